@@ -1,0 +1,54 @@
+#include "PostageStamp.h"
+
+#include "ByteAllocator.h"
+#include "ChunkTypes.h"
+#include "InputWindow.h"
+#include "LittleEndian.h"
+#include "WholeImageChunks.h"
+
+namespace {
+
+void translateImage(InputWindow& in, const Stamp& stamp, const Raster& image) {
+  // The table has a top-up of its own, exactly to 256 bytes.
+  if (in.avail < 256) in.fill(256);
+  if (in.avail < 256) return;  // table cut short: the stamp stays zero
+  const std::uint8_t* table = in.take(256);
+  const std::uint32_t stampBytes = stamp.width * stamp.height;
+  const std::uint32_t imageBytes = image.width * image.rows;
+  const std::uint32_t n = stampBytes < imageBytes ? stampBytes : imageBytes;
+  for (std::uint32_t i = 0; i < n; ++i) stamp.pixels[i] = table[image.pixels[i]];
+}
+
+}  // namespace
+
+void decodePostageStamp(InputWindow& in, Stamp& stamp, const Raster& image,
+                        const ByteAllocator& allocator) {
+  if (!in.ensure(12)) return;
+  const std::uint8_t* head = in.cursor;
+  const std::uint32_t height = readWord(head);
+  const std::uint32_t width = readWord(head + 2);
+  const std::uint16_t type = readWord(head + 10);
+
+  std::uint8_t* pixels = allocator.allocate(static_cast<std::size_t>(width) * height);
+  if (pixels == nullptr) return;  // keep the stamp we have
+  allocator.release(stamp.pixels);
+  stamp.pixels = pixels;
+  stamp.width = width;
+  stamp.height = height;
+  in.take(12);
+
+  const Raster destination{stamp.pixels, stamp.width, stamp.height};
+  switch (type) {
+    case FPS_BRUN:
+      decodeByteRun(in, destination);
+      break;
+    case FPS_COPY:
+      decodeCopy(in, destination);
+      break;
+    case FPS_XLAT256:
+      translateImage(in, stamp, image);
+      break;
+    default:
+      break;  // unknown method: the new stamp stays zero
+  }
+}

@@ -1,0 +1,54 @@
+#include "WholeImageChunks.h"
+
+#include "InputWindow.h"
+
+void decodeBlack(const Raster& image) { image.clear(); }
+
+void decodeByteRun(InputWindow& in, const Raster& destination) {
+  const std::uint32_t rowWidth = destination.width;
+  for (std::uint32_t row = 0; row < destination.rows; ++row) {
+    in.refill();
+    if (!in.ensure(1)) return;
+    in.take(1);  // the packet count byte says nothing the packets do not
+    std::uint32_t column = 0;
+    while (column < rowWidth) {
+      std::uint8_t countByte = 0;
+      if (!in.takeByte(countByte)) return;
+      const auto count = static_cast<std::int8_t>(countByte);
+      if (count < 0) {
+        const auto n = static_cast<std::uint32_t>(-static_cast<std::int32_t>(count));
+        if (!in.ensure(n)) return;
+        destination.copy(row, column, in.take(n), n);
+        column += n;
+      } else {
+        std::uint8_t value = 0;
+        if (!in.takeByte(value)) return;
+        const auto n = static_cast<std::uint32_t>(count);
+        destination.fill(row, column, value, n);
+        column += n;
+      }
+    }
+  }
+}
+
+void decodeCopy(InputWindow& in, const Raster& destination) {
+  const std::uint32_t rowWidth = destination.width;
+  for (std::uint32_t row = 0; row < destination.rows; ++row) {
+    if (in.avail < rowWidth) in.refill();
+    if (rowWidth <= InputWindow::kSize) {
+      // A row the window can hold is taken whole or not at all.
+      if (!in.ensure(rowWidth)) return;
+      destination.copy(row, 0, in.take(rowWidth), rowWidth);
+      continue;
+    }
+    // Wider rows come through in pieces, as far as the data goes.
+    std::uint32_t column = 0;
+    while (column < rowWidth) {
+      if (in.avail == 0 && !in.ensure(1)) return;
+      const std::uint32_t left = rowWidth - column;
+      const std::uint32_t n = in.avail < left ? in.avail : left;
+      destination.copy(row, column, in.take(n), n);
+      column += n;
+    }
+  }
+}

@@ -1,0 +1,45 @@
+#include "FlicFileAnalyzer.h"
+
+#include <cstring>
+#include <new>
+
+#include "../decode/ChunkTypes.h"
+#include "../decode/LittleEndian.h"
+#include "../host/VornStream.h"
+#include "../reader/FlicImageReader.h"
+#include "ModuleIdentity.h"
+
+namespace {
+constexpr const char* kExtensions[] = {"flc", "fli", nullptr};
+constexpr std::int32_t kThisFormat = 2;
+}  // namespace
+
+void* VORN_CALL FlicFileAnalyzer::destroy(std::uint32_t flags) {
+  if ((flags & 1) != 0) {
+    delete this;
+  } else {
+    this->~FlicFileAnalyzer();
+  }
+  return this;
+}
+
+std::int32_t VORN_CALL FlicFileAnalyzer::probe(VornStream* stream, const char* name) {
+  if (name != nullptr && std::strcmp(name, moduleText::kFormatName) != 0) return 0;
+  // Reads from wherever the host left the stream, and leaves it there.
+  std::uint8_t head[6];
+  if (stream->read(head, sizeof head) != sizeof head) return 0;
+  const std::uint16_t magic = readWord(head + 4);
+  return magic == FLC_MAGIC || magic == FLI_MAGIC ? kThisFormat : 0;
+}
+
+VornImageReader* VORN_CALL FlicFileAnalyzer::newReader(VornStream* stream) {
+  return new (std::nothrow) FlicImageReader(stream);
+}
+
+const char* VORN_CALL FlicFileAnalyzer::formatName() { return moduleText::kFormatName; }
+
+const char* VORN_CALL FlicFileAnalyzer::description() { return moduleText::kDescription; }
+
+const char* const* VORN_CALL FlicFileAnalyzer::extensions() { return kExtensions; }
+
+const char* VORN_CALL FlicFileAnalyzer::copyright() { return moduleText::kCopyright; }

@@ -1,0 +1,116 @@
+// Answers to the host: attribute tags, the choice between the image and the
+// postage stamp, and row copies of whichever is chosen.
+#include <cstring>
+
+#include "FlicImageReader.h"
+
+namespace {
+
+enum AttributeTag : std::uint32_t {
+  ImageWidth = 256,
+  ImageLength = 257,
+  BitsPerSample = 258,
+  Compression = 259,
+  PhotometricInterpretation = 262,
+  ColorMap = 320,
+  AnimationFlag = 16650,  // 0x410A: always answers 1
+  FrameDelay = 16889,
+  FrameCount = 16890,
+  AspectX = 16891,
+  AspectY = 16892,
+};
+
+constexpr std::uint32_t kPaletteColour = 3;  // TIFF's palette-colour photometric
+constexpr char kFlcCompression[] = "FLC PACKBITS";
+constexpr char kFliCompression[] = "FLI PACKBITS";
+
+VornCell addressCell(const void* address) { return reinterpret_cast<VornCell>(address); }
+
+}  // namespace
+
+const std::uint8_t* FlicImageReader::cubeColors() {
+  if (cubePalette != nullptr) return cubePalette;
+  std::uint8_t* colours = allocator.allocate(768);  // entries 216..255 stay 0
+  if (colours == nullptr) return nullptr;
+  std::uint8_t* out = colours;
+  for (std::uint32_t r = 0; r < 6; ++r)
+    for (std::uint32_t g = 0; g < 6; ++g)
+      for (std::uint32_t b = 0; b < 6; ++b) {
+        *out++ = static_cast<std::uint8_t>(256 * r / 6);
+        *out++ = static_cast<std::uint8_t>(256 * g / 6);
+        *out++ = static_cast<std::uint8_t>(256 * b / 6);
+      }
+  cubePalette = colours;
+  return cubePalette;
+}
+
+std::int32_t VORN_CALL FlicImageReader::getAttribute(std::uint32_t tag, VornCell* out) {
+  if (opened == 0) return 0;
+  VornCell value = 0;
+  switch (tag) {
+    case ImageWidth:
+      value = stampMode != 0 ? stamp.width : width;
+      break;
+    case ImageLength:
+      value = stampMode != 0 ? stamp.height : height;
+      break;
+    case BitsPerSample:
+      value = bitsPerPixel;
+      break;
+    case Compression:
+      value = addressCell(isFlc != 0 ? kFlcCompression : kFliCompression);
+      break;
+    case PhotometricInterpretation:
+      value = kPaletteColour;
+      break;
+    case ColorMap: {
+      const std::uint8_t* colours = stampMode != 0 ? cubeColors() : palette;
+      if (colours == nullptr) return 0;  // the six-cube could not be allocated
+      value = addressCell(colours);
+      break;
+    }
+    case AnimationFlag:
+      value = 1;
+      break;
+    case FrameDelay:
+      value = frameDelay;
+      break;
+    case FrameCount:
+      value = frameCount;
+      break;
+    case AspectX:
+      value = aspectX;
+      break;
+    case AspectY:
+      value = aspectY;
+      break;
+    default:
+      return 0;
+  }
+  *out = value;
+  return 1;
+}
+
+std::int32_t VORN_CALL FlicImageReader::requestAttribute(std::uint32_t tag,
+                                                         const std::uint32_t* value) {
+  if (opened == 0 || tag != ImageWidth) return 0;
+  const std::uint32_t requested = *value;
+  const bool hasStamp = stamp.pixels != nullptr;
+  const std::int32_t granted = (requested == 0 && hasStamp) || requested >= width ? 1 : 0;
+  if (stampMode != 0) {
+    stampMode = requested < width ? 1 : 0;
+  } else {
+    stampMode = requested == 0 && hasStamp ? 1 : 0;
+  }
+  return granted;
+}
+
+std::int32_t VORN_CALL FlicImageReader::readRow(std::int32_t row, void* destination) {
+  if (opened == 0 || row < 0) return 0;
+  const auto y = static_cast<std::uint32_t>(row);
+  const Raster picture =
+      stampMode != 0 ? Raster{stamp.pixels, stamp.width, stamp.height} : imageRaster();
+  if (!picture.hasRow(y)) return 0;  // outside the picture: nothing written
+  if (picture.width != 0) std::memcpy(destination, picture.at(y, 0), picture.width);
+  return 1;
+}

@@ -1,0 +1,99 @@
+// Builds FLIC files for tests field by field, so that a test states the
+// bytes it means. All fields are little-endian, as in the format.
+//
+//   auto file = flicFile({.frames = 2, .width = 4, .height = 2},
+//                        {frame({chunk(COLOR_256, Bytes().u16(1).u8(0).u8(1).rgb(1, 2, 3))}),
+//                         frame({})});
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <vector>
+
+struct Bytes {
+  std::vector<std::uint8_t> data;
+
+  Bytes& u8(std::uint32_t v) {
+    data.push_back(static_cast<std::uint8_t>(v));
+    return *this;
+  }
+  Bytes& s8(std::int32_t v) { return u8(static_cast<std::uint32_t>(v) & 0xFFu); }
+  Bytes& u16(std::uint32_t v) { return u8(v).u8(v >> 8); }
+  Bytes& s16(std::int32_t v) { return u16(static_cast<std::uint32_t>(v) & 0xFFFFu); }
+  Bytes& u32(std::uint32_t v) { return u16(v).u16(v >> 16); }
+  Bytes& rgb(std::uint32_t r, std::uint32_t g, std::uint32_t b) { return u8(r).u8(g).u8(b); }
+  Bytes& repeat(std::uint32_t value, std::size_t count) {
+    data.insert(data.end(), count, static_cast<std::uint8_t>(value));
+    return *this;
+  }
+  Bytes& bytes(std::initializer_list<std::uint8_t> values) {
+    data.insert(data.end(), values);
+    return *this;
+  }
+  Bytes& append(const Bytes& other) {
+    data.insert(data.end(), other.data.begin(), other.data.end());
+    return *this;
+  }
+  std::size_t size() const { return data.size(); }
+};
+
+struct HeaderFields {
+  std::uint16_t magic = 0xAF12;
+  std::uint16_t frames = 1;
+  std::uint16_t width = 4;
+  std::uint16_t height = 2;
+  std::uint16_t depth = 8;
+  std::uint16_t flags = 0;
+  std::uint32_t speed = 66;
+  std::uint16_t aspectX = 1;
+  std::uint16_t aspectY = 1;
+  std::optional<std::uint32_t> frame1Offset;  // default: 128
+};
+
+// A chunk: DWORD size (6 + payload unless given), WORD type, payload.
+inline Bytes chunk(std::uint16_t type, const Bytes& payload = {},
+                   std::optional<std::uint32_t> size = std::nullopt) {
+  Bytes out;
+  out.u32(size.value_or(static_cast<std::uint32_t>(6 + payload.size()))).u16(type).append(payload);
+  return out;
+}
+
+struct FrameFields {
+  std::optional<std::uint32_t> size;        // default: 16 + the chunks
+  std::optional<std::uint16_t> chunkCount;  // default: the chunks given
+  std::uint16_t type = 0xF1FA;
+};
+
+// A frame: DWORD size, WORD type, WORD chunk count, 8 reserved bytes, chunks.
+inline Bytes frame(const std::vector<Bytes>& chunks, const FrameFields& fields = {}) {
+  Bytes body;
+  for (const Bytes& c : chunks) body.append(c);
+  Bytes out;
+  out.u32(fields.size.value_or(static_cast<std::uint32_t>(16 + body.size())))
+      .u16(fields.type)
+      .u16(fields.chunkCount.value_or(static_cast<std::uint16_t>(chunks.size())))
+      .repeat(0, 8)
+      .append(body);
+  return out;
+}
+
+// The 128-byte file header.
+inline Bytes flicHeader(const HeaderFields& h, std::uint32_t fileSize) {
+  Bytes out;
+  out.u32(fileSize).u16(h.magic).u16(h.frames).u16(h.width).u16(h.height).u16(h.depth).u16(h.flags);
+  out.u32(h.speed);
+  out.repeat(0, 38 - out.size()).u16(h.aspectX).u16(h.aspectY);
+  out.repeat(0, 80 - out.size()).u32(h.frame1Offset.value_or(128));
+  out.repeat(0, 128 - out.size());
+  return out;
+}
+
+// A whole file: the header, then the frames back to back.
+inline std::vector<std::uint8_t> flicFile(const HeaderFields& h, const std::vector<Bytes>& frames) {
+  Bytes body;
+  for (const Bytes& f : frames) body.append(f);
+  Bytes out = flicHeader(h, static_cast<std::uint32_t>(128 + body.size()));
+  out.append(body);
+  return out.data;
+}

@@ -1,0 +1,93 @@
+// The module's face to the host: identity texts, the analyzer, probe and
+// reader creation.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "host/VornFileAnalyzer.h"
+#include "host/VornImageReader.h"
+#include "host/VornRelease.h"
+#include "module/ModuleExports.h"
+#include "support/MemoryStream.h"
+
+using Calls = std::vector<std::string>;
+
+TEST(ModuleIdentify, AnswersTheTwoIdentityTextsAndNullOtherwise) {
+  EXPECT_STREQ(moduleIdentify(0), "VORN Image File Service");
+  EXPECT_STREQ(moduleIdentify(1), "VORN Image File Reader");
+  EXPECT_EQ(moduleIdentify(2), nullptr);
+  EXPECT_EQ(moduleIdentify(-1), nullptr);
+}
+
+TEST(Analyzer, AnswersItsConstantTexts) {
+  VornOwned<VornFileAnalyzer> analyzer(newVornFileAnalyzer());
+  ASSERT_NE(analyzer, nullptr);
+  EXPECT_STREQ(analyzer->formatName(), "FLIC");
+  EXPECT_STREQ(analyzer->description(), "Quelvar FLI/FLC Reader");
+  ASSERT_NE(analyzer->copyright(), nullptr);
+  EXPECT_NE(std::string(analyzer->copyright()).find("Quelvar"), std::string::npos);
+  const char* const* ext = analyzer->extensions();
+  ASSERT_NE(ext, nullptr);
+  EXPECT_STREQ(ext[0], "flc");
+  EXPECT_STREQ(ext[1], "fli");
+  EXPECT_EQ(ext[2], nullptr);
+  // Texts are shared constants: a second analyzer answers the same addresses.
+  VornOwned<VornFileAnalyzer> other(newVornFileAnalyzer());
+  EXPECT_NE(other.get(), analyzer.get());
+  EXPECT_EQ(other->formatName(), analyzer->formatName());
+}
+
+struct ProbeCase {
+  const char* label;
+  std::vector<std::uint8_t> bytes;
+  const char* name;
+  std::int32_t answer;
+  Calls calls;
+};
+
+class Probe : public ::testing::TestWithParam<ProbeCase> {};
+
+TEST_P(Probe, DecidesOnTheMagicWithOneSixByteRead) {
+  const ProbeCase& c = GetParam();
+  MemoryStream stream(c.bytes);
+  VornOwned<VornFileAnalyzer> analyzer(newVornFileAnalyzer());
+  EXPECT_EQ(analyzer->probe(&stream, c.name), c.answer);
+  EXPECT_EQ(stream.calls, c.calls);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Probe,
+    ::testing::Values(ProbeCase{"flc", {0, 0, 0, 0, 0x12, 0xAF, 9}, "FLIC", 2, {"read(6)=6"}},
+                      ProbeCase{"fli", {0, 0, 0, 0, 0x11, 0xAF}, "FLIC", 2, {"read(6)=6"}},
+                      ProbeCase{"nullName", {0, 0, 0, 0, 0x11, 0xAF}, nullptr, 2, {"read(6)=6"}},
+                      ProbeCase{"wrongMagic", {0, 0, 0, 0, 0x12, 0xAE}, "FLIC", 0, {"read(6)=6"}},
+                      ProbeCase{"lowerCaseName", {0, 0, 0, 0, 0x12, 0xAF}, "flic", 0, {}},
+                      ProbeCase{"otherName", {0, 0, 0, 0, 0x12, 0xAF}, "FLICX", 0, {}},
+                      ProbeCase{"short", {0, 0, 0, 0, 0x12}, "FLIC", 0, {"read(6)=5"}},
+                      ProbeCase{"empty", {}, nullptr, 0, {"read(6)=0"}}),
+    [](const auto& param) { return std::string(param.param.label); });
+
+TEST(Probe, ASecondProbeReadsOnWithoutRepositioning) {
+  MemoryStream stream({0, 0, 0, 0, 0x12, 0xAF, 0, 0, 0, 0, 0, 0});
+  VornOwned<VornFileAnalyzer> analyzer(newVornFileAnalyzer());
+  EXPECT_EQ(analyzer->probe(&stream, "FLIC"), 2);
+  EXPECT_EQ(analyzer->probe(&stream, "FLIC"), 0);
+  EXPECT_EQ(stream.calls, (Calls{"read(6)=6", "read(6)=6"}));
+}
+
+TEST(Analyzer, NewReaderMakesADistinctReaderEachTimeWithoutTouchingTheStream) {
+  MemoryStream stream({1, 2, 3});
+  VornOwned<VornFileAnalyzer> analyzer(newVornFileAnalyzer());
+  VornImageReader* first = analyzer->newReader(&stream);
+  VornImageReader* second = analyzer->newReader(&stream);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(first, second);
+  EXPECT_TRUE(stream.calls.empty());
+  // Readers outlive the analyzer that made them.
+  analyzer.reset();
+  vornRelease(first);
+  vornRelease(second);
+  EXPECT_EQ(stream.calls, (Calls{"close", "close"}));
+}
