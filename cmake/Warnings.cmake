@@ -2,7 +2,9 @@
 set(FLIC_WARNINGS
     -Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion -Wshadow
     -Wnon-virtual-dtor -Wold-style-cast -Wcast-align -Wnull-dereference
-    -Wdouble-promotion -Wformat=2 -Werror)
+    -Wdouble-promotion -Wformat=2 -Werror
+    # Designated initializers leave fields at their defaults on purpose.
+    -Wno-missing-field-initializers)
 set(FLIC_C_WARNINGS -Wall -Wextra -Wpedantic -Wconversion -Wshadow -Wformat=2 -Werror)
 
 function(flic_warnings target)
