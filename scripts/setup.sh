@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build needs, only those that are missing.
+#   scripts/setup.sh demo   what ./demo.sh needs (build tools, libpng, giflib)
+#   scripts/setup.sh test   everything ./test.sh needs (adds the test peers,
+#                           sanitizer and fuzzer runtimes, the Windows cross
+#                           compiler and wine)
+set -euo pipefail
+
+want=(cmake ninja-build g++ pkg-config libpng-dev libgif-dev)
+if [[ "${1:-demo}" == test ]]; then
+  want+=(clang libclang-rt-14-dev googletest libgtest-dev libgmock-dev libbenchmark-dev ffmpeg
+         libavcodec-dev libavformat-dev libavutil-dev time
+         g++-mingw-w64-i686-win32 gcc-mingw-w64-i686-win32 binutils-mingw-w64-i686 wine wine32:i386)
+fi
+
+sudo_cmd=()
+if [[ $(id -u) -ne 0 ]]; then sudo_cmd=(sudo); fi
+
+missing=()
+for pkg in "${want[@]}"; do
+  dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+echo "Installing: ${missing[*]}"
+for pkg in "${missing[@]}"; do
+  if [[ "$pkg" == *:i386 ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+    "${sudo_cmd[@]}" dpkg --add-architecture i386
+  fi
+done
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update -q
+"${sudo_cmd[@]}" apt-get install -y -q "${missing[@]}"

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: the sanitizer build (unit, corpus,
+# robustness and regression tests under AddressSanitizer and
+# UndefinedBehaviorSanitizer), the 32-bit Windows DLL under wine, a short
+# fuzzing session, and last the optimised build, whose CTest summary ends
+# the output.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+scripts/setup.sh test
+jobs=$(nproc)
+
+echo "== sanitizer build"
+cmake --preset sanitize >/dev/null
+cmake --build --preset sanitize -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1 ctest --preset sanitize -j "$jobs" --timeout 600
+
+if [[ -x scripts/test-windows.sh ]]; then
+  echo "== Windows DLL under wine"
+  scripts/test-windows.sh
+fi
+
+if [[ -x scripts/fuzz-short.sh ]]; then
+  echo "== short fuzzing session"
+  scripts/fuzz-short.sh
+fi
+
+echo "== optimised build"
+cmake --preset default >/dev/null
+cmake --build --preset default -j "$jobs"
+ctest --preset default -j "$jobs" --timeout 600
