@@ -1,0 +1,311 @@
+// BLACK, BYTE_RUN and FLI_COPY: every row rewritten, runs clipped at their
+// row, the window topped up between rows and once more for a field that does
+// not fit, and data that ends early.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ostream>
+#include <string>
+
+#include "decode/ChunkTypes.h"
+#include "decode/WholeImageChunks.h"
+#include "support/ChunkPayloads.h"
+
+namespace {
+
+using Pixels = std::vector<std::uint8_t>;
+
+constexpr std::uint8_t kFill = 0x5A;  // what the picture held before the chunk
+
+Pixels sequence(std::size_t count, std::uint32_t first = 1) {
+  Pixels out(count);
+  for (std::size_t i = 0; i < count; ++i) out[i] = static_cast<std::uint8_t>((first + i) & 0xFF);
+  return out;
+}
+
+Pixels filled(std::size_t count, std::uint8_t value) { return Pixels(count, value); }
+
+Bytes lines(const std::vector<Bytes>& each) {
+  Bytes out;
+  for (const Bytes& l : each) out.append(l);
+  return out;
+}
+
+TEST(Black, ClearsEveryPixelAndNothingElse) {
+  GuardedPicture image(5, 3);
+  decodeBlack(image.raster());
+  EXPECT_EQ(image.pixels(), filled(15, 0));
+  EXPECT_TRUE(image.guardsIntact());
+}
+
+struct ByteRunCase {
+  const char* label;
+  std::uint32_t width;
+  std::uint32_t rows;
+  Bytes payload;
+  std::size_t dataEndsAt;  // SIZE_MAX: 16 bytes of the next chunk follow
+  std::vector<Write> writes;
+  std::size_t consumed;
+  friend std::ostream& operator<<(std::ostream& os, const ByteRunCase& c) { return os << c.label; }
+};
+
+class ByteRun : public ::testing::TestWithParam<ByteRunCase> {};
+
+TEST_P(ByteRun, DecodesEachLineIntoItsRow) {
+  const ByteRunCase& c = GetParam();
+  Bytes data = c.payload;
+  data.repeat(0x33, 16);
+  if (c.dataEndsAt != SIZE_MAX) data.data.resize(c.dataEndsAt);
+  WindowOver w(data, 2 * c.width);
+  GuardedPicture image(c.width, c.rows);
+  decodeByteRun(w.in, image.raster());
+  EXPECT_EQ(image.pixels(),
+            withWrites(filled(std::size_t{c.width} * c.rows, kFill), c.width, c.writes));
+  EXPECT_TRUE(image.guardsIntact());
+  EXPECT_EQ(w.consumed(), c.consumed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ByteRun,
+    ::testing::Values(
+        // The packet-count byte is passed over, whatever it holds.
+        ByteRunCase{
+            "countByteZero", 3, 1, brunLine({brunRun(3, 7)}, 0), SIZE_MAX, {{0, 0, {7, 7, 7}}}, 3},
+        ByteRunCase{
+            "countByte255", 3, 1, brunLine({brunRun(3, 7)}, 255), SIZE_MAX, {{0, 0, {7, 7, 7}}}, 3},
+        ByteRunCase{"literalOf128",
+                    128,
+                    1,
+                    brunLine({brunLiteral(sequence(128))}),
+                    SIZE_MAX,
+                    {{0, 0, sequence(128)}},
+                    130},
+        ByteRunCase{"runOf127",
+                    127,
+                    1,
+                    brunLine({brunRun(127, 0x42)}),
+                    SIZE_MAX,
+                    {{0, 0, filled(127, 0x42)}},
+                    3},
+        ByteRunCase{"runOfZeroConsumesItsByteAndWritesNothing",
+                    4,
+                    1,
+                    brunLine({brunRun(0, 0x99), brunRun(4, 3)}),
+                    SIZE_MAX,
+                    {{0, 0, {3, 3, 3, 3}}},
+                    5},
+        // Width 10: run of 6, literal of 4; the next byte starts the next line.
+        ByteRunCase{
+            "runThenLiteral",
+            10,
+            2,
+            lines({brunLine({brunRun(6, 0xAA), brunLiteral({1, 2, 3, 4})}),
+                   brunLine({brunRun(10, 0xBB)})}),
+            SIZE_MAX,
+            {{0, 0, {0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 1, 2, 3, 4}}, {1, 0, filled(10, 0xBB)}},
+            11},
+        // A run past the row's end is consumed in full; the next line still
+        // begins at the next row.
+        ByteRunCase{
+            "runPastTheRowEnd",
+            4,
+            2,
+            lines({brunLine({brunRun(6, 0xAA)}), brunLine({brunLiteral({1, 2}), brunRun(2, 3)})}),
+            SIZE_MAX,
+            {{0, 0, filled(4, 0xAA)}, {1, 0, {1, 2, 3, 3}}},
+            9},
+        ByteRunCase{
+            "literalPastTheRowEnd",
+            4,
+            2,
+            lines({brunLine({brunRun(3, 1), brunLiteral({4, 5, 6})}), brunLine({brunRun(4, 2)})}),
+            SIZE_MAX,
+            {{0, 0, {1, 1, 1, 4}}, {1, 0, {2, 2, 2, 2}}},
+            10},
+        ByteRunCase{"literalPastTheLastRow",
+                    4,
+                    1,
+                    brunLine({brunLiteral(sequence(6))}),
+                    SIZE_MAX,
+                    {{0, 0, {1, 2, 3, 4}}},
+                    8},
+        ByteRunCase{"runPastTheLastRow",
+                    4,
+                    2,
+                    lines({brunLine({brunRun(4, 9)}), brunLine({brunRun(2, 1), brunRun(127, 2)})}),
+                    SIZE_MAX,
+                    {{0, 0, {9, 9, 9, 9}}, {1, 0, {1, 1, 2, 2}}},
+                    8},
+        // Rows of width 0 read no packets but still pass over their count byte.
+        ByteRunCase{
+            "widthZero", 0, 3, Bytes().bytes({5, 6, 7}).append(brunRun(4, 1)), SIZE_MAX, {}, 3},
+        // A field the data cannot supply ends the chunk; what came before stays.
+        ByteRunCase{"literalCutShort",
+                    8,
+                    2,
+                    lines({brunLine({brunRun(8, 0x11)}),
+                           brunLine({brunRun(2, 0x22), brunLiteral(sequence(6))})}),
+                    3 + 3 + 1 + 2,
+                    {{0, 0, filled(8, 0x11)}, {1, 0, {0x22, 0x22}}},
+                    7},
+        ByteRunCase{"runByteCutShort",
+                    4,
+                    2,
+                    lines({brunLine({brunRun(4, 0x11)}), brunLine({brunRun(4, 0x22)})}),
+                    5,
+                    {{0, 0, filled(4, 0x11)}},
+                    5},
+        ByteRunCase{"lineCutShortBeforeItsCountByte",
+                    4,
+                    2,
+                    brunLine({brunRun(4, 0x11)}),
+                    3,
+                    {{0, 0, filled(4, 0x11)}},
+                    3}),
+    [](const auto& param) { return std::string(param.param.label); });
+
+TEST(ByteRunLine, FieldThatOutrunsTheWindowGetsOneTopUp) {
+  // Width 100, so lines are topped up at 200 bytes held. Line 0 leaves 201
+  // held, so line 1 starts without a top-up; 151 bytes in, its literal of 100
+  // finds 49 held and is read in by a forced top-up.
+  Bytes line0;
+  line0.u8(0);
+  for (int i = 0; i < 1946; ++i) line0.append(brunRun(0, 0x99));
+  line0.append(brunRun(100, 0xAA));
+  ASSERT_EQ(line0.size(), InputWindow::kSize - 201);
+  Bytes line1;
+  line1.u8(0);
+  for (int i = 0; i < 75; ++i) line1.append(brunRun(0, 0x99));
+  line1.append(brunLiteral(sequence(100)));
+  const Bytes data = lines({line0, line1}).repeat(0x33, 100);
+
+  WindowOver w(data, 200);
+  GuardedPicture image(100, 2);
+  decodeByteRun(w.in, image.raster());
+  EXPECT_EQ(w.stream.calls, (Calls{"read(4096)=4096", "read(4047)=151"}));
+  EXPECT_EQ(image.pixels(), withWrites(filled(200, 0xAA), 100, {{1, 0, sequence(100)}}));
+  EXPECT_EQ(w.consumed(), line0.size() + line1.size());
+
+  // The same lines with the data ending ten bytes short of the literal's end:
+  // the top-up falls short, the literal is not written and the chunk ends.
+  Bytes cut = lines({line0, line1});
+  cut.data.resize(cut.size() - 10);
+  WindowOver shortData(cut, 200);
+  GuardedPicture second(100, 2);
+  decodeByteRun(shortData.in, second.raster());
+  EXPECT_EQ(shortData.stream.calls, (Calls{"read(4096)=4096", "read(4047)=41"}));
+  EXPECT_EQ(second.pixels(), withWrites(filled(200, kFill), 100, {{0, 0, filled(100, 0xAA)}}));
+  EXPECT_TRUE(second.guardsIntact());
+}
+
+TEST(CopyRows, HundredByFiftyRefillsWheneverLessThanARowIsHeld) {
+  const Pixels rows = sequence(5000, 3);
+  Bytes data;
+  data.data = rows;
+  data.repeat(0x33, 50);
+  WindowOver w(data, 200);
+  GuardedPicture image(100, 50);
+  decodeCopy(w.in, image.raster());
+  // 40 rows from the first fill; at 96 bytes held the window is topped up.
+  EXPECT_EQ(w.stream.calls, (Calls{"read(4096)=4096", "read(4000)=954"}));
+  EXPECT_EQ(image.pixels(), rows);
+  EXPECT_EQ(w.consumed(), 5000u);
+}
+
+struct CopyCase {
+  const char* label;
+  std::uint32_t width;
+  std::uint32_t rows;
+  std::size_t dataSize;  // bytes the stream holds from the payload on
+  std::size_t written;   // leading image bytes that take the data
+  friend std::ostream& operator<<(std::ostream& os, const CopyCase& c) { return os << c.label; }
+};
+
+class Copy : public ::testing::TestWithParam<CopyCase> {};
+
+TEST_P(Copy, CopiesRowsAsFarAsTheDataGoes) {
+  const CopyCase& c = GetParam();
+  const Pixels data = sequence(c.dataSize, 7);
+  Bytes payload;
+  payload.data = data;
+  WindowOver w(payload, 2 * c.width);
+  GuardedPicture image(c.width, c.rows);
+  decodeCopy(w.in, image.raster());
+  Pixels expected = filled(std::size_t{c.width} * c.rows, kFill);
+  std::copy(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(c.written), expected.begin());
+  EXPECT_EQ(image.pixels(), expected);
+  EXPECT_TRUE(image.guardsIntact());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Copy,
+    ::testing::Values(CopyCase{"wholeImage", 10, 3, 40, 30},
+                      // A row is taken whole or not at all.
+                      CopyCase{"dataEndsInsideARow", 10, 3, 25, 20},
+                      CopyCase{"rowOfTheWholeWindow", 4096, 2, 8192, 8192},
+                      // Rows wider than the window come through in pieces.
+                      CopyCase{"rowsWiderThanTheWindow", 5000, 2, 10000, 10000},
+                      CopyCase{"wideRowsAsFarAsTheDataGoes", 5000, 2, 7000, 7000},
+                      CopyCase{"wideRowDataEndsInsideTheFirstWindow", 5000, 2, 3000, 3000}),
+    [](const auto& param) { return std::string(param.param.label); });
+
+TEST(WholeImage, HeightZeroWritesNothingAndByteRunDoesNotRefill) {
+  using Decode = void (*)(InputWindow&, const Raster&);
+  const Decode decoders[] = {
+      [](InputWindow&, const Raster& r) { decodeBlack(r); },
+      [](InputWindow& in, const Raster& r) { decodeByteRun(in, r); },
+      [](InputWindow& in, const Raster& r) { decodeCopy(in, r); },
+  };
+  for (const Decode decode : decoders) {
+    WindowOver w(Bytes().repeat(3, 8192), 20);
+    w.in.take(InputWindow::kSize - 10);  // low enough that a refill would read
+    w.stream.takeCalls();
+    GuardedPicture image(4, 0);
+    decode(w.in, image.raster());
+    EXPECT_TRUE(image.guardsIntact());
+    EXPECT_TRUE(w.stream.calls.empty());
+    EXPECT_EQ(w.in.avail, 10u);
+  }
+}
+
+// Through the reader, on top of a frame 1 that set the image and palette.
+struct WholeImageCase {
+  const char* label;
+  Bytes chunk;
+  Pixels image;
+  friend std::ostream& operator<<(std::ostream& os, const WholeImageCase& c) {
+    return os << c.label;
+  }
+};
+
+class WholeImageInReader : public ::testing::TestWithParam<WholeImageCase> {};
+
+TEST_P(WholeImageInReader, RewritesTheImageAndLeavesThePalette) {
+  const WholeImageCase& c = GetParam();
+  const Bytes colours = colorPayload({colorPacket(0, sequence(768, 11))});
+  const Bytes firstImage = lines({brunLine({brunRun(5, 1)}), brunLine({brunRun(5, 2)})});
+  OpenReader r(flicFile(
+      {.frames = 2, .width = 5, .height = 2},
+      {frame({chunk(COLOR_256, colours), chunk(BYTE_RUN, firstImage)}), frame({c.chunk})}));
+  ASSERT_EQ(r.opened, 1);
+  ASSERT_EQ(r.rows(2, 5), (Pixels{1, 1, 1, 1, 1, 2, 2, 2, 2, 2}));
+  ASSERT_EQ(r.reader.advance(1), 2);
+  EXPECT_EQ(r.rows(2, 5), c.image);
+  const auto* palette = reinterpret_cast<const std::uint8_t*>(r.attribute(kColorMap));
+  EXPECT_EQ(Pixels(palette, palette + 768), sequence(768, 11));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WholeImageInReader,
+    ::testing::Values(
+        WholeImageCase{"black", chunk(BLACK, Bytes().repeat(0x44, 10)), filled(10, 0)},
+        WholeImageCase{"byteRun",
+                       chunk(BYTE_RUN, lines({brunLine({brunLiteral(sequence(5, 20))}),
+                                              brunLine({brunRun(5, 9)})})),
+                       {20, 21, 22, 23, 24, 9, 9, 9, 9, 9}},
+        WholeImageCase{"copy",
+                       chunk(FLI_COPY, Bytes().bytes({9, 8, 7, 6, 5, 4, 3, 2, 1, 0})),
+                       {9, 8, 7, 6, 5, 4, 3, 2, 1, 0}}),
+    [](const auto& param) { return std::string(param.param.label); });
+
+}  // namespace
