@@ -31,7 +31,9 @@ struct Bytes {
     data.insert(data.end(), values);
     return *this;
   }
-  Bytes& append(const Bytes& other) {
+  // Not inlined: g++ 12 otherwise warns falsely (-Warray-bounds) about the
+  // range insert when it has just seen the vector hold two bytes.
+  [[gnu::noinline]] Bytes& append(const Bytes& other) {
     data.insert(data.end(), other.data.begin(), other.data.end());
     return *this;
   }

@@ -1,0 +1,439 @@
+#include "E2eSupport.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <gif_lib.h>
+#include <png.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace {
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+void removeTree(const std::string& path) {
+  struct stat status {};
+  if (lstat(path.c_str(), &status) != 0) return;
+  if (S_ISDIR(status.st_mode)) {
+    chmod(path.c_str(), 0700);
+    for (const std::string& name : listFolder(path)) removeTree(path + "/" + name);
+    rmdir(path.c_str());
+  } else {
+    unlink(path.c_str());
+  }
+}
+
+}  // namespace
+
+RunResult run(const std::vector<std::string>& command) {
+  char outName[] = "/tmp/flic-e2e-out-XXXXXX";
+  char errName[] = "/tmp/flic-e2e-err-XXXXXX";
+  const int outFd = mkstemp(outName);
+  const int errFd = mkstemp(errName);
+  if (outFd < 0 || errFd < 0) throw std::runtime_error("cannot make capture files");
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, outFd, 1);
+  posix_spawn_file_actions_adddup2(&actions, errFd, 2);
+  std::vector<char*> argv;
+  for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(nullptr);
+  pid_t child = 0;
+  const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(outFd);
+  close(errFd);
+
+  RunResult result;
+  if (spawned == 0) {
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0) {
+    }
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  } else {
+    result.err = "cannot start " + command[0] + ": " + std::strerror(spawned);
+  }
+  result.out = slurp(outName);
+  result.err += slurp(errName);
+  unlink(outName);
+  unlink(errName);
+  return result;
+}
+
+RunResult runFlic(const std::vector<std::string>& arguments) {
+  std::vector<std::string> command{FLIC_EXE};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  return run(command);
+}
+
+bool haveFfmpeg() { return std::string(FFMPEG_EXE).find('/') != std::string::npos; }
+
+RunResult ffmpegRgb(const std::string& file) {
+  return run({FFMPEG_EXE, "-v", "error", "-i", file, "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+}
+
+TempFolder::TempFolder() {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern =
+      std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/flic-e2e-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a temp folder");
+  folder = pattern;
+}
+
+TempFolder::~TempFolder() { removeTree(folder); }
+
+std::vector<std::uint8_t> readFile(const std::string& path) {
+  const std::string bytes = slurp(path);
+  return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+}
+
+void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+bool fileExists(const std::string& path) {
+  struct stat status {};
+  return stat(path.c_str(), &status) == 0;
+}
+
+std::vector<std::string> listFolder(const std::string& path) {
+  std::vector<std::string> names;
+  DIR* dir = opendir(path.c_str());
+  if (dir == nullptr) return names;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  closedir(dir);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// ---- PNG ----
+
+namespace {
+
+void pngError(png_structp png, png_const_charp message) {
+  *static_cast<std::string*>(png_get_error_ptr(png)) = message;
+  png_longjmp(png, 1);
+}
+
+void pngWarning(png_structp, png_const_charp) {}
+
+// Reads into image; answers false (with error set) when libpng fails.
+bool readPngInto(std::FILE* file, PngImage& image, std::string& error) {
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &error, pngError, pngWarning);
+  png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+  if (info == nullptr) {
+    png_destroy_read_struct(&png, nullptr, nullptr);
+    error = "out of memory";
+    return false;
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+  png_init_io(png, file);
+  png_read_info(png, info);
+  image.width = png_get_image_width(png, info);
+  image.height = png_get_image_height(png, info);
+  image.colourType = png_get_color_type(png, info);
+  image.bitDepth = png_get_bit_depth(png, info);
+  png_colorp colours = nullptr;
+  int count = 0;
+  if (png_get_PLTE(png, info, &colours, &count) != 0) {
+    for (int i = 0; i < count; ++i) {
+      image.palette.push_back(colours[i].red);
+      image.palette.push_back(colours[i].green);
+      image.palette.push_back(colours[i].blue);
+    }
+  }
+  const std::size_t rowBytes = png_get_rowbytes(png, info);
+  image.pixels.resize(rowBytes * image.height);
+  for (std::uint32_t y = 0; y < image.height; ++y)
+    png_read_row(png, image.pixels.data() + y * rowBytes, nullptr);
+  png_read_end(png, nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
+  return true;
+}
+
+}  // namespace
+
+PngImage readPng(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) throw std::runtime_error("cannot open " + path);
+  PngImage image;
+  std::string error;
+  const bool ok = readPngInto(file, image, error);
+  std::fclose(file);
+  if (!ok) throw std::runtime_error(path + ": " + error);
+  if (image.bitDepth != 8) throw std::runtime_error(path + ": not 8 bits per sample");
+  if (image.colourType == PNG_COLOR_TYPE_PALETTE) {
+    for (const std::uint8_t index : image.pixels) {
+      if (3u * index + 2 >= image.palette.size())
+        throw std::runtime_error(path + ": pixel beyond the palette");
+      for (int c = 0; c < 3; ++c)
+        image.rgb.push_back(image.palette[3u * index + static_cast<unsigned>(c)]);
+    }
+  } else if (image.colourType == PNG_COLOR_TYPE_RGB) {
+    image.rgb = image.pixels;
+  } else {
+    throw std::runtime_error(path + ": neither palette nor RGB");
+  }
+  return image;
+}
+
+// ---- GIF ----
+
+GifAnimation readGif(const std::string& path) {
+  int error = 0;
+  GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+  if (gif == nullptr) throw std::runtime_error(path + ": " + GifErrorString(error));
+  if (DGifSlurp(gif) != GIF_OK) {
+    const std::string message = GifErrorString(gif->Error);
+    DGifCloseFile(gif, &error);
+    throw std::runtime_error(path + ": " + message);
+  }
+  GifAnimation animation;
+  animation.width = static_cast<std::uint32_t>(gif->SWidth);
+  animation.height = static_cast<std::uint32_t>(gif->SHeight);
+  std::vector<std::uint8_t> canvas(static_cast<std::size_t>(animation.width) * animation.height * 3,
+                                   0);
+  for (int i = 0; i < gif->ImageCount; ++i) {
+    const SavedImage& saved = gif->SavedImages[i];
+    for (int e = 0; e + 1 < saved.ExtensionBlockCount; ++e) {
+      const ExtensionBlock& block = saved.ExtensionBlocks[e];
+      const ExtensionBlock& data = saved.ExtensionBlocks[e + 1];
+      if (block.Function == APPLICATION_EXT_FUNC_CODE && block.ByteCount == 11 &&
+          std::memcmp(block.Bytes, "NETSCAPE2.0", 11) == 0 && data.ByteCount == 3 &&
+          data.Bytes[0] == 1 && data.Bytes[1] == 0 && data.Bytes[2] == 0)
+        animation.loopsForever = true;
+    }
+    GraphicsControlBlock control{};
+    control.TransparentColor = NO_TRANSPARENT_COLOR;
+    DGifSavedExtensionToGCB(gif, i, &control);
+    const GifImageDesc& desc = saved.ImageDesc;
+    const ColorMapObject* colours = desc.ColorMap != nullptr ? desc.ColorMap : gif->SColorMap;
+    if (colours == nullptr) throw std::runtime_error(path + ": an image without colours");
+    const std::vector<std::uint8_t> before = canvas;
+    for (int y = 0; y < desc.Height; ++y)
+      for (int x = 0; x < desc.Width; ++x) {
+        const int index = saved.RasterBits[y * desc.Width + x];
+        if (index == control.TransparentColor) continue;
+        const int cx = desc.Left + x;
+        const int cy = desc.Top + y;
+        if (cx >= gif->SWidth || cy >= gif->SHeight || index >= colours->ColorCount) continue;
+        std::uint8_t* pixel =
+            canvas.data() +
+            (static_cast<std::size_t>(cy) * animation.width + static_cast<std::size_t>(cx)) * 3;
+        pixel[0] = colours->Colors[index].Red;
+        pixel[1] = colours->Colors[index].Green;
+        pixel[2] = colours->Colors[index].Blue;
+      }
+    GifImage image;
+    image.canvas = canvas;
+    image.delayCs = static_cast<std::uint32_t>(control.DelayTime);
+    image.left = static_cast<std::uint32_t>(desc.Left);
+    image.top = static_cast<std::uint32_t>(desc.Top);
+    image.width = static_cast<std::uint32_t>(desc.Width);
+    image.height = static_cast<std::uint32_t>(desc.Height);
+    image.localColours = desc.ColorMap != nullptr;
+    animation.images.push_back(image);
+    if (control.DisposalMode == DISPOSE_BACKGROUND) {
+      for (int y = desc.Top; y < desc.Top + desc.Height && y < gif->SHeight; ++y)
+        for (int x = desc.Left; x < desc.Left + desc.Width && x < gif->SWidth; ++x)
+          std::memset(
+              canvas.data() +
+                  (static_cast<std::size_t>(y) * animation.width + static_cast<std::size_t>(x)) * 3,
+              0, 3);
+    } else if (control.DisposalMode == DISPOSE_PREVIOUS) {
+      canvas = before;
+    }
+  }
+  DGifCloseFile(gif, &error);
+  return animation;
+}
+
+// ---- JSON ----
+
+namespace {
+
+struct JsonReader {
+  const std::string& text;
+  std::size_t at = 0;
+
+  [[noreturn]] void fail(const std::string& what) const {
+    throw std::runtime_error("JSON: " + what + " at " + std::to_string(at) + " in: " + text);
+  }
+  void space() {
+    while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at])) != 0) ++at;
+  }
+  bool take(char c) {
+    space();
+    if (at < text.size() && text[at] == c) {
+      ++at;
+      return true;
+    }
+    return false;
+  }
+  bool word(const char* w) {
+    space();
+    const std::size_t n = std::strlen(w);
+    if (text.compare(at, n, w) != 0) return false;
+    at += n;
+    return true;
+  }
+  std::string string() {
+    if (!take('"')) fail("a string expected");
+    std::string out;
+    while (at < text.size() && text[at] != '"') {
+      char c = text[at++];
+      if (c == '\\') {
+        if (at >= text.size()) fail("a cut escape");
+        c = text[at++];
+        if (c == 'u') {
+          if (at + 4 > text.size()) fail("a cut \\u");
+          const long code = std::strtol(text.substr(at, 4).c_str(), nullptr, 16);
+          at += 4;
+          if (code >= 0x80) fail("\\u beyond ASCII");
+          c = static_cast<char>(code);
+        } else if (c == 'n') {
+          c = '\n';
+        } else if (c == 't') {
+          c = '\t';
+        } else if (c != '"' && c != '\\' && c != '/') {
+          fail("an unknown escape");
+        }
+      }
+      out += c;
+    }
+    if (!take('"')) fail("an unterminated string");
+    return out;
+  }
+  Json value() {
+    Json v;
+    space();
+    if (at >= text.size()) fail("a value expected");
+    const char c = text[at];
+    if (c == '{') {
+      ++at;
+      v.kind = Json::Kind::object;
+      if (take('}')) return v;
+      do {
+        space();
+        const std::string key = string();
+        if (!take(':')) fail("':' expected");
+        if (v.members.count(key) != 0) fail("a repeated key");
+        v.members[key] = value();
+      } while (take(','));
+      if (!take('}')) fail("'}' expected");
+    } else if (c == '[') {
+      ++at;
+      v.kind = Json::Kind::array;
+      if (take(']')) return v;
+      do v.items.push_back(value());
+      while (take(','));
+      if (!take(']')) fail("']' expected");
+    } else if (c == '"') {
+      v.kind = Json::Kind::string;
+      v.text = string();
+    } else if (word("null")) {
+      v.kind = Json::Kind::null;
+    } else if (word("true") || word("false")) {
+      v.kind = Json::Kind::boolean;
+      v.boolean = text[at - 1] == 'e' && text[at - 2] == 'u';
+    } else {
+      char* end = nullptr;
+      v.number = std::strtod(text.c_str() + at, &end);
+      if (end == text.c_str() + at) fail("a value expected");
+      at = static_cast<std::size_t>(end - text.c_str());
+      v.kind = Json::Kind::number;
+    }
+    return v;
+  }
+};
+
+}  // namespace
+
+Json parseJson(const std::string& text) {
+  JsonReader reader{text};
+  Json v = reader.value();
+  reader.space();
+  if (reader.at != text.size()) reader.fail("trailing text");
+  return v;
+}
+
+// ---- corpus ----
+
+bool corpusPresent() { return fileExists(std::string(FLIC_CORPUS_DIR) + "/MANIFEST.tsv"); }
+
+std::string corpusPath(const std::string& file) {
+  return std::string(FLIC_CORPUS_DIR) + "/" + file;
+}
+
+const std::vector<ManifestRow>& manifest() {
+  static const std::vector<ManifestRow> rows = [] {
+    std::vector<ManifestRow> out;
+    std::ifstream in(std::string(FLIC_CORPUS_DIR) + "/MANIFEST.tsv");
+    std::string line;
+    std::vector<std::string> columns;
+    const auto split = [](const std::string& text) {
+      std::vector<std::string> fields;
+      std::size_t start = 0;
+      for (;;) {
+        const std::size_t tab = text.find('\t', start);
+        fields.push_back(text.substr(start, tab - start));
+        if (tab == std::string::npos) break;
+        start = tab + 1;
+      }
+      return fields;
+    };
+    if (std::getline(in, line)) columns = split(line);
+    while (std::getline(in, line)) {
+      if (line.empty()) continue;
+      const std::vector<std::string> fields = split(line);
+      ManifestRow row;
+      for (std::size_t i = 0; i < columns.size() && i < fields.size(); ++i)
+        row[columns[i]] = fields[i];
+      out.push_back(row);
+    }
+    return out;
+  }();
+  return rows;
+}
+
+const ManifestRow* manifestRow(const std::string& file) {
+  for (const ManifestRow& row : manifest())
+    if (row.at("file") == file) return &row;
+  return nullptr;
+}
+
+std::string testName(const std::string& file) {
+  std::string name;
+  for (const char c : file)
+    if (std::isalnum(static_cast<unsigned char>(c)) != 0) name += c;
+  return name;
+}

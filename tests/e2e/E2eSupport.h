@@ -1,0 +1,99 @@
+// What the end-to-end tests need to use flic as a user would: run it (and
+// FFmpeg), read back what it wrote (PNG, GIF, JSON), and find the corpus.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+struct RunResult {
+  int status = -1;  // exit status, or 128 + signal
+  std::string out;
+  std::string err;
+};
+
+// Runs program with arguments, stdin from /dev/null, capturing both outputs.
+RunResult run(const std::vector<std::string>& command);
+// Runs flic with arguments.
+RunResult runFlic(const std::vector<std::string>& arguments);
+
+bool haveFfmpeg();
+// `ffmpeg -v error -i FILE -f rawvideo -pix_fmt rgb24 -`: the RGB bytes.
+RunResult ffmpegRgb(const std::string& file);
+
+// A fresh folder, removed with everything in it at the end.
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const std::string& path() const { return folder; }
+  std::string operator/(const std::string& name) const { return folder + "/" + name; }
+
+ private:
+  std::string folder;
+};
+
+std::vector<std::uint8_t> readFile(const std::string& path);
+void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
+bool fileExists(const std::string& path);
+// Names in a folder, sorted, without . and ..
+std::vector<std::string> listFolder(const std::string& path);
+
+struct PngImage {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  int colourType = -1;  // libpng's PNG_COLOR_TYPE_*
+  int bitDepth = 0;
+  std::vector<std::uint8_t> pixels;   // indices for palette images, else RGB
+  std::vector<std::uint8_t> palette;  // RGB triples of the PLTE chunk
+  std::vector<std::uint8_t> rgb;      // every pixel as RGB
+};
+// Throws std::runtime_error when the file is not a readable PNG.
+PngImage readPng(const std::string& path);
+
+struct GifImage {
+  std::vector<std::uint8_t> canvas;  // RGB of the whole screen after this image
+  std::uint32_t delayCs = 0;
+  std::uint32_t left = 0;
+  std::uint32_t top = 0;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  bool localColours = false;
+};
+struct GifAnimation {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  bool loopsForever = false;
+  std::vector<GifImage> images;
+};
+// Decodes with giflib and composes each image on the canvas the way a
+// viewer shows it. Throws std::runtime_error when giflib cannot read it.
+GifAnimation readGif(const std::string& path);
+
+// A small JSON reader, enough for flic's output.
+struct Json {
+  enum class Kind { null, boolean, number, string, array, object } kind = Kind::null;
+  double number = 0;
+  bool boolean = false;
+  std::string text;
+  std::vector<Json> items;
+  std::map<std::string, Json> members;
+
+  bool has(const std::string& key) const { return members.count(key) != 0; }
+  const Json& operator[](const std::string& key) const { return members.at(key); }
+};
+// Throws std::runtime_error on malformed input or trailing text.
+Json parseJson(const std::string& text);
+
+// The real-file corpus: FLIC_CORPUS_DIR and its MANIFEST.tsv.
+bool corpusPresent();
+std::string corpusPath(const std::string& file);
+using ManifestRow = std::map<std::string, std::string>;
+// One row per file, keyed by column name; empty when the corpus is absent.
+const std::vector<ManifestRow>& manifest();
+const ManifestRow* manifestRow(const std::string& file);
+// A test name from a file path: letters and digits only.
+std::string testName(const std::string& file);

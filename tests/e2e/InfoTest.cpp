@@ -1,0 +1,133 @@
+// flic info: what it reports of generated files (whose header fields are
+// known) and of the corpus (checked against the manifest's header columns).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+
+#include "E2eFixtures.h"
+
+namespace {
+
+std::vector<Json> jsonLines(const std::string& out) {
+  std::vector<Json> lines;
+  std::istringstream in(out);
+  std::string line;
+  while (std::getline(in, line)) lines.push_back(parseJson(line));
+  return lines;
+}
+
+std::vector<std::uint32_t> numbers(const Json& array) {
+  std::vector<std::uint32_t> out;
+  for (const Json& item : array.items) out.push_back(static_cast<std::uint32_t>(item.number));
+  return out;
+}
+
+class InfoOfSample : public SampleTest, public ::testing::WithParamInterface<const char*> {};
+
+}  // namespace
+
+TEST_P(InfoOfSample, JsonGivesTheHeaderAndStamp) {
+  const Sample& s = sampleNamed(GetParam());
+  const RunResult r = runFlic({"info", "--json", input(s.name)});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<Json> lines = jsonLines(r.out);
+  ASSERT_EQ(lines.size(), 1u) << r.out;
+  const Json& j = lines[0];
+  EXPECT_EQ(j["file"].text, input(s.name));
+  EXPECT_EQ(j["format"].text, "FLIC");
+  EXPECT_EQ(j["width"].number, s.width);
+  EXPECT_EQ(j["height"].number, s.height);
+  EXPECT_EQ(j["frames"].number, s.frameCount());
+  EXPECT_EQ(j["delay_ms"].number, s.delayMs);
+  EXPECT_EQ(numbers(j["aspect"]), (std::vector<std::uint32_t>{s.aspectX, s.aspectY}));
+  EXPECT_EQ(j["compression"].text, s.fli ? "FLI PACKBITS" : "FLC PACKBITS");
+  EXPECT_EQ(j["bits"].number, 8);
+  if (s.stamp.empty()) {
+    EXPECT_EQ(j["stamp"].kind, Json::Kind::null);
+  } else {
+    EXPECT_EQ(numbers(j["stamp"]), (std::vector<std::uint32_t>{s.stampWidth, s.stampHeight}));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Generated, InfoOfSample,
+                         ::testing::Values("looped.flc", "unlooped.flc", "still.flc", "anim.flc",
+                                           "anim.fli", "stamp.flc"),
+                         [](const auto& p) { return testName(p.param); });
+
+TEST_F(SampleTest, InfoTextNamesEachFact) {
+  const RunResult r = runFlic({"info", input("stamp.flc"), input("anim.fli")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* fact :
+       {"16 x 8, 8 bits per pixel", "frames        1", "50 ms (20.00 frames per second)",
+        "FLC PACKBITS", "stamp         8 x 5", "FLI PACKBITS", "71 ms (14.08 frames per second)",
+        "0:0 (not given)", "stamp         none"})
+    EXPECT_NE(r.out.find(fact), std::string::npos) << fact << " missing from\n" << r.out;
+}
+
+TEST_F(SampleTest, InfoGoesOnPastABadFileAndFailsAtTheEnd) {
+  const RunResult r =
+      runFlic({"info", "--json", input("looped.flc"), input("not-flic.txt"), input("anim.flc")});
+  EXPECT_EQ(r.status, 1);
+  const std::vector<Json> lines = jsonLines(r.out);
+  ASSERT_EQ(lines.size(), 2u) << r.out;
+  EXPECT_EQ(lines[0]["file"].text, input("looped.flc"));
+  EXPECT_EQ(lines[1]["file"].text, input("anim.flc"));
+  EXPECT_NE(r.err.find(input("not-flic.txt") + ": not a FLIC file"), std::string::npos) << r.err;
+}
+
+TEST(InfoOfFileName, JsonEscapesTheName) {
+  TempFolder folder;
+  const std::string name = folder / "quote\"and\\slash.flc";
+  writeFile(name, sampleNamed("still.flc").bytes);
+  const RunResult r = runFlic({"info", "--json", name});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(parseJson(r.out)["file"].text, name);
+}
+
+// ---- corpus ----
+
+namespace {
+
+class InfoOfCorpusFile : public ::testing::TestWithParam<std::string> {};
+
+std::vector<std::string> corpusFiles() {
+  std::vector<std::string> files;
+  for (const ManifestRow& row : manifest()) files.push_back(row.at("file"));
+  return files;
+}
+
+std::uint32_t manifestNumber(const ManifestRow& row, const char* column) {
+  return static_cast<std::uint32_t>(std::stoul(row.at(column), nullptr, 0));
+}
+
+}  // namespace
+
+TEST(InfoOfCorpus, CorpusIsPresent) {
+  if (!corpusPresent()) GTEST_SKIP() << "corpus not found at " << FLIC_CORPUS_DIR;
+  EXPECT_FALSE(manifest().empty());
+}
+
+// Every corpus file opens (all have a FLIC magic) and reports the header's
+// fields; a stamp is reported exactly where the structure walk found one.
+TEST_P(InfoOfCorpusFile, MatchesTheManifest) {
+  const ManifestRow& row = *manifestRow(GetParam());
+  const RunResult r = runFlic({"info", "--json", corpusPath(GetParam())});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const Json j = parseJson(r.out);
+  EXPECT_EQ(j["width"].number, manifestNumber(row, "width"));
+  EXPECT_EQ(j["height"].number, manifestNumber(row, "height"));
+  EXPECT_EQ(j["frames"].number, manifestNumber(row, "frames"));
+  const bool flc = row.at("magic") == "0xAF12";
+  EXPECT_EQ(j["compression"].text, flc ? "FLC PACKBITS" : "FLI PACKBITS");
+  // FLI speed is in 1/70 s; the delay saturates at the largest 32-bit value.
+  const std::uint64_t speed = manifestNumber(row, "speed");
+  const std::uint64_t delay = flc ? speed : std::min<std::uint64_t>(speed * 1000 / 70, 0xFFFFFFFFu);
+  EXPECT_EQ(j["delay_ms"].number, static_cast<double>(delay));
+  const bool stamp = row.at("chunk_types").find("PSTAMP") != std::string::npos;
+  EXPECT_EQ(j["stamp"].kind == Json::Kind::array, stamp) << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, InfoOfCorpusFile, ::testing::ValuesIn(corpusFiles()),
+                         [](const auto& p) { return testName(p.param); });
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(InfoOfCorpusFile);

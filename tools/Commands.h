@@ -1,0 +1,10 @@
+// The three subcommands. Each answers flic's exit status or throws
+// ToolError.
+#pragma once
+
+struct Options;
+class ModuleLoader;
+
+int runInfo(const Options& options, const ModuleLoader& module);
+int runConvert(const Options& options, const ModuleLoader& module);
+int runSheet(const Options& options, const ModuleLoader& module);

@@ -1,0 +1,69 @@
+#include "FileStream.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "ToolError.h"
+
+FileStream::FileStream(const std::string& path) {
+  fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw ToolError(kExitUnreadable, path + ": " + std::strerror(errno));
+  struct stat status {};
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    const int reason = S_ISDIR(status.st_mode) ? EISDIR : errno;
+    ::close(fd);
+    throw ToolError(kExitUnreadable,
+                    path + ": " + (reason != 0 ? std::strerror(reason) : "not a regular file"));
+  }
+}
+
+FileStream::~FileStream() {
+  if (fd >= 0) ::close(fd);
+}
+
+std::int32_t VORN_CALL FileStream::open(std::int32_t mode) {
+  if (mode != 0 || fd < 0) return 0;
+  position = 0;
+  return 1;
+}
+
+std::int32_t VORN_CALL FileStream::beginAccess() {
+  inAccess = true;
+  return fd >= 0 ? 1 : 0;
+}
+
+std::uint32_t VORN_CALL FileStream::read(void* buffer, std::uint32_t count) {
+  noteCall();
+  if (fd < 0) return 0;
+  auto* out = static_cast<unsigned char*>(buffer);
+  std::uint32_t delivered = 0;
+  while (delivered < count) {
+    const ssize_t got =
+        pread(fd, out + delivered, count - delivered, static_cast<off_t>(position + delivered));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      error = std::strerror(errno);
+      break;
+    }
+    if (got == 0) break;  // end of the file
+    delivered += static_cast<std::uint32_t>(got);
+  }
+  position += delivered;
+  return delivered;
+}
+
+void VORN_CALL FileStream::seek(std::uint32_t to, std::uint32_t origin) {
+  noteCall();
+  if (origin == 0) position = to;  // the module only seeks from the start
+}
+
+void VORN_CALL FileStream::endAccess() { inAccess = false; }
+
+void VORN_CALL FileStream::close() {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}

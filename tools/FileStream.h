@@ -1,0 +1,46 @@
+// The host stream over a file: reads with pread at a position of its own,
+// so a seek costs no system call. The module brackets its reads with
+// beginAccess and endAccess; outside a bracket (other than during the
+// reader's open) it makes no call, which this stream counts so that a
+// breach can be reported.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "host/VornStream.h"
+
+class FileStream final : public VornStream {
+ public:
+  // Opens the file for reading; throws ToolError naming the file and the
+  // reason when it cannot be opened or is not a regular file.
+  explicit FileStream(const std::string& path);
+  ~FileStream();
+  FileStream(const FileStream&) = delete;
+  FileStream& operator=(const FileStream&) = delete;
+
+  std::int32_t VORN_CALL open(std::int32_t mode) override;
+  std::int32_t VORN_CALL beginAccess() override;
+  std::uint32_t VORN_CALL read(void* buffer, std::uint32_t count) override;
+  void VORN_CALL seek(std::uint32_t position, std::uint32_t origin) override;
+  void VORN_CALL endAccess() override;
+  void VORN_CALL close() override;
+
+  // Back to the first byte, as the host does before probe and open.
+  void rewind() { position = 0; }
+  // The last read error (empty when every read succeeded).
+  const std::string& readError() const { return error; }
+  // Calls the module made outside an access bracket.
+  std::uint32_t callsOutsideAccess() const { return strayCalls; }
+
+ private:
+  void noteCall() {
+    if (!inAccess) ++strayCalls;
+  }
+
+  int fd = -1;
+  std::uint64_t position = 0;
+  bool inAccess = true;  // the first calls come from probe and the reader's open
+  std::uint32_t strayCalls = 0;
+  std::string error;
+};

@@ -1,0 +1,17 @@
+// Where a conversion sends its frames: one output format each.
+#pragma once
+
+#include <cstdint>
+
+struct Picture;
+
+class FrameWriter {
+ public:
+  virtual ~FrameWriter() = default;
+  // The next frame of the output, in order.
+  virtual void add(const Picture& picture) = 0;
+  // Completes the output and makes it appear. Called after the last frame,
+  // and also after a damaged frame ends a conversion early: the output then
+  // holds the frames so far. An output never finished is removed.
+  virtual void finish() = 0;
+};

@@ -1,0 +1,248 @@
+#include "GifWriter.h"
+
+#include <gif_lib.h>
+
+#include <cstring>
+
+#include "Picture.h"
+#include "ToolError.h"
+
+namespace {
+
+int writeToFile(GifFileType* gif, const GifByteType* bytes, int count) {
+  auto* file = static_cast<std::FILE*>(gif->UserData);
+  return static_cast<int>(std::fwrite(bytes, 1, static_cast<std::size_t>(count), file));
+}
+
+ColorMapObject* makeColourMap(const std::array<std::uint8_t, 768>& palette) {
+  GifColorType colours[256];
+  for (std::size_t i = 0; i < 256; ++i) {
+    colours[i].Red = palette[3 * i];
+    colours[i].Green = palette[3 * i + 1];
+    colours[i].Blue = palette[3 * i + 2];
+  }
+  return GifMakeMapObject(256, colours);
+}
+
+using Rectangle = GifWriter::Rectangle;
+
+// Whether pixel a in palette p shows the same colour as pixel b in q.
+bool sameColour(std::uint8_t a, const std::uint8_t* p, std::uint8_t b, const std::uint8_t* q) {
+  return std::memcmp(p + 3 * a, q + 3 * b, 3) == 0;
+}
+
+// The rectangle around the pixels whose colour differs between two frames.
+Rectangle changedArea(const Picture& before, const Picture& after) {
+  const std::uint32_t width = after.width;
+  Rectangle area{width, after.height, 0, 0};
+  const bool samePalette = before.palette == after.palette;
+  const std::uint8_t* p = before.palette.data();
+  const std::uint8_t* q = after.palette.data();
+  for (std::uint32_t y = 0; y < after.height; ++y) {
+    const std::uint8_t* a = before.row(y);
+    const std::uint8_t* b = after.row(y);
+    if (samePalette && std::memcmp(a, b, width) == 0) continue;
+    std::uint32_t first = 0;
+    while (first < width && sameColour(a[first], p, b[first], q)) ++first;
+    if (first == width) continue;
+    std::uint32_t last = width - 1;
+    while (sameColour(a[last], p, b[last], q)) --last;
+    if (first < area.left) area.left = first;
+    if (last + 1 > area.right) area.right = last + 1;
+    if (y < area.top) area.top = y;
+    area.bottom = y + 1;
+  }
+  if (area.right <= area.left) return Rectangle{0, 0, 0, 0};
+  return area;
+}
+
+int appendBytes(GifFileType* gif, const GifByteType* bytes, int count) {
+  static_cast<std::vector<std::uint8_t>*>(gif->UserData)
+      ->insert(static_cast<std::vector<std::uint8_t>*>(gif->UserData)->end(), bytes, bytes + count);
+  return count;
+}
+
+}  // namespace
+
+// The picture's pixels inside area, in the picture's colours.
+GifWriter::Image GifWriter::crop(const Picture& picture, const Rectangle& area) {
+  Image image;
+  image.left = area.left;
+  image.top = area.top;
+  image.width = area.right - area.left;
+  image.height = area.bottom - area.top;
+  image.indices.resize(static_cast<std::size_t>(image.width) * image.height);
+  for (std::uint32_t y = 0; y < image.height; ++y)
+    std::memcpy(image.indices.data() + static_cast<std::size_t>(y) * image.width,
+                picture.row(area.top + y) + area.left, image.width);
+  image.palette = picture.palette;
+  return image;
+}
+
+// Gives the pixels of image that already show their colour an index that
+// no changed pixel uses, and makes it transparent. False when no pixel is
+// unchanged or every index is in use.
+bool GifWriter::makeUnchangedTransparent(Image& image, const Picture& before,
+                                         const Picture& after) {
+  std::array<bool, 256> used{};
+  std::vector<bool> same(image.indices.size());
+  bool anySame = false;
+  for (std::uint32_t y = 0; y < image.height; ++y) {
+    const std::uint8_t* a = before.row(image.top + y) + image.left;
+    const std::uint8_t* b = after.row(image.top + y) + image.left;
+    for (std::uint32_t x = 0; x < image.width; ++x) {
+      const std::size_t i = static_cast<std::size_t>(y) * image.width + x;
+      same[i] = sameColour(a[x], before.palette.data(), b[x], after.palette.data());
+      anySame = anySame || same[i];
+      if (!same[i]) used[b[x]] = true;
+    }
+  }
+  if (!anySame) return false;
+  int free = -1;
+  for (int i = 0; i < 256 && free < 0; ++i)
+    if (!used[static_cast<std::size_t>(i)]) free = i;
+  if (free < 0) return false;
+  for (std::size_t i = 0; i < image.indices.size(); ++i)
+    if (same[i]) image.indices[i] = static_cast<std::uint8_t>(free);
+  image.transparent = free;
+  return true;
+}
+
+std::uint32_t GifWriter::centiseconds(std::uint64_t first, std::uint64_t end,
+                                      std::uint32_t delayMs) {
+  const std::uint64_t from = (first * delayMs + 5) / 10;
+  const std::uint64_t to = (end * delayMs + 5) / 10;
+  const std::uint64_t span = to - from;
+  return span > 0xFFFF ? 0xFFFFu : static_cast<std::uint32_t>(span);
+}
+
+GifWriter::GifWriter(const std::string& path, std::uint32_t width, std::uint32_t height,
+                     std::uint32_t delayMs)
+    : output(path), screenWidth(width), screenHeight(height), frameDelay(delayMs) {
+  if (width > 0xFFFF || height > 0xFFFF || width == 0 || height == 0)
+    throw ToolError(kExitUnreadable, "cannot write " + path + ": a GIF cannot hold " +
+                                         std::to_string(width) + " x " + std::to_string(height));
+  int error = 0;
+  gif = EGifOpen(output.stream(), writeToFile, &error);
+  if (gif == nullptr)
+    throw ToolError(kExitUnreadable, "cannot write " + path + ": " + GifErrorString(error));
+  EGifSetGifVersion(gif, true);
+}
+
+GifWriter::~GifWriter() {
+  if (gif != nullptr) EGifCloseFile(gif, nullptr);
+  if (globalMap != nullptr) GifFreeMapObject(globalMap);
+}
+
+void GifWriter::check(int result, const char* what) {
+  if (result != GIF_ERROR) return;
+  throw ToolError(kExitUnreadable, "cannot write " + output.path() + ": " + what + ": " +
+                                       GifErrorString(gif->Error));
+}
+
+void GifWriter::start(const Picture& first) {
+  globalPalette = first.palette;
+  globalMap = makeColourMap(globalPalette);
+  check(EGifPutScreenDesc(gif, static_cast<int>(screenWidth), static_cast<int>(screenHeight), 8, 0,
+                          globalMap),
+        "screen");
+  static const char kApplication[] = "NETSCAPE2.0";
+  static const unsigned char kLoopForever[] = {1, 0, 0};  // sub-block 1, count 0 = forever
+  check(EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE), "loop");
+  check(EGifPutExtensionBlock(gif, 11, kApplication), "loop");
+  check(EGifPutExtensionBlock(gif, 3, kLoopForever), "loop");
+  check(EGifPutExtensionTrailer(gif), "loop");
+}
+
+void GifWriter::add(const Picture& picture) {
+  if (framesAdded == 0) start(picture);
+  Rectangle area{0, 0, screenWidth, screenHeight};
+  if (framesAdded != 0) {
+    area = changedArea(shown, picture);
+    if (area.empty()) {  // the same colours: the pending image stays longer
+      ++framesAdded;
+      return;
+    }
+  }
+  if (hasPending) flush(framesAdded);
+
+  Image changed = crop(picture, area);
+  Encoded best = encode(changed);
+  if (framesAdded != 0) {
+    const auto consider = [&best, this](const Image& image) {
+      Encoded other = encode(image);
+      if (other.bytes.size() < best.bytes.size()) best = std::move(other);
+    };
+    if (area.left != 0 || area.top != 0 || area.right != screenWidth || area.bottom != screenHeight)
+      consider(crop(picture, Rectangle{0, 0, screenWidth, screenHeight}));
+    if (makeUnchangedTransparent(changed, shown, picture)) consider(changed);
+  }
+  pending = std::move(best);
+  pendingFirstFrame = framesAdded;
+  hasPending = true;
+  shown = picture;
+  ++framesAdded;
+}
+
+GifWriter::Encoded GifWriter::encode(const Image& image) {
+  std::vector<std::uint8_t> bytes;
+  int error = 0;
+  GifFileType* scratch = EGifOpen(&bytes, appendBytes, &error);
+  if (scratch == nullptr)
+    throw ToolError(kExitUnreadable,
+                    "cannot write " + output.path() + ": " + GifErrorString(error));
+  bool ok = EGifPutScreenDesc(scratch, static_cast<int>(screenWidth),
+                              static_cast<int>(screenHeight), 8, 0, globalMap) != GIF_ERROR;
+  const std::size_t first = bytes.size();  // the image starts here
+
+  ColorMapObject* local = nullptr;
+  if (ok && image.palette != globalPalette) local = makeColourMap(image.palette);
+  ok = ok && EGifPutImageDesc(scratch, static_cast<int>(image.left), static_cast<int>(image.top),
+                              static_cast<int>(image.width), static_cast<int>(image.height), false,
+                              local) != GIF_ERROR;
+  if (local != nullptr) GifFreeMapObject(local);
+  for (std::uint32_t y = 0; ok && y < image.height; ++y) {
+    auto* row = const_cast<GifPixelType*>(image.indices.data()) +
+                static_cast<std::size_t>(y) * image.width;  // giflib only reads it
+    ok = EGifPutLine(scratch, row, static_cast<int>(image.width)) != GIF_ERROR;
+  }
+  // After the last row the image's data and its block terminator are out.
+  const std::size_t end = bytes.size();
+  const std::string reason = ok ? "" : GifErrorString(scratch->Error);
+  EGifCloseFile(scratch, &error);
+  if (!ok) throw ToolError(kExitUnreadable, "cannot write " + output.path() + ": " + reason);
+  Encoded encoded;
+  encoded.bytes.assign(bytes.begin() + static_cast<std::ptrdiff_t>(first),
+                       bytes.begin() + static_cast<std::ptrdiff_t>(end));
+  encoded.transparent = image.transparent;
+  return encoded;
+}
+
+void GifWriter::flush(std::uint64_t endFrame) {
+  GraphicsControlBlock control{};
+  control.DisposalMode = DISPOSE_DO_NOT;
+  control.UserInputFlag = false;
+  control.DelayTime = static_cast<int>(centiseconds(pendingFirstFrame, endFrame, frameDelay));
+  control.TransparentColor = pending.transparent < 0 ? NO_TRANSPARENT_COLOR : pending.transparent;
+  GifByteType extension[4];
+  EGifGCBToExtension(&control, extension);
+  check(EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, extension), "frame delay");
+  // The image as encoded on its own: descriptor, colour table, LZW data.
+  if (std::fwrite(pending.bytes.data(), 1, pending.bytes.size(), output.stream()) !=
+      pending.bytes.size())
+    throw ToolError(kExitUnreadable, "cannot write " + output.path());
+  hasPending = false;
+}
+
+void GifWriter::finish() {
+  if (framesAdded == 0)
+    throw ToolError(kExitUnreadable, "cannot write " + output.path() + ": no frame to write");
+  if (hasPending) flush(framesAdded);
+  int error = 0;
+  const int closed = EGifCloseFile(gif, &error);
+  gif = nullptr;
+  if (closed == GIF_ERROR)
+    throw ToolError(kExitUnreadable,
+                    "cannot write " + output.path() + ": " + GifErrorString(error));
+  output.commit();
+}

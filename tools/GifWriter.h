@@ -1,0 +1,83 @@
+// Animated GIF through giflib, written frame by frame as frames come:
+// the first frame's palette is the global colour table and a frame whose
+// palette differs carries a local one; a frame that shows the same colours
+// as the one before is not written again but lengthens that frame's delay.
+// A changed frame is written in whichever of these forms encodes smallest
+// (each is tried): the whole frame, the rectangle around its changed
+// pixels, or that rectangle with its unchanged pixels transparent (when an
+// index is free for it). Loops forever (NETSCAPE2.0).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "FrameWriter.h"
+#include "OutputFile.h"
+#include "Picture.h"
+
+struct GifFileType;
+struct ColorMapObject;
+
+class GifWriter final : public FrameWriter {
+ public:
+  GifWriter(const std::string& path, std::uint32_t width, std::uint32_t height,
+            std::uint32_t delayMs);
+  ~GifWriter() override;
+  GifWriter(const GifWriter&) = delete;
+  GifWriter& operator=(const GifWriter&) = delete;
+
+  void add(const Picture& picture) override;
+  void finish() override;
+
+  // GIF delay in centiseconds of an image shown from source frame first
+  // up to (not including) frame end: rounded on the running clock, so that
+  // rounding never accumulates over a long animation.
+  static std::uint32_t centiseconds(std::uint64_t first, std::uint64_t end, std::uint32_t delayMs);
+
+  // A part of the screen; right and bottom are exclusive.
+  struct Rectangle {
+    std::uint32_t left, top, right, bottom;
+    bool empty() const { return right <= left; }
+  };
+
+ private:
+  // One image of the GIF: a rectangle of the screen in some colour table.
+  struct Image {
+    std::uint32_t left = 0;
+    std::uint32_t top = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint8_t> indices;
+    std::array<std::uint8_t, 768> palette{};
+    int transparent = -1;  // the index shown as transparent, or -1
+  };
+  // An image as it goes into the file after its control block.
+  struct Encoded {
+    std::vector<std::uint8_t> bytes;  // descriptor, colour table, LZW data
+    int transparent = -1;
+  };
+
+  static Image crop(const Picture& picture, const Rectangle& area);
+  static bool makeUnchangedTransparent(Image& image, const Picture& before, const Picture& after);
+  void start(const Picture& first);
+  // Encodes image on its own, through giflib, in memory.
+  Encoded encode(const Image& image);
+  // Writes the pending image, shown until frame endFrame.
+  void flush(std::uint64_t endFrame);
+  void check(int result, const char* what);
+
+  OutputFile output;
+  std::uint32_t screenWidth;
+  std::uint32_t screenHeight;
+  std::uint32_t frameDelay;
+  GifFileType* gif = nullptr;
+  ColorMapObject* globalMap = nullptr;
+  std::array<std::uint8_t, 768> globalPalette{};
+  Picture shown;    // the last frame added, as the viewer shows it now
+  Encoded pending;  // written once its delay is known
+  std::uint64_t pendingFirstFrame = 0;
+  bool hasPending = false;
+  std::uint64_t framesAdded = 0;
+};

@@ -1,0 +1,38 @@
+// Loads the reader module at run time and finds its two exports by name.
+// The module stays loaded while this object lives: every object the module
+// made must be released before it goes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "host/VornFileAnalyzer.h"
+
+class ModuleLoader {
+ public:
+  // Loads the module at path; throws ToolError when it cannot be loaded or
+  // lacks an export.
+  explicit ModuleLoader(const std::string& path);
+  ~ModuleLoader();
+  ModuleLoader(const ModuleLoader&) = delete;
+  ModuleLoader& operator=(const ModuleLoader&) = delete;
+
+  // A new analyzer owned by the caller (release it through slot 1), or null.
+  VornFileAnalyzer* newAnalyzer() const;
+  // The module's identity text for a selector, or null.
+  const char* identify(std::int32_t selector) const;
+  const std::string& path() const { return modulePath; }
+
+  // Where flic looks when no --module is given: beside the executable,
+  // then in ../module relative to it (the build tree's layout).
+  static std::string defaultPath();
+
+ private:
+  using IdentifyFunction = const char* (*)(std::int32_t);
+  using NewAnalyzerFunction = VornFileAnalyzer* (*)();
+
+  std::string modulePath;
+  void* handle = nullptr;
+  IdentifyFunction identifyFunction = nullptr;
+  NewAnalyzerFunction newAnalyzerFunction = nullptr;
+};

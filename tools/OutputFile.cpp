@@ -1,0 +1,129 @@
+#include "OutputFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include "ToolError.h"
+
+namespace {
+
+// Names that a signal handler may unlink: fixed storage, no allocation.
+constexpr int kSlots = 4;
+constexpr std::size_t kNameBytes = 4096;
+char pendingNames[kSlots][kNameBytes];
+volatile std::sig_atomic_t pendingUsed[kSlots];
+
+int claimSlot(const std::string& name) {
+  if (name.size() >= kNameBytes) return -1;
+  for (int i = 0; i < kSlots; ++i) {
+    if (pendingUsed[i] == 0) {
+      std::memcpy(pendingNames[i], name.c_str(), name.size() + 1);
+      pendingUsed[i] = 1;
+      return i;
+    }
+  }
+  return -1;
+}
+
+void releaseSlot(int slot) {
+  if (slot >= 0) pendingUsed[slot] = 0;
+}
+
+extern "C" void removePendingAndDie(int signalNumber) {
+  for (int i = 0; i < kSlots; ++i)
+    if (pendingUsed[i] != 0) unlink(pendingNames[i]);
+  std::signal(signalNumber, SIG_DFL);
+  std::raise(signalNumber);
+}
+
+std::string folderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string baseOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+void OutputFile::installSignalCleanup() {
+  for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+    struct sigaction action {};
+    action.sa_handler = removePendingAndDie;
+    sigemptyset(&action.sa_mask);
+    sigaction(signalNumber, &action, nullptr);
+  }
+}
+
+OutputFile::OutputFile(const std::string& finalPath) : finalName(finalPath) {
+  std::string pattern = folderOf(finalPath) + "/." + baseOf(finalPath) + ".XXXXXX";
+  // Block the cleanup signals while the name is created and recorded.
+  sigset_t block;
+  sigset_t previous;
+  sigemptyset(&block);
+  for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&block, signalNumber);
+  sigprocmask(SIG_BLOCK, &block, &previous);
+  const int fd = mkstemp(pattern.data());
+  const int reason = errno;
+  if (fd >= 0) slot = claimSlot(pattern);
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  if (fd < 0)
+    throw ToolError(kExitUnreadable, "cannot write " + finalPath + ": " + std::strerror(reason));
+  temporaryName = pattern;
+
+  // mkstemp makes the file private; give it the mode a new file would get.
+  const mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, 0666 & ~mask);
+
+  file = fdopen(fd, "wb");
+  if (file == nullptr) {
+    const int fdopenReason = errno;
+    ::close(fd);
+    discard();
+    throw ToolError(kExitUnreadable,
+                    "cannot write " + finalPath + ": " + std::strerror(fdopenReason));
+  }
+}
+
+OutputFile::~OutputFile() { discard(); }
+
+void OutputFile::discard() {
+  if (file != nullptr) std::fclose(file);
+  file = nullptr;
+  if (!temporaryName.empty()) unlink(temporaryName.c_str());
+  temporaryName.clear();
+  releaseSlot(slot);
+  slot = -1;
+}
+
+void OutputFile::commit() {
+  const bool writeFailed = std::ferror(file) != 0;
+  int reason = errno;
+  const bool flushFailed = std::fflush(file) != 0;
+  if (flushFailed) reason = errno;
+  const bool closeFailed = std::fclose(file) != 0;
+  if (closeFailed && !flushFailed) reason = errno;
+  file = nullptr;
+  if (writeFailed || flushFailed || closeFailed) {
+    discard();
+    throw ToolError(kExitUnreadable,
+                    "cannot write " + finalName + ": " + std::strerror(reason != 0 ? reason : EIO));
+  }
+  if (std::rename(temporaryName.c_str(), finalName.c_str()) != 0) {
+    reason = errno;
+    discard();
+    throw ToolError(kExitUnreadable, "cannot write " + finalName + ": " + std::strerror(reason));
+  }
+  temporaryName.clear();
+  releaseSlot(slot);
+  slot = -1;
+}

@@ -1,0 +1,77 @@
+#include "PngEncoder.h"
+
+#include <png.h>
+
+#include "ToolError.h"
+
+namespace {
+
+void onError(png_structp png, png_const_charp message) {
+  auto* error = static_cast<std::string*>(png_get_error_ptr(png));
+  *error = message;
+  png_longjmp(png, 1);
+}
+
+void onWarning(png_structp, png_const_charp) {}
+
+}  // namespace
+
+PngEncoder::PngEncoder(std::FILE* file, const std::string& name, std::uint32_t width,
+                       std::uint32_t height, const std::array<std::uint8_t, 768>* palette)
+    : outputName(name) {
+  png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, onError, onWarning);
+  if (png == nullptr) {
+    error = "out of memory";
+    fail();
+  }
+  info = png_create_info_struct(png);
+  if (info == nullptr) {
+    error = "out of memory";
+    fail();
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    fail();
+    return;
+  }
+  png_init_io(png, file);
+  png_set_IHDR(png, info, width, height, 8,
+               palette != nullptr ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (palette != nullptr) {
+    png_color colours[256];
+    for (std::size_t i = 0; i < 256; ++i) {
+      colours[i].red = (*palette)[3 * i];
+      colours[i].green = (*palette)[3 * i + 1];
+      colours[i].blue = (*palette)[3 * i + 2];
+    }
+    png_set_PLTE(png, info, colours, 256);
+  }
+  png_write_info(png, info);
+}
+
+PngEncoder::~PngEncoder() {
+  if (png != nullptr) png_destroy_write_struct(&png, info != nullptr ? &info : nullptr);
+}
+
+void PngEncoder::fail() {
+  if (png != nullptr) png_destroy_write_struct(&png, info != nullptr ? &info : nullptr);
+  png = nullptr;
+  info = nullptr;
+  throw ToolError(kExitUnreadable, "cannot write " + outputName + ": " + error);
+}
+
+void PngEncoder::writeRow(const std::uint8_t* row) {
+  if (setjmp(png_jmpbuf(png))) {
+    fail();
+    return;
+  }
+  png_write_row(png, row);
+}
+
+void PngEncoder::end() {
+  if (setjmp(png_jmpbuf(png))) {
+    fail();
+    return;
+  }
+  png_write_end(png, nullptr);
+}

@@ -1,0 +1,33 @@
+// A PNG written row by row through libpng: 8-bit palette or 8-bit RGB.
+// libpng reports errors by long jump; each call here catches its own and
+// turns it into a ToolError naming the output.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+struct png_struct_def;
+struct png_info_def;
+
+class PngEncoder {
+ public:
+  // A palette PNG when palette is given, otherwise RGB.
+  PngEncoder(std::FILE* file, const std::string& name, std::uint32_t width, std::uint32_t height,
+             const std::array<std::uint8_t, 768>* palette);
+  ~PngEncoder();
+  PngEncoder(const PngEncoder&) = delete;
+  PngEncoder& operator=(const PngEncoder&) = delete;
+
+  void writeRow(const std::uint8_t* row);
+  void end();
+
+ private:
+  void fail();
+
+  png_struct_def* png = nullptr;
+  png_info_def* info = nullptr;
+  std::string outputName;
+  std::string error;
+};

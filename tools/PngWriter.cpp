@@ -1,0 +1,97 @@
+#include "PngWriter.h"
+
+#include <unistd.h>
+
+#include "OutputFile.h"
+#include "Picture.h"
+#include "PngEncoder.h"
+#include "ToolError.h"
+
+namespace {
+
+struct Field {
+  std::size_t start = std::string::npos;
+  std::size_t length = 0;
+  std::uint32_t width = 0;  // digits of zero padding
+};
+
+// Finds the one %d or %0Nd field; "%%" stands for a plain %.
+Field findField(const std::string& path) {
+  Field field;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    if (path[i] != '%') continue;
+    if (i + 1 < path.size() && path[i + 1] == '%') {
+      ++i;
+      continue;
+    }
+    std::size_t j = i + 1;
+    std::uint32_t width = 0;
+    while (j < path.size() && path[j] >= '0' && path[j] <= '9' && width < 100) {
+      width = width * 10 + static_cast<std::uint32_t>(path[j] - '0');
+      ++j;
+    }
+    const bool padded = j == i + 1 || path[i + 1] == '0';  // %5d would pad with spaces
+    if (j >= path.size() || path[j] != 'd' || !padded)
+      throw UsageError("'" + path + "': a % in the output name must be %d or %0Nd (or %% for %)");
+    if (field.start != std::string::npos)
+      throw UsageError("'" + path + "': the output name may hold only one %d field");
+    field.start = i;
+    field.length = j + 1 - i;
+    field.width = width;
+    i = j;
+  }
+  return field;
+}
+
+std::string unescapePercent(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    out += text[i];
+    if (text[i] == '%' && i + 1 < text.size() && text[i + 1] == '%') ++i;
+  }
+  return out;
+}
+
+}  // namespace
+
+bool PngWriter::isPattern(const std::string& path) {
+  return findField(path).start != std::string::npos;
+}
+
+std::string PngWriter::expand(const std::string& pattern, std::uint32_t number) {
+  const Field field = findField(pattern);
+  if (field.start == std::string::npos) return unescapePercent(pattern);
+  std::string digits = std::to_string(number);
+  if (digits.size() < field.width) digits.insert(0, field.width - digits.size(), '0');
+  return unescapePercent(pattern.substr(0, field.start)) + digits +
+         unescapePercent(pattern.substr(field.start + field.length));
+}
+
+void writePalettePng(std::FILE* file, const std::string& name, const Picture& picture) {
+  PngEncoder encoder(file, name, picture.width, picture.height, &picture.palette);
+  for (std::uint32_t y = 0; y < picture.height; ++y) encoder.writeRow(picture.row(y));
+  encoder.end();
+}
+
+PngWriter::PngWriter(std::string pathOrPattern)
+    : target(std::move(pathOrPattern)), pattern(isPattern(target)) {}
+
+PngWriter::~PngWriter() {
+  if (finished) return;
+  for (const std::string& file : files) unlink(file.c_str());
+}
+
+void PngWriter::add(const Picture& picture) {
+  if (!pattern && written != 0) throw ToolError(kExitUnreadable, "one PNG holds one frame");
+  ++written;
+  const std::string name = expand(target, written);  // also turns %% into %
+  OutputFile output(name);
+  writePalettePng(output.stream(), name, picture);
+  output.commit();
+  files.push_back(name);
+}
+
+void PngWriter::finish() {
+  if (written == 0) throw ToolError(kExitUnreadable, "cannot write " + target + ": no frame");
+  finished = true;
+}

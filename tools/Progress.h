@@ -1,0 +1,31 @@
+// A progress bar on stderr for long conversions: it appears only when
+// stderr is a terminal and the work has run for about a second, and is
+// wiped when the work ends. Pipes and files never see it.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+class Progress {
+ public:
+  // label: the file being converted; allowed: false under --quiet.
+  Progress(std::string label, std::uint32_t total, bool allowed);
+  ~Progress();
+  Progress(const Progress&) = delete;
+  Progress& operator=(const Progress&) = delete;
+
+  void update(std::uint32_t done);
+  // Wipes the bar, if one was drawn.
+  void finish();
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  std::string title;
+  std::uint32_t totalSteps;
+  bool enabled;
+  bool drawn = false;
+  Clock::time_point started;
+  Clock::time_point lastDrawn;
+};

@@ -1,0 +1,30 @@
+#include "RgbWriter.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "Picture.h"
+#include "ToolError.h"
+
+RgbWriter::RgbWriter(const std::string& path)
+    : name(path == "-" ? "standard output" : path),
+      output(path == "-" ? nullptr : std::make_unique<OutputFile>(path)),
+      file(output ? output->stream() : stdout) {}
+
+void RgbWriter::add(const Picture& picture) {
+  row.resize(static_cast<std::size_t>(picture.width) * 3);
+  for (std::uint32_t y = 0; y < picture.height; ++y) {
+    picture.rgbRow(y, row.data());
+    if (std::fwrite(row.data(), 1, row.size(), file) != row.size())
+      throw ToolError(kExitUnreadable, "cannot write " + name + ": " + std::strerror(errno));
+  }
+}
+
+void RgbWriter::finish() {
+  if (output) {
+    output->commit();
+    return;
+  }
+  if (std::fflush(file) != 0)
+    throw ToolError(kExitUnreadable, "cannot write " + name + ": " + std::strerror(errno));
+}

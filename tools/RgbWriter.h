@@ -1,0 +1,26 @@
+// Raw RGB24 frames back to back, top row first, three bytes per pixel and
+// no padding: the layout of FFmpeg's rawvideo rgb24. "-" writes to stdout.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "FrameWriter.h"
+#include "OutputFile.h"
+
+class RgbWriter final : public FrameWriter {
+ public:
+  explicit RgbWriter(const std::string& path);
+
+  void add(const Picture& picture) override;
+  void finish() override;
+
+ private:
+  std::string name;
+  std::unique_ptr<OutputFile> output;  // null when writing to stdout
+  std::FILE* file;
+  std::vector<std::uint8_t> row;
+};

@@ -1,0 +1,76 @@
+// flic sheet: a contact sheet of the frames of a FLIC file.
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "Animation.h"
+#include "Cli.h"
+#include "Commands.h"
+#include "ContactSheet.h"
+#include "Conversion.h"
+#include "ModuleLoader.h"
+#include "Picture.h"
+#include "Progress.h"
+#include "ToolError.h"
+
+namespace {
+
+constexpr double kDefaultCellWidth = 200.0;
+
+bool endsWithPng(const std::string& path) {
+  if (path.size() < 4) return false;
+  std::string tail = path.substr(path.size() - 4);
+  std::transform(tail.begin(), tail.end(), tail.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return tail == ".png";
+}
+
+}  // namespace
+
+int runSheet(const Options& options, const ModuleLoader& module) {
+  if (options.operands.size() != 2) throw UsageError("sheet needs FILE and OUT.png");
+  const std::string& input = options.operands[0];
+  const std::string& out = options.operands[1];
+  if (!endsWithPng(out)) throw UsageError("a contact sheet is a .png, not '" + out + "'");
+
+  Animation animation(module, input);
+  requireFrames(animation);
+  const AnimationInfo& about = animation.info();
+  const std::uint32_t every = options.every.value_or(1);
+  const std::uint32_t cells = (about.frames + every - 1) / every;
+  const double scale =
+      options.scale.value_or(std::min(1.0, kDefaultCellWidth / static_cast<double>(about.width)));
+  const SheetLayout layout =
+      SheetLayout::plan(about.width, about.height, cells, options.columns.value_or(0), scale);
+  ContactSheet sheet(out, about.width, about.height, layout);
+
+  Progress progress(input, about.frames, !options.quiet);
+  Picture picture;
+  std::uint32_t drawn = 0;
+  std::uint32_t damagedFrame = 0;
+  for (std::uint32_t i = 1; i <= about.frames; ++i) {
+    if (i > 1) {
+      const std::uint32_t due = animation.nextFrameNumber();
+      if (!animation.step()) {
+        damagedFrame = due;
+        break;
+      }
+    }
+    if ((i - 1) % every == 0) {
+      animation.read(picture);
+      sheet.add(picture, std::to_string(animation.frameNumber()));
+      ++drawn;
+    }
+    progress.update(i);
+  }
+  progress.finish();
+  warnAboutStrayCalls(animation);
+  sheet.finish();
+  if (damagedFrame != 0)
+    throw ToolError(kExitDamaged, damagedMessage(animation, damagedFrame, drawn, out));
+  if (!options.quiet)
+    std::fprintf(stderr, "flic: %s: contact sheet of %u frame%s (%u x %u) written to %s\n",
+                 input.c_str(), drawn, drawn == 1 ? "" : "s", layout.width, layout.height,
+                 out.c_str());
+  return kExitOk;
+}

@@ -1,0 +1,76 @@
+// flic: the command-line host of the FLIC reader module.
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "Cli.h"
+#include "Commands.h"
+#include "ModuleLoader.h"
+#include "OutputFile.h"
+#include "ToolError.h"
+
+namespace {
+
+int printVersion(const Options& options) {
+  std::printf("flic %s\n", FLIC_VERSION);
+  const std::string path =
+      options.modulePath.empty() ? ModuleLoader::defaultPath() : options.modulePath;
+  try {
+    ModuleLoader module(path);
+    const char* service = module.identify(0);
+    const char* reader = module.identify(1);
+    std::printf("module %s: %s, %s\n", path.c_str(), service != nullptr ? service : "?",
+                reader != nullptr ? reader : "?");
+  } catch (const ToolError& error) {
+    std::printf("module: not loaded (%s)\n", error.what());
+  }
+  return kExitOk;
+}
+
+int usageFailure(const std::string& command, const std::string& message) {
+  std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n",
+               commandName(command).c_str(), message.c_str(), commandName(command).c_str());
+  return kExitUsage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  try {
+    options = parseArguments(argc, argv);
+  } catch (const UsageError& error) {
+    return usageFailure(commandOf(argc, argv), error.what());
+  }
+  if (options.help) {
+    std::fputs(helpText(options.command).c_str(), stdout);
+    return kExitOk;
+  }
+  if (options.version) return printVersion(options);
+  if (options.command.empty()) {
+    std::fputs(helpText("").c_str(), stderr);
+    return kExitUsage;
+  }
+
+  OutputFile::installSignalCleanup();
+  try {
+    const ModuleLoader module(options.modulePath.empty() ? ModuleLoader::defaultPath()
+                                                         : options.modulePath);
+    if (options.command == "info") return runInfo(options, module);
+    if (options.command == "convert") return runConvert(options, module);
+    return runSheet(options, module);
+  } catch (const UsageError& error) {
+    return usageFailure(options.command, error.what());
+  } catch (const ToolError& error) {
+    std::fprintf(stderr, "flic: %s\n", error.what());
+    return error.status;
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "flic: out of memory\n");
+    return kExitUnreadable;
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "flic: %s\n", error.what());
+    return kExitUnreadable;
+  }
+}
