@@ -28,4 +28,10 @@ fi
 echo "== optimised build"
 cmake --preset default >/dev/null
 cmake --build --preset default -j "$jobs"
-ctest --preset default -j "$jobs" --timeout 600
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+status=0
+ctest --preset default -j "$jobs" --timeout 600 | tee "$log" || status=$?
+# CTest lists skipped tests after its summary; end with the summary itself.
+grep -E '^[0-9]+% tests passed' "$log" | tail -n 1
+exit "$status"
