@@ -10,6 +10,7 @@ void decodeDeltaFli(InputWindow& in, const Raster& image) {
   const std::uint16_t lineCount = readWord(head + 2);
   std::uint64_t row = linesToSkip;
   for (std::uint32_t line = 0; line < lineCount; ++line, ++row) {
+    if (in.pastEnd()) return;
     in.refill();
     std::uint8_t packets = 0;
     if (!in.takeByte(packets)) return;
@@ -42,6 +43,7 @@ void decodeDeltaFlc(InputWindow& in, const Raster& image) {
   if (lineCount <= 0) return;
   std::uint64_t row = 0;  // wide enough that skip words cannot wrap it
   for (std::int32_t line = 0; line < lineCount; ++line, ++row) {
+    if (in.pastEnd()) return;
     in.refill();
     std::uint16_t opcode = 0;
     for (;;) {

@@ -32,11 +32,20 @@ class InputWindow {
   }
 
   // Start of a chunk: discard what is held and fill from the stream.
-  void reset() {
+  // payloadBytes bounds how far this chunk's decoder may pull the stream
+  // (never below one window): fields that run on past their chunk would
+  // otherwise make every small chunk re-read the rest of the file.
+  void reset(std::uint32_t payloadBytes = 0xFFFFFFFFu) {
+    limit = payloadBytes > kSize ? payloadBytes : kSize;
+    taken = 0;
     avail = 0;
     more = 1;
     refill();
   }
+
+  // True once the decoder has consumed its chunk's bound: row and record
+  // loops stop there.
+  bool pastEnd() const { return taken >= limit; }
 
   // Tops up once 2 x stride or fewer unread bytes remain and the stream may
   // hold more; otherwise does nothing.
@@ -54,6 +63,7 @@ class InputWindow {
   bool ensure(std::uint32_t n) {
     if (avail >= n) return true;
     if (more == 0 || n > kSize) return false;
+    if (taken + avail >= limit) return false;  // the chunk ends first
     fill(kSize);
     return avail >= n;
   }
@@ -63,6 +73,7 @@ class InputWindow {
     const std::uint8_t* at = cursor;
     cursor += n;
     avail -= n;
+    taken += n;
     return at;
   }
 
@@ -87,4 +98,6 @@ class InputWindow {
  private:
   VornStream* source = nullptr;
   std::uint32_t refillThreshold = 0;
+  std::uint32_t limit = 0xFFFFFFFFu;  // bytes this chunk may consume, at least kSize
+  std::uint64_t taken = 0;            // bytes consumed since the reset
 };

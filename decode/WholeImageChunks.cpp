@@ -7,6 +7,7 @@ void decodeBlack(const Raster& image) { image.clear(); }
 void decodeByteRun(InputWindow& in, const Raster& destination) {
   const std::uint32_t rowWidth = destination.width;
   for (std::uint32_t row = 0; row < destination.rows; ++row) {
+    if (in.pastEnd()) return;
     in.refill();
     if (!in.ensure(1)) return;
     in.take(1);  // the packet count byte says nothing the packets do not
@@ -33,7 +34,9 @@ void decodeByteRun(InputWindow& in, const Raster& destination) {
 
 void decodeCopy(InputWindow& in, const Raster& destination) {
   const std::uint32_t rowWidth = destination.width;
+  if (rowWidth == 0) return;  // rows of no bytes take and write nothing
   for (std::uint32_t row = 0; row < destination.rows; ++row) {
+    if (in.pastEnd()) return;
     if (in.avail < rowWidth) in.refill();
     if (rowWidth <= InputWindow::kSize) {
       // A row the window can hold is taken whole or not at all.

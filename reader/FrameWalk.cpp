@@ -70,7 +70,7 @@ void FlicImageReader::walkChunks(std::uint32_t chunkPosition, std::uint32_t chun
     // A chunk header the data cannot supply ends the walk; the frame stands.
     if (stream->read(header, kChunkHeaderBytes) < kChunkHeaderBytes) return;
     const std::uint32_t size = readDword(header);
-    in.reset();
+    in.reset(size >= kChunkHeaderBytes ? size - kChunkHeaderBytes : 0);
     decodeChunk(readWord(header + 4));
     const std::uint32_t next = chunkPosition + size;
     stream->seek(next, 0);
