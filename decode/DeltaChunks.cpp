@@ -3,6 +3,107 @@
 #include "InputWindow.h"
 #include "LittleEndian.h"
 
+namespace {
+
+// The most one packet takes: DELTA_FLI, skip, count and 127 literal pixels;
+// DELTA_FLC, skip, count and 127 literal pairs.
+constexpr std::uint32_t kLongestFliPacket = 2 + 127;
+constexpr std::uint32_t kLongestFlcPacket = 2 + 2 * 127;
+
+// The packets of one record, first those the window surely holds in full
+// (no field then needs a check of its own), then the rest with checked
+// reads. Answers false when a field ran past what the window could supply.
+bool fliPackets(InputWindow& in, const RowView row, std::uint32_t packets) {
+  std::uint32_t column = 0;
+  std::uint32_t p = 0;
+  if (in.avail >= kLongestFliPacket) {
+    const std::uint8_t* at = in.cursor;
+    const std::uint8_t* const last = in.cursor + (in.avail - kLongestFliPacket);
+    for (; p < packets && at <= last; ++p) {
+      column += at[0];
+      const auto count = static_cast<std::int8_t>(at[1]);
+      at += 2;
+      if (count >= 0) {
+        const auto n = static_cast<std::uint32_t>(count);
+        row.copy(column, at, n);
+        at += n;
+        column += n;
+      } else {
+        const auto n = static_cast<std::uint32_t>(-static_cast<std::int32_t>(count));
+        row.fill(column, *at++, n);
+        column += n;
+      }
+    }
+    in.take(static_cast<std::uint32_t>(at - in.cursor));
+  }
+  for (; p < packets; ++p) {
+    if (!in.ensure(2)) return false;
+    const std::uint8_t* packet = in.take(2);
+    column += packet[0];
+    const auto count = static_cast<std::int8_t>(packet[1]);
+    if (count >= 0) {
+      const auto n = static_cast<std::uint32_t>(count);
+      if (!in.ensure(n)) return false;
+      row.copy(column, in.take(n), n);
+      column += n;
+    } else {
+      const auto n = static_cast<std::uint32_t>(-static_cast<std::int32_t>(count));
+      std::uint8_t value = 0;
+      if (!in.takeByte(value)) return false;
+      row.fill(column, value, n);
+      column += n;
+    }
+  }
+  return true;
+}
+
+bool flcPackets(InputWindow& in, const RowView row, std::uint32_t packets) {
+  std::uint32_t column = 0;
+  std::uint32_t p = 0;
+  if (in.avail >= kLongestFlcPacket) {
+    const std::uint8_t* at = in.cursor;
+    const std::uint8_t* const last = in.cursor + (in.avail - kLongestFlcPacket);
+    for (; p < packets && at <= last; ++p) {
+      column += at[0];
+      const auto count = static_cast<std::int8_t>(at[1]);
+      at += 2;
+      if (count >= 0) {
+        const auto n = 2u * static_cast<std::uint32_t>(count);
+        row.copy(column, at, n);
+        at += n;
+        column += n;
+      } else {
+        const auto pairs = static_cast<std::uint32_t>(-static_cast<std::int32_t>(count));
+        row.fillPairs(column, at[0], at[1], pairs);
+        at += 2;
+        column += 2 * pairs;
+      }
+    }
+    in.take(static_cast<std::uint32_t>(at - in.cursor));
+  }
+  for (; p < packets; ++p) {
+    if (!in.ensure(2)) return false;
+    const std::uint8_t* packet = in.take(2);
+    column += packet[0];
+    const auto count = static_cast<std::int8_t>(packet[1]);
+    if (count >= 0) {
+      const auto n = 2u * static_cast<std::uint32_t>(count);
+      if (!in.ensure(n)) return false;
+      row.copy(column, in.take(n), n);
+      column += n;
+    } else {
+      const auto pairs = static_cast<std::uint32_t>(-static_cast<std::int32_t>(count));
+      if (!in.ensure(2)) return false;
+      const std::uint8_t* pair = in.take(2);
+      row.fillPairs(column, pair[0], pair[1], pairs);
+      column += 2 * pairs;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 void decodeDeltaFli(InputWindow& in, const Raster& image) {
   if (!in.ensure(4)) return;
   const std::uint8_t* head = in.take(4);
@@ -14,25 +115,7 @@ void decodeDeltaFli(InputWindow& in, const Raster& image) {
     in.refill();
     std::uint8_t packets = 0;
     if (!in.takeByte(packets)) return;
-    std::uint32_t column = 0;
-    for (std::uint32_t p = 0; p < packets; ++p) {
-      if (!in.ensure(2)) return;
-      const std::uint8_t* packet = in.take(2);
-      column += packet[0];
-      const auto count = static_cast<std::int8_t>(packet[1]);
-      if (count >= 0) {
-        const auto n = static_cast<std::uint32_t>(count);
-        if (!in.ensure(n)) return;
-        image.copy(row, column, in.take(n), n);
-        column += n;
-      } else {
-        const auto n = static_cast<std::uint32_t>(-static_cast<std::int32_t>(count));
-        std::uint8_t value = 0;
-        if (!in.takeByte(value)) return;
-        image.fill(row, column, value, n);
-        column += n;
-      }
-    }
+    if (!fliPackets(in, image.row(row), packets)) return;
   }
 }
 
@@ -55,24 +138,6 @@ void decodeDeltaFlc(InputWindow& in, const Raster& image) {
         image.fill(row, image.width - 1, static_cast<std::uint8_t>(opcode), 1);
       }
     }
-    std::uint32_t column = 0;
-    for (std::uint32_t p = 0; p < opcode; ++p) {
-      if (!in.ensure(2)) return;
-      const std::uint8_t* packet = in.take(2);
-      column += packet[0];
-      const auto count = static_cast<std::int8_t>(packet[1]);
-      if (count >= 0) {
-        const auto n = 2u * static_cast<std::uint32_t>(count);
-        if (!in.ensure(n)) return;
-        image.copy(row, column, in.take(n), n);
-        column += n;
-      } else {
-        const auto pairs = static_cast<std::uint32_t>(-static_cast<std::int32_t>(count));
-        if (!in.ensure(2)) return;
-        const std::uint8_t* pair = in.take(2);
-        image.fillPairs(row, column, pair[0], pair[1], pairs);
-        column += 2 * pairs;
-      }
-    }
+    if (!flcPackets(in, image.row(row), opcode)) return;
   }
 }

@@ -7,6 +7,97 @@
 #include <cstdint>
 #include <cstring>
 
+// Runs in FLIC payloads are short (a packet covers at most 256 bytes, and
+// most cover fewer than 16), so a library call per run costs more than the
+// run. Up to 16 bytes are written with two overlapping stores that stay
+// inside [out, out + count); longer runs go to memset/memcpy.
+inline void fillBytes(std::uint8_t* out, std::uint8_t value, std::uint32_t count) {
+  if (count > 16) {
+    std::memset(out, value, count);
+  } else if (count >= 8) {
+    const std::uint64_t pattern = 0x0101010101010101ull * value;
+    std::memcpy(out, &pattern, 8);
+    std::memcpy(out + count - 8, &pattern, 8);
+  } else if (count >= 4) {
+    const std::uint32_t pattern = 0x01010101u * value;
+    std::memcpy(out, &pattern, 4);
+    std::memcpy(out + count - 4, &pattern, 4);
+  } else if (count != 0) {
+    out[0] = value;
+    out[count >> 1] = value;
+    out[count - 1] = value;
+  }
+}
+
+// Reads only [source, source + count).
+inline void copyBytes(std::uint8_t* out, const std::uint8_t* source, std::uint32_t count) {
+  if (count > 16) {
+    std::memcpy(out, source, count);
+  } else if (count >= 8) {
+    std::uint64_t head, tail;
+    std::memcpy(&head, source, 8);
+    std::memcpy(&tail, source + count - 8, 8);
+    std::memcpy(out, &head, 8);
+    std::memcpy(out + count - 8, &tail, 8);
+  } else if (count >= 4) {
+    std::uint32_t head, tail;
+    std::memcpy(&head, source, 4);
+    std::memcpy(&tail, source + count - 4, 4);
+    std::memcpy(out, &head, 4);
+    std::memcpy(out + count - 4, &tail, 4);
+  } else if (count != 0) {
+    const std::uint8_t first = source[0], middle = source[count >> 1], last = source[count - 1];
+    out[0] = first;
+    out[count >> 1] = middle;
+    out[count - 1] = last;
+  }
+}
+
+// Writes the pair (first, second) side by side from out on, count bytes in
+// all; an odd count ends with `first`.
+inline void fillPairBytes(std::uint8_t* out, std::uint8_t first, std::uint8_t second,
+                          std::uint32_t count) {
+  if (first == second) {
+    fillBytes(out, first, count);
+    return;
+  }
+  const std::uint8_t pattern[8] = {first, second, first, second, first, second, first, second};
+  std::uint32_t i = 0;
+  for (; i + 8 <= count; i += 8) std::memcpy(out + i, pattern, 8);
+  for (; i + 2 <= count; i += 2) std::memcpy(out + i, pattern, 2);
+  if (i < count) out[i] = first;
+}
+
+// One row of a picture. A row outside the picture has width 0, so that
+// every write to it is clipped away while its bytes are still consumed.
+struct RowView {
+  std::uint8_t* pixels = nullptr;
+  std::uint32_t width = 0;
+
+  // Bytes that fit in the row from column on, at most count.
+  std::uint32_t room(std::uint32_t column, std::uint32_t count) const {
+    if (column >= width) return 0;
+    const std::uint32_t left = width - column;
+    return count < left ? count : left;
+  }
+
+  void copy(std::uint32_t column, const std::uint8_t* source, std::uint32_t count) const {
+    const std::uint32_t n = room(column, count);
+    if (n != 0) copyBytes(pixels + column, source, n);
+  }
+
+  void fill(std::uint32_t column, std::uint8_t value, std::uint32_t count) const {
+    const std::uint32_t n = room(column, count);
+    if (n != 0) fillBytes(pixels + column, value, n);
+  }
+
+  void fillPairs(std::uint32_t column, std::uint8_t first, std::uint8_t second,
+                 std::uint32_t pairs) const {
+    const std::uint32_t n = room(column, pairs * 2);
+    if (n != 0) fillPairBytes(pixels + column, first, second, n);
+  }
+};
+
 struct Raster {
   std::uint8_t* pixels = nullptr;
   std::uint32_t width = 0;  // bytes per row
@@ -25,18 +116,22 @@ struct Raster {
     return pixels + static_cast<std::size_t>(row) * width + static_cast<std::size_t>(column);
   }
 
+  RowView row(std::uint64_t row) const {
+    return hasRow(row) ? RowView{at(row, 0), width} : RowView{};
+  }
+
   void copy(std::uint64_t row, std::uint64_t column, const std::uint8_t* source,
             std::uint32_t count) const {
     if (!hasRow(row)) return;
     const std::uint32_t n = room(column, count);
-    if (n != 0) std::memcpy(at(row, column), source, n);
+    if (n != 0) copyBytes(at(row, column), source, n);
   }
 
   void fill(std::uint64_t row, std::uint64_t column, std::uint8_t value,
             std::uint32_t count) const {
     if (!hasRow(row)) return;
     const std::uint32_t n = room(column, count);
-    if (n != 0) std::memset(at(row, column), value, n);
+    if (n != 0) fillBytes(at(row, column), value, n);
   }
 
   // Writes the pair (first, second) pairs times side by side.
@@ -44,17 +139,7 @@ struct Raster {
                  std::uint32_t pairs) const {
     if (!hasRow(row)) return;
     const std::uint32_t n = room(column, pairs * 2);
-    std::uint8_t* out = at(row, column);
-    if (first == second) {
-      if (n != 0) std::memset(out, first, n);
-      return;
-    }
-    const std::uint8_t pattern[2] = {first, second};
-    std::uint16_t word;
-    std::memcpy(&word, pattern, 2);
-    std::uint32_t i = 0;
-    for (; i + 2 <= n; i += 2) std::memcpy(out + i, &word, 2);
-    if (i < n) out[i] = first;
+    if (n != 0) fillPairBytes(at(row, column), first, second, n);
   }
 
   void clear() const {

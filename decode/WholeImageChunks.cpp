@@ -4,6 +4,37 @@
 
 void decodeBlack(const Raster& image) { image.clear(); }
 
+namespace {
+
+// The most a byte-run packet takes: its count and 128 literal bytes.
+constexpr std::uint32_t kLongestByteRunPacket = 129;
+
+// Packets of one row for as long as the window surely holds the next whole
+// packet, so that no field needs a check of its own. Answers the column
+// reached; the caller goes on with checked reads from there.
+std::uint32_t byteRunHeldPackets(InputWindow& in, const RowView row, std::uint32_t column) {
+  if (in.avail < kLongestByteRunPacket) return column;
+  const std::uint8_t* p = in.cursor;
+  const std::uint8_t* const last = in.cursor + (in.avail - kLongestByteRunPacket);
+  while (column < row.width && p <= last) {
+    const auto count = static_cast<std::int8_t>(*p++);
+    if (count < 0) {
+      const auto n = static_cast<std::uint32_t>(-static_cast<std::int32_t>(count));
+      row.copy(column, p, n);
+      p += n;
+      column += n;
+    } else {
+      const auto n = static_cast<std::uint32_t>(count);
+      row.fill(column, *p++, n);
+      column += n;
+    }
+  }
+  in.take(static_cast<std::uint32_t>(p - in.cursor));
+  return column;
+}
+
+}  // namespace
+
 void decodeByteRun(InputWindow& in, const Raster& destination) {
   const std::uint32_t rowWidth = destination.width;
   for (std::uint32_t row = 0; row < destination.rows; ++row) {
@@ -11,7 +42,7 @@ void decodeByteRun(InputWindow& in, const Raster& destination) {
     in.refill();
     if (!in.ensure(1)) return;
     in.take(1);  // the packet count byte says nothing the packets do not
-    std::uint32_t column = 0;
+    std::uint32_t column = byteRunHeldPackets(in, destination.row(row), 0);
     while (column < rowWidth) {
       std::uint8_t countByte = 0;
       if (!in.takeByte(countByte)) return;
