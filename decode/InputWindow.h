@@ -47,6 +47,9 @@ class InputWindow {
   // loops stop there.
   bool pastEnd() const { return taken >= limit; }
 
+  // Bytes the decoder may still consume before pastEnd() holds.
+  std::uint64_t leftInChunk() const { return taken < limit ? limit - taken : 0; }
+
   // Tops up once 2 x stride or fewer unread bytes remain and the stream may
   // hold more; otherwise does nothing.
   void refill() {

@@ -70,9 +70,20 @@ void decodeCopy(InputWindow& in, const Raster& destination) {
     if (in.pastEnd()) return;
     if (in.avail < rowWidth) in.refill();
     if (rowWidth <= InputWindow::kSize) {
-      // A row the window can hold is taken whole or not at all.
+      // A row the window can hold is taken whole or not at all. The rows lie
+      // back to back in the window as in the picture, so the whole rows held
+      // go over in one block (one library call for a window's worth instead
+      // of one per row), as many as the row loop would take before the
+      // chunk's bound: the next row then tops the window up, or stops, exactly
+      // where it would have row by row.
       if (!in.ensure(rowWidth)) return;
-      destination.copy(row, 0, in.take(rowWidth), rowWidth);
+      const std::uint32_t held = in.avail / rowWidth;
+      const std::uint32_t left = destination.rows - row;
+      const std::uint64_t beforeEnd = (in.leftInChunk() + rowWidth - 1) / rowWidth;
+      std::uint32_t rows = held < left ? held : left;
+      if (beforeEnd < rows) rows = static_cast<std::uint32_t>(beforeEnd);
+      copyBytes(destination.at(row, 0), in.take(rows * rowWidth), rows * rowWidth);
+      row += rows - 1;
       continue;
     }
     // Wider rows come through in pieces, as far as the data goes.
