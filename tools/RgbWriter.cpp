@@ -1,6 +1,7 @@
 #include "RgbWriter.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "Picture.h"
@@ -9,7 +10,10 @@
 RgbWriter::RgbWriter(const std::string& path)
     : name(path == "-" ? "standard output" : path),
       output(path == "-" ? nullptr : std::make_unique<OutputFile>(path)),
-      file(output ? output->stream() : stdout) {}
+      file(output ? output->stream() : stdout) {
+  // Raw video is large: write it in big blocks rather than stdio's 4 KiB.
+  std::setvbuf(file, nullptr, _IOFBF, 1 << 20);
+}
 
 void RgbWriter::add(const Picture& picture) {
   row.resize(static_cast<std::size_t>(picture.width) * 3);
