@@ -5,33 +5,45 @@
 
 namespace {
 
-// The most one packet takes: DELTA_FLI, skip, count and 127 literal pixels;
-// DELTA_FLC, skip, count and 127 literal pairs.
-constexpr std::uint32_t kLongestFliPacket = 2 + 127;
-constexpr std::uint32_t kLongestFlcPacket = 2 + 2 * 127;
+// Both delta encodings share one packet form and differ in the unit a count
+// counts: one pixel in DELTA_FLI, a pixel pair in DELTA_FLC. A literal run
+// holds count units; a replicated run holds one unit, written -count times.
+template <std::uint32_t kUnitBytes>
+void replicate(const RowView row, std::uint32_t column, const std::uint8_t* unit,
+               std::uint32_t units) {
+  if constexpr (kUnitBytes == 1) {
+    row.fill(column, unit[0], units);
+  } else {
+    row.fillPairs(column, unit[0], unit[1], units);
+  }
+}
 
 // The packets of one record, first those the window surely holds in full
 // (no field then needs a check of its own), then the rest with checked
 // reads. Answers false when a field ran past what the window could supply.
-bool fliPackets(InputWindow& in, const RowView row, std::uint32_t packets) {
+template <std::uint32_t kUnitBytes>
+bool deltaPackets(InputWindow& in, const RowView row, std::uint32_t packets) {
+  // The most one packet takes: skip, count and 127 literal units.
+  constexpr std::uint32_t kLongestPacket = 2 + kUnitBytes * 127;
   std::uint32_t column = 0;
   std::uint32_t p = 0;
-  if (in.avail >= kLongestFliPacket) {
+  if (in.avail >= kLongestPacket) {
     const std::uint8_t* at = in.cursor;
-    const std::uint8_t* const last = in.cursor + (in.avail - kLongestFliPacket);
+    const std::uint8_t* const last = in.cursor + (in.avail - kLongestPacket);
     for (; p < packets && at <= last; ++p) {
       column += at[0];
       const auto count = static_cast<std::int8_t>(at[1]);
       at += 2;
       if (count >= 0) {
-        const auto n = static_cast<std::uint32_t>(count);
+        const auto n = kUnitBytes * static_cast<std::uint32_t>(count);
         row.copy(column, at, n);
         at += n;
         column += n;
       } else {
-        const auto n = static_cast<std::uint32_t>(-static_cast<std::int32_t>(count));
-        row.fill(column, *at++, n);
-        column += n;
+        const auto units = static_cast<std::uint32_t>(-static_cast<std::int32_t>(count));
+        replicate<kUnitBytes>(row, column, at, units);
+        at += kUnitBytes;
+        column += kUnitBytes * units;
       }
     }
     in.take(static_cast<std::uint32_t>(at - in.cursor));
@@ -42,61 +54,15 @@ bool fliPackets(InputWindow& in, const RowView row, std::uint32_t packets) {
     column += packet[0];
     const auto count = static_cast<std::int8_t>(packet[1]);
     if (count >= 0) {
-      const auto n = static_cast<std::uint32_t>(count);
+      const auto n = kUnitBytes * static_cast<std::uint32_t>(count);
       if (!in.ensure(n)) return false;
       row.copy(column, in.take(n), n);
       column += n;
     } else {
-      const auto n = static_cast<std::uint32_t>(-static_cast<std::int32_t>(count));
-      std::uint8_t value = 0;
-      if (!in.takeByte(value)) return false;
-      row.fill(column, value, n);
-      column += n;
-    }
-  }
-  return true;
-}
-
-bool flcPackets(InputWindow& in, const RowView row, std::uint32_t packets) {
-  std::uint32_t column = 0;
-  std::uint32_t p = 0;
-  if (in.avail >= kLongestFlcPacket) {
-    const std::uint8_t* at = in.cursor;
-    const std::uint8_t* const last = in.cursor + (in.avail - kLongestFlcPacket);
-    for (; p < packets && at <= last; ++p) {
-      column += at[0];
-      const auto count = static_cast<std::int8_t>(at[1]);
-      at += 2;
-      if (count >= 0) {
-        const auto n = 2u * static_cast<std::uint32_t>(count);
-        row.copy(column, at, n);
-        at += n;
-        column += n;
-      } else {
-        const auto pairs = static_cast<std::uint32_t>(-static_cast<std::int32_t>(count));
-        row.fillPairs(column, at[0], at[1], pairs);
-        at += 2;
-        column += 2 * pairs;
-      }
-    }
-    in.take(static_cast<std::uint32_t>(at - in.cursor));
-  }
-  for (; p < packets; ++p) {
-    if (!in.ensure(2)) return false;
-    const std::uint8_t* packet = in.take(2);
-    column += packet[0];
-    const auto count = static_cast<std::int8_t>(packet[1]);
-    if (count >= 0) {
-      const auto n = 2u * static_cast<std::uint32_t>(count);
-      if (!in.ensure(n)) return false;
-      row.copy(column, in.take(n), n);
-      column += n;
-    } else {
-      const auto pairs = static_cast<std::uint32_t>(-static_cast<std::int32_t>(count));
-      if (!in.ensure(2)) return false;
-      const std::uint8_t* pair = in.take(2);
-      row.fillPairs(column, pair[0], pair[1], pairs);
-      column += 2 * pairs;
+      const auto units = static_cast<std::uint32_t>(-static_cast<std::int32_t>(count));
+      if (!in.ensure(kUnitBytes)) return false;
+      replicate<kUnitBytes>(row, column, in.take(kUnitBytes), units);
+      column += kUnitBytes * units;
     }
   }
   return true;
@@ -115,7 +81,7 @@ void decodeDeltaFli(InputWindow& in, const Raster& image) {
     in.refill();
     std::uint8_t packets = 0;
     if (!in.takeByte(packets)) return;
-    if (!fliPackets(in, image.row(row), packets)) return;
+    if (!deltaPackets<1>(in, image.row(row), packets)) return;
   }
 }
 
@@ -138,6 +104,6 @@ void decodeDeltaFlc(InputWindow& in, const Raster& image) {
         image.fill(row, image.width - 1, static_cast<std::uint8_t>(opcode), 1);
       }
     }
-    if (!flcPackets(in, image.row(row), opcode)) return;
+    if (!deltaPackets<2>(in, image.row(row), opcode)) return;
   }
 }
