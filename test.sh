@@ -15,10 +15,13 @@ cmake --preset sanitize >/dev/null
 cmake --build --preset sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 ctest --preset sanitize -j "$jobs" --timeout 600
 
-if [[ -x scripts/test-windows.sh ]]; then
-  echo "== Windows DLL under wine"
-  scripts/test-windows.sh
-fi
+# Each host that runs outside CTest's builds has a script of its own:
+# scripts/test-windows.sh (the DLL under wine), and the others beside it.
+for part in scripts/test-*.sh; do
+  [[ -x "$part" ]] || continue
+  echo "== ${part#scripts/test-}"
+  "$part"
+done
 
 if [[ -x scripts/fuzz-short.sh ]]; then
   echo "== short fuzzing session"

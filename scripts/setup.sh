@@ -6,11 +6,16 @@
 #                           compiler and wine)
 set -euo pipefail
 
-want=(cmake ninja-build g++ pkg-config libpng-dev libgif-dev)
+# What every build of the tools needs: the encoders' libraries, option
+# parsing and JSON, the desktop loader's gdk-pixbuf and the browser build.
+want=(cmake ninja-build g++ pkg-config libpng-dev libgif-dev libwebp-dev libdeflate-dev
+      libcli11-dev nlohmann-json3-dev libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
+      libgdk-pixbuf-2.0-dev emscripten)
 if [[ "${1:-demo}" == test ]]; then
-  want+=(clang libclang-rt-14-dev googletest libgtest-dev libgmock-dev libbenchmark-dev ffmpeg
-         libavcodec-dev libavformat-dev libavutil-dev time
-         g++-mingw-w64-i686-win32 gcc-mingw-w64-i686-win32 binutils-mingw-w64-i686 wine wine32:i386)
+  want+=(clang libclang-rt-14-dev lld wasi-libc googletest libgtest-dev libgmock-dev
+         libbenchmark-dev ffmpeg time help2man man-db bash-completion
+         g++-mingw-w64-i686-win32 gcc-mingw-w64-i686-win32 binutils-mingw-w64-i686 wine wine32:i386
+         eog xvfb x11-apps imagemagick dbus-x11 chromium)
 fi
 
 sudo_cmd=()

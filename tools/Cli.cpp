@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "ToolError.h"
+#include "hostlib/ToolError.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "BitmapFont.h"
-#include "Picture.h"
-#include "ToolError.h"
+#include "hostlib/Picture.h"
+#include "hostlib/ToolError.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "Picture.h"
-#include "ToolError.h"
+#include "hostlib/Picture.h"
+#include "hostlib/ToolError.h"
 
 void requireFrames(const Animation& animation) {
   const AnimationInfo& a = animation.info();

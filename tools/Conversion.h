@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Animation.h"
+#include "hostlib/Animation.h"
 
 struct Picture;
 

@@ -7,17 +7,17 @@
 #include <memory>
 #include <string>
 
-#include "Animation.h"
 #include "Cli.h"
 #include "Commands.h"
 #include "Conversion.h"
 #include "GifWriter.h"
-#include "ModuleLoader.h"
-#include "Picture.h"
 #include "PngWriter.h"
 #include "Progress.h"
 #include "RgbWriter.h"
-#include "ToolError.h"
+#include "hostlib/Animation.h"
+#include "hostlib/ModuleLoader.h"
+#include "hostlib/Picture.h"
+#include "hostlib/ToolError.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "Picture.h"
-#include "ToolError.h"
+#include "hostlib/Picture.h"
+#include "hostlib/ToolError.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 
 #include "FrameWriter.h"
 #include "OutputFile.h"
-#include "Picture.h"
+#include "hostlib/Picture.h"
 
 struct GifFileType;
 struct ColorMapObject;

@@ -2,11 +2,11 @@
 #include <cstdio>
 #include <string>
 
-#include "Animation.h"
 #include "Cli.h"
 #include "Commands.h"
-#include "ModuleLoader.h"
-#include "ToolError.h"
+#include "hostlib/Animation.h"
+#include "hostlib/ModuleLoader.h"
+#include "hostlib/ToolError.h"
 
 namespace {
 

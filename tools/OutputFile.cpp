@@ -8,7 +8,7 @@
 #include <csignal>
 #include <cstring>
 
-#include "ToolError.h"
+#include "hostlib/ToolError.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <png.h>
 
-#include "ToolError.h"
+#include "hostlib/ToolError.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <unistd.h>
 
 #include "OutputFile.h"
-#include "Picture.h"
 #include "PngEncoder.h"
-#include "ToolError.h"
+#include "hostlib/Picture.h"
+#include "hostlib/ToolError.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Picture.h"
-#include "ToolError.h"
+#include "hostlib/Picture.h"
+#include "hostlib/ToolError.h"
 
 RgbWriter::RgbWriter(const std::string& path)
     : name(path == "-" ? "standard output" : path),

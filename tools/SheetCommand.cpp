@@ -3,15 +3,15 @@
 #include <cstdio>
 #include <string>
 
-#include "Animation.h"
 #include "Cli.h"
 #include "Commands.h"
 #include "ContactSheet.h"
 #include "Conversion.h"
-#include "ModuleLoader.h"
-#include "Picture.h"
 #include "Progress.h"
-#include "ToolError.h"
+#include "hostlib/Animation.h"
+#include "hostlib/ModuleLoader.h"
+#include "hostlib/Picture.h"
+#include "hostlib/ToolError.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 
 #include "Cli.h"
 #include "Commands.h"
-#include "ModuleLoader.h"
 #include "OutputFile.h"
-#include "ToolError.h"
+#include "hostlib/ModuleLoader.h"
+#include "hostlib/ToolError.h"
 
 namespace {
 

@@ -8,16 +8,14 @@
 #include <cstdint>
 #include <string>
 
-#include "host/VornStream.h"
+#include "hostlib/HostStream.h"
 
-class FileStream final : public VornStream {
+class FileStream final : public HostStream {
  public:
   // Opens the file for reading; throws ToolError naming the file and the
   // reason when it cannot be opened or is not a regular file.
   explicit FileStream(const std::string& path);
-  ~FileStream();
-  FileStream(const FileStream&) = delete;
-  FileStream& operator=(const FileStream&) = delete;
+  ~FileStream() override;
 
   std::int32_t VORN_CALL open(std::int32_t mode) override;
   std::int32_t VORN_CALL beginAccess() override;
@@ -26,21 +24,9 @@ class FileStream final : public VornStream {
   void VORN_CALL endAccess() override;
   void VORN_CALL close() override;
 
-  // Back to the first byte, as the host does before probe and open.
-  void rewind() { position = 0; }
-  // The last read error (empty when every read succeeded).
-  const std::string& readError() const { return error; }
-  // Calls the module made outside an access bracket.
-  std::uint32_t callsOutsideAccess() const { return strayCalls; }
+  void rewind() override { position = 0; }
 
  private:
-  void noteCall() {
-    if (!inAccess) ++strayCalls;
-  }
-
   int fd = -1;
   std::uint64_t position = 0;
-  bool inAccess = true;  // the first calls come from probe and the reader's open
-  std::uint32_t strayCalls = 0;
-  std::string error;
 };

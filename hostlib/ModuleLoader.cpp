@@ -1,4 +1,4 @@
-#include "ModuleLoader.h"
+#include "hostlib/ModuleLoader.h"
 
 #include <dlfcn.h>
 #include <limits.h>
@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "ToolError.h"
+#include "hostlib/ToolError.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "FileStream.h"
+#include "hostlib/FileStream.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "ToolError.h"
+#include "hostlib/ToolError.h"
 
 FileStream::FileStream(const std::string& path) {
   fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

@@ -7,11 +7,12 @@
 #include <memory>
 #include <string>
 
-#include "FileStream.h"
-#include "Picture.h"
 #include "host/VornFileAnalyzer.h"
 #include "host/VornImageReader.h"
 #include "host/VornRelease.h"
+#include "hostlib/FrameDuration.h"
+#include "hostlib/HostStream.h"
+#include "hostlib/Picture.h"
 
 class ModuleLoader;
 
@@ -21,7 +22,8 @@ struct AnimationInfo {
   std::uint32_t height = 0;
   std::uint32_t bits = 0;
   std::uint32_t frames = 0;
-  std::uint32_t delayMs = 0;
+  std::uint32_t delayMs = 0;  // as the module answers it (FLI: truncated)
+  FrameDuration duration;     // exact, from delayMs and the compression
   std::uint32_t aspectX = 0;
   std::uint32_t aspectY = 0;
   std::string compression;
@@ -35,6 +37,9 @@ class Animation {
   // Throws ToolError (status 1) naming the file when it cannot be read or
   // the module does not recognise or cannot open it.
   Animation(const ModuleLoader& module, const std::string& path);
+  // The same over a stream of the host's own; name is what messages call it.
+  Animation(const ModuleLoader& module, std::unique_ptr<HostStream> stream,
+            const std::string& name);
   Animation(const Animation&) = delete;
   Animation& operator=(const Animation&) = delete;
 
@@ -67,7 +72,7 @@ class Animation {
   void checkStream();
 
   std::string filePath;
-  std::unique_ptr<FileStream> stream;
+  std::unique_ptr<HostStream> stream;
   VornOwned<VornFileAnalyzer> analyzer;
   VornOwned<VornImageReader> reader;  // released first: it closes the stream
   AnimationInfo about;

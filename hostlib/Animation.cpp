@@ -1,9 +1,10 @@
-#include "Animation.h"
+#include "hostlib/Animation.h"
 
 #include <cstring>
 
-#include "ModuleLoader.h"
-#include "ToolError.h"
+#include "hostlib/FileStream.h"
+#include "hostlib/ModuleLoader.h"
+#include "hostlib/ToolError.h"
 
 namespace {
 
@@ -24,7 +25,11 @@ constexpr std::size_t kLongestText = 256;
 }  // namespace
 
 Animation::Animation(const ModuleLoader& module, const std::string& path)
-    : filePath(path), stream(std::make_unique<FileStream>(path)) {
+    : Animation(module, std::make_unique<FileStream>(path), path) {}
+
+Animation::Animation(const ModuleLoader& module, std::unique_ptr<HostStream> input,
+                     const std::string& name)
+    : filePath(name), stream(std::move(input)) {
   analyzer.reset(module.newAnalyzer());
   if (!analyzer) throw ToolError(kExitUnreadable, "the reader module made no analyzer");
   const char* formatName = analyzer->formatName();
@@ -33,17 +38,17 @@ Animation::Animation(const ModuleLoader& module, const std::string& path)
   stream->rewind();
   if (analyzer->probe(stream.get(), formatName) != 2) {
     checkStream();
-    throw ToolError(kExitUnreadable, path +
+    throw ToolError(kExitUnreadable, filePath +
                                          ": not a FLIC file (the reader module does not "
                                          "recognise it)");
   }
   reader.reset(analyzer->newReader(stream.get()));
-  if (!reader) throw ToolError(kExitUnreadable, path + ": the reader module made no reader");
+  if (!reader) throw ToolError(kExitUnreadable, filePath + ": the reader module made no reader");
   stream->rewind();
   if (reader->open(0) == 0) {
     checkStream();
     throw ToolError(kExitUnreadable,
-                    path +
+                    filePath +
                         ": the reader module cannot open it (the file header is incomplete, "
                         "or the image is too large)");
   }
@@ -61,6 +66,7 @@ Animation::Animation(const ModuleLoader& module, const std::string& path)
     const char* text = reinterpret_cast<const char*>(cell);
     about.compression.assign(text, strnlen(text, kLongestText));
   }
+  about.duration = frameDurationOf(about.delayMs, about.compression);
   if (selectStamp()) {
     about.stampWidth = attribute(ImageWidth, "stamp width");
     about.stampHeight = attribute(ImageLength, "stamp height");

@@ -1,0 +1,32 @@
+#include "hostlib/ByteStream.h"
+
+#include <algorithm>
+#include <cstring>
+
+std::int32_t VORN_CALL ByteStream::open(std::int32_t mode) {
+  if (mode != 0) return 0;
+  position = 0;
+  return 1;
+}
+
+std::int32_t VORN_CALL ByteStream::beginAccess() {
+  inAccess = true;
+  return 1;
+}
+
+std::uint32_t VORN_CALL ByteStream::read(void* buffer, std::uint32_t count) {
+  noteCall();
+  if (position >= bytes.size()) return 0;
+  const auto delivered =
+      static_cast<std::uint32_t>(std::min<std::uint64_t>(count, bytes.size() - position));
+  std::memcpy(buffer, bytes.data() + position, delivered);
+  position += delivered;
+  return delivered;
+}
+
+void VORN_CALL ByteStream::seek(std::uint32_t to, std::uint32_t origin) {
+  noteCall();
+  if (origin == 0) position = to;  // the module only seeks from the start
+}
+
+void VORN_CALL ByteStream::endAccess() { inAccess = false; }
