@@ -2,23 +2,10 @@
 // postage stamp, and row copies of whichever is chosen.
 #include <cstring>
 
-#include "FlicImageReader.h"
+#include "host/VornAttributeTags.h"
+#include "reader/FlicImageReader.h"
 
 namespace {
-
-enum AttributeTag : std::uint32_t {
-  ImageWidth = 256,
-  ImageLength = 257,
-  BitsPerSample = 258,
-  Compression = 259,
-  PhotometricInterpretation = 262,
-  ColorMap = 320,
-  AnimationFlag = 16650,  // 0x410A: always answers 1
-  FrameDelay = 16889,
-  FrameCount = 16890,
-  AspectX = 16891,
-  AspectY = 16892,
-};
 
 constexpr std::uint32_t kPaletteColour = 3;  // TIFF's palette-colour photometric
 constexpr char kFlcCompression[] = "FLC PACKBITS";

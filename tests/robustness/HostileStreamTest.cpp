@@ -15,6 +15,7 @@
 
 #include "HostileStream.h"
 #include "fuzz/SeedFiles.h"
+#include "host/VornAttributeTags.h"
 #include "host/VornFileAnalyzer.h"
 #include "host/VornImageReader.h"
 #include "host/VornRelease.h"
@@ -23,12 +24,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr std::uint32_t kImageWidth = 256;
-constexpr std::uint32_t kImageLength = 257;
-constexpr std::uint32_t kBitsPerSample = 258;
-constexpr std::uint32_t kColorMap = 320;
-constexpr std::uint32_t kFrameCount = 16890;
 
 struct Header {
   bool magic = false;  // bytes 4-5 hold a FLIC magic
@@ -86,7 +81,7 @@ class Host {
     check(opened == 0 || opened == 1, "open answers 0 or 1");
     if (opened == 0) {
       stream.forgetAccess();
-      check(!answers(reader, kImageWidth), "an unopened reader answers no attribute");
+      check(!answers(reader, ImageWidth), "an unopened reader answers no attribute");
       if (how.failOpen) {
         stream.placeAtStart();
         opened = reader.open(0);  // a later open may succeed
@@ -120,27 +115,27 @@ class Host {
   // Attributes consistent with the header, rows of the image and of the
   // stamp, and the way back from the stamp.
   void inspect(VornImageReader& reader) {
-    check(attribute(reader, kImageWidth) == header.width, "width is the header's");
-    check(attribute(reader, kImageLength) == header.height, "height is the header's");
-    check(attribute(reader, kBitsPerSample) == 8, "8 bits per sample");
-    check(attribute(reader, kFrameCount) == header.frames, "frame count is the header's");
-    check(attribute(reader, kColorMap) != 0, "a colour map");
+    check(attribute(reader, ImageWidth) == header.width, "width is the header's");
+    check(attribute(reader, ImageLength) == header.height, "height is the header's");
+    check(attribute(reader, BitsPerSample) == 8, "8 bits per sample");
+    check(attribute(reader, FrameCount) == header.frames, "frame count is the header's");
+    check(attribute(reader, ColorMap) != 0, "a colour map");
     VornCell cell = 7;
     check(reader.getAttribute(260, &cell) == 0 && cell == 7, "tag 260 is not supported");
     readRows(reader, header.width, header.height);
 
     std::uint32_t value = 0;
-    const std::int32_t granted = reader.requestAttribute(kImageWidth, &value);
+    const std::int32_t granted = reader.requestAttribute(ImageWidth, &value);
     check(granted == 0 || granted == 1, "requestAttribute answers 0 or 1");
     if (granted == 1) {
-      const auto w = static_cast<std::uint32_t>(attribute(reader, kImageWidth));
-      const auto h = static_cast<std::uint32_t>(attribute(reader, kImageLength));
-      check(attribute(reader, kColorMap) != 0, "a six-cube colour map");
+      const auto w = static_cast<std::uint32_t>(attribute(reader, ImageWidth));
+      const auto h = static_cast<std::uint32_t>(attribute(reader, ImageLength));
+      check(attribute(reader, ColorMap) != 0, "a six-cube colour map");
       readRows(reader, w, h);
     }
     value = header.width + 1;
-    check(reader.requestAttribute(kImageWidth, &value) == 1, "the full width selects the image");
-    check(attribute(reader, kImageWidth) == header.width, "back on the image");
+    check(reader.requestAttribute(ImageWidth, &value) == 1, "the full width selects the image");
+    check(attribute(reader, ImageWidth) == header.width, "back on the image");
   }
 
   void readRows(VornImageReader& reader, std::uint32_t width, std::uint32_t height) {

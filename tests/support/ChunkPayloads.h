@@ -19,24 +19,12 @@
 #include "decode/ByteAllocator.h"
 #include "decode/InputWindow.h"
 #include "decode/Raster.h"
+#include "host/VornAttributeTags.h"
 #include "reader/FlicImageReader.h"
 #include "support/FlicBuilder.h"
 #include "support/MemoryStream.h"
 
 using Calls = std::vector<std::string>;
-
-// Attribute tags.
-constexpr std::uint32_t kImageWidth = 256;
-constexpr std::uint32_t kImageLength = 257;
-constexpr std::uint32_t kBitsPerSample = 258;
-constexpr std::uint32_t kCompression = 259;
-constexpr std::uint32_t kPhotometric = 262;
-constexpr std::uint32_t kColorMap = 320;
-constexpr std::uint32_t kAnimationFlag = 16650;
-constexpr std::uint32_t kFrameDelay = 16889;
-constexpr std::uint32_t kFrameCount = 16890;
-constexpr std::uint32_t kAspectX = 16891;
-constexpr std::uint32_t kAspectY = 16892;
 
 // ---- COLOR_256 / COLOR_64 ------------------------------------------------
 
@@ -266,7 +254,7 @@ struct OpenReader {
 
   bool selectStamp() {
     const std::uint32_t zero = 0;
-    return reader.requestAttribute(kImageWidth, &zero) == 1;
+    return reader.requestAttribute(ImageWidth, &zero) == 1;
   }
 
   // Rows 0 to count - 1 of the selected picture, `width` bytes each; every

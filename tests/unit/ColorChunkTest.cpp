@@ -9,6 +9,7 @@
 
 #include "decode/ChunkTypes.h"
 #include "decode/ColorChunk.h"
+#include "host/VornAttributeTags.h"
 #include "support/ChunkPayloads.h"
 
 namespace {
@@ -159,7 +160,7 @@ TEST(ColorChunkInReader, EntriesCarryOverAndEachChunkCountsFromEntryZero) {
     SCOPED_TRACE(magic);
     OpenReader r(flicFile({.magic = magic, .frames = 2}, frames));
     ASSERT_EQ(r.opened, 1);
-    const auto* palette = reinterpret_cast<const std::uint8_t*>(r.attribute(kColorMap));
+    const auto* palette = reinterpret_cast<const std::uint8_t*>(r.attribute(ColorMap));
     ASSERT_EQ(r.answer, 1);
     std::vector<std::uint8_t> expected(kPaletteBytes, 0);
     const std::uint8_t second[] = {40, 50, 60};  // the second chunk wins entry 5

@@ -9,6 +9,7 @@
 
 #include "decode/ChunkTypes.h"
 #include "decode/DeltaChunks.h"
+#include "host/VornAttributeTags.h"
 #include "support/ChunkPayloads.h"
 
 namespace {
@@ -448,7 +449,7 @@ TEST(DeltaInReader, ChangesOnlyTheImage) {
   EXPECT_EQ(r.rows(2, 4), (Pixels{1, 2, 3, 4, 5, 0x21, 0x22, 8}));
   ASSERT_EQ(r.reader.advance(1), 3);
   EXPECT_EQ(r.rows(2, 4), (Pixels{0x31, 0x31, 3, 4, 5, 0x21, 0x22, 8}));
-  const auto* palette = reinterpret_cast<const std::uint8_t*>(r.attribute(kColorMap));
+  const auto* palette = reinterpret_cast<const std::uint8_t*>(r.attribute(ColorMap));
   EXPECT_EQ(Pixels(palette, palette + 768), sequence(768, 11));
   ASSERT_TRUE(r.selectStamp());
   EXPECT_EQ(r.rows(1, 2), (Pixels{1, 2}));

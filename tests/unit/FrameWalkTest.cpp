@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "host/VornAttributeTags.h"
 #include "reader/FlicImageReader.h"
 #include "support/FlicBuilder.h"
 #include "support/MemoryStream.h"
@@ -13,8 +14,6 @@ namespace {
 
 using Calls = std::vector<std::string>;
 constexpr std::uint16_t kColor256 = 4;
-constexpr std::uint32_t ColorMap = 320;
-
 // A colour chunk that sets palette entry 0 to (mark, mark, mark), so the
 // palette tells which frame was applied last.
 Bytes markChunk(std::uint32_t mark) {

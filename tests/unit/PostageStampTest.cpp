@@ -10,6 +10,7 @@
 
 #include "decode/ChunkTypes.h"
 #include "decode/PostageStamp.h"
+#include "host/VornAttributeTags.h"
 #include "support/ChunkPayloads.h"
 
 namespace {
@@ -60,11 +61,11 @@ TEST(PostageStamp, CopyRowsTopRowFirst) {
   const Bytes stamp = stampHead(3, 4, FPS_COPY, 0xBEEF, 0xFFFFFFFF).append(bytesOf(sequence(12)));
   OpenReader r(oneFrameFile({.width = 6, .height = 5}, {chunk(PSTAMP, stamp)}));
   ASSERT_EQ(r.opened, 1);
-  EXPECT_EQ(r.attribute(kImageWidth), 6u);
-  EXPECT_EQ(r.attribute(kImageLength), 5u);
+  EXPECT_EQ(r.attribute(ImageWidth), 6u);
+  EXPECT_EQ(r.attribute(ImageLength), 5u);
   ASSERT_TRUE(r.selectStamp());
-  EXPECT_EQ(r.attribute(kImageWidth), 4u);
-  EXPECT_EQ(r.attribute(kImageLength), 3u);
+  EXPECT_EQ(r.attribute(ImageWidth), 4u);
+  EXPECT_EQ(r.attribute(ImageLength), 3u);
   EXPECT_EQ(r.rows(3, 4), sequence(12));
 }
 
@@ -187,8 +188,8 @@ TEST(PostageStamp, EveryStampChunkReplacesTheStampAndReleasesTheLast) {
   ASSERT_EQ(r.opened, 1);
   EXPECT_EQ(allocator.live.size(), 4u);  // window, image, palette, one stamp
   ASSERT_TRUE(r.selectStamp());
-  EXPECT_EQ(r.attribute(kImageWidth), 2u);
-  EXPECT_EQ(r.attribute(kImageLength), 2u);
+  EXPECT_EQ(r.attribute(ImageWidth), 2u);
+  EXPECT_EQ(r.attribute(ImageLength), 2u);
   EXPECT_EQ(r.rows(2, 2), (Pixels{7, 8, 9, 10}));
   Pixels row(4, 0xCC);
   EXPECT_EQ(r.reader.readRow(2, row.data()), 0);
@@ -202,8 +203,8 @@ TEST(PostageStamp, SelectedStampFollowsANewStampOfAnotherSize) {
   ASSERT_TRUE(r.selectStamp());
   EXPECT_EQ(r.rows(1, 2), (Pixels{1, 2}));
   ASSERT_EQ(r.reader.advance(1), 2);
-  EXPECT_EQ(r.attribute(kImageWidth), 3u);
-  EXPECT_EQ(r.attribute(kImageLength), 2u);
+  EXPECT_EQ(r.attribute(ImageWidth), 3u);
+  EXPECT_EQ(r.attribute(ImageLength), 2u);
   EXPECT_EQ(r.rows(2, 3), sequence(6, 40));
 }
 
@@ -216,8 +217,8 @@ TEST_P(UnknownSubType, MakesAnEmptyStampOfTheChunksSize) {
       smallImage(), {chunk(PSTAMP, copyStamp(2, 3, sequence(6, 1))),
                      chunk(PSTAMP, stampHead(3, 2, GetParam()).append(bytesOf(sequence(6, 1))))}));
   ASSERT_TRUE(r.selectStamp());
-  EXPECT_EQ(r.attribute(kImageWidth), 2u);
-  EXPECT_EQ(r.attribute(kImageLength), 3u);
+  EXPECT_EQ(r.attribute(ImageWidth), 2u);
+  EXPECT_EQ(r.attribute(ImageLength), 3u);
   EXPECT_EQ(r.rows(3, 2), Pixels(6, 0));
 }
 
@@ -239,8 +240,8 @@ TEST_P(EmptyStamp, IsStillAStamp) {
   const Bytes stamp = stampHead(c.height, c.width, c.type).bytes({1, 2, 3, 4, 5, 6, 7, 8});
   OpenReader r(oneFrameFile(smallImage(), {chunk(PSTAMP, stamp)}));
   ASSERT_TRUE(r.selectStamp());
-  EXPECT_EQ(r.attribute(kImageWidth), c.width);
-  EXPECT_EQ(r.attribute(kImageLength), c.height);
+  EXPECT_EQ(r.attribute(ImageWidth), c.width);
+  EXPECT_EQ(r.attribute(ImageLength), c.height);
   Pixels row(8, 0xCC);
   // A row of an empty stamp copies nothing; a stamp of no rows has no row 0.
   EXPECT_EQ(r.reader.readRow(0, row.data()), c.height != 0 ? 1 : 0);
@@ -296,8 +297,8 @@ TEST(PostageStamp, ChunkCutShortInItsLeadingBytesKeepsTheStamp) {
   ASSERT_EQ(r.opened, 1);
   EXPECT_EQ(allocator.requests.size(), 4u);  // no buffer for the cut chunk
   ASSERT_TRUE(r.selectStamp());
-  EXPECT_EQ(r.attribute(kImageWidth), 2u);
-  EXPECT_EQ(r.attribute(kImageLength), 1u);
+  EXPECT_EQ(r.attribute(ImageWidth), 2u);
+  EXPECT_EQ(r.attribute(ImageLength), 1u);
   EXPECT_EQ(r.rows(1, 2), (Pixels{7, 8}));
 }
 
@@ -313,11 +314,11 @@ TEST(PostageStamp, StampThatCannotBeAllocatedKeepsTheLastAndTheWalkGoesOn) {
   ASSERT_EQ(r.reader.advance(1), 2);
   EXPECT_EQ(allocator.requests.back(), 6u);
   allocator.failing = false;
-  const auto* palette = reinterpret_cast<const std::uint8_t*>(r.attribute(kColorMap));
+  const auto* palette = reinterpret_cast<const std::uint8_t*>(r.attribute(ColorMap));
   EXPECT_EQ(Pixels(palette, palette + 3), (Pixels{1, 2, 3}));
   ASSERT_TRUE(r.selectStamp());
-  EXPECT_EQ(r.attribute(kImageWidth), 2u);
-  EXPECT_EQ(r.attribute(kImageLength), 1u);
+  EXPECT_EQ(r.attribute(ImageWidth), 2u);
+  EXPECT_EQ(r.attribute(ImageLength), 1u);
   EXPECT_EQ(r.rows(1, 2), (Pixels{7, 8}));
 }
 
@@ -330,7 +331,7 @@ TEST(PostageStamp, FirstStampThatCannotBeAllocatedLeavesNoStamp) {
   ASSERT_EQ(r.reader.advance(1), 2);
   allocator.failing = false;
   EXPECT_FALSE(r.selectStamp());
-  EXPECT_EQ(r.attribute(kImageWidth), 4u);
+  EXPECT_EQ(r.attribute(ImageWidth), 4u);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "decode/ChunkTypes.h"
 #include "decode/WholeImageChunks.h"
+#include "host/VornAttributeTags.h"
 #include "support/ChunkPayloads.h"
 
 namespace {
@@ -291,7 +292,7 @@ TEST_P(WholeImageInReader, RewritesTheImageAndLeavesThePalette) {
   ASSERT_EQ(r.rows(2, 5), (Pixels{1, 1, 1, 1, 1, 2, 2, 2, 2, 2}));
   ASSERT_EQ(r.reader.advance(1), 2);
   EXPECT_EQ(r.rows(2, 5), c.image);
-  const auto* palette = reinterpret_cast<const std::uint8_t*>(r.attribute(kColorMap));
+  const auto* palette = reinterpret_cast<const std::uint8_t*>(r.attribute(ColorMap));
   EXPECT_EQ(Pixels(palette, palette + 768), sequence(768, 11));
 }
 
