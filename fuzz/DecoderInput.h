@@ -77,10 +77,10 @@ class WindowOverStream {
 
   // After every decode the window's fields must still describe bytes it holds.
   void checkFields() const {
-    FUZZ_CHECK(window.cursor >= buffer.get());
-    FUZZ_CHECK(window.avail <= InputWindow::kSize);
-    FUZZ_CHECK(window.cursor + window.avail <= buffer.get() + InputWindow::kSize);
-    FUZZ_CHECK(window.more == 0 || window.more == 1);
+    const std::span<const std::uint8_t> held = window.held();
+    FUZZ_CHECK(held.data() >= buffer.get());
+    FUZZ_CHECK(held.size() <= InputWindow::kSize);
+    FUZZ_CHECK(held.data() + held.size() <= buffer.get() + InputWindow::kSize);
   }
 
   FuzzStream stream;

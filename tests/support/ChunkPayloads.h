@@ -161,7 +161,7 @@ struct WindowOver {
   WindowOver& operator=(const WindowOver&) = delete;
 
   // Bytes taken from the window since the reset, across top-ups.
-  std::size_t consumed() const { return stream.position - in.avail; }
+  std::size_t consumed() const { return stream.position - in.held().size(); }
 
   MemoryStream stream;
   std::vector<std::uint8_t> buffer = std::vector<std::uint8_t>(InputWindow::kSize, kStale);

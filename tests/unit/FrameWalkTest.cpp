@@ -71,7 +71,7 @@ TEST(FrameWalk, LoopedFilePlaysThroughItsRingFrameAndOnFromFrameTwo) {
   FlicImageReader reader(&stream);
   ASSERT_EQ(reader.open(0), 1);
   EXPECT_EQ(paletteMark(reader), 1u);
-  EXPECT_EQ(reader.frame2Offset, at[1]);
+  EXPECT_EQ(reader.frameWalk().frame2Offset, at[1]);
 
   const Played p = play(reader, stream, 6);
   EXPECT_EQ(p.answers, (std::vector<std::int32_t>{2, 3, 1, 2, 3, 1}));
@@ -105,7 +105,7 @@ TEST(FrameWalk, RingFlagWithoutARingFrameStillPlaysRoundToFrameOne) {
   EXPECT_EQ(p.answers, (std::vector<std::int32_t>{2, 3, 1, 2, 3, 1}));
   EXPECT_EQ(p.marks, (std::vector<std::uint32_t>{2, 3, 1, 2, 3, 1}));
   EXPECT_EQ(p.firstSeeks[2], seekTo(at[3]));  // the promised ring frame is tried first
-  EXPECT_EQ(reader.looped, 0u);
+  EXPECT_FALSE(reader.frameWalk().looped);
 }
 
 TEST(FrameWalk, SingleFrameFileStaysOnItsStillPicture) {
@@ -163,8 +163,8 @@ TEST(FrameWalk, DamagedFrameStopsAdvanceAndIsTriedAgainNextTime) {
   Calls calls = stream.takeCalls();
   EXPECT_EQ(calls.back(), "endAccess");
   EXPECT_EQ(calls[calls.size() - 3], seekTo(at[2]));
-  EXPECT_EQ(reader.nextFrameOffset, at[2]);
-  EXPECT_EQ(reader.nextFrameNumber, 3u);
+  EXPECT_EQ(reader.frameWalk().nextFrameOffset, at[2]);
+  EXPECT_EQ(reader.frameWalk().nextFrameNumber, 3u);
 
   EXPECT_EQ(reader.advance(1), 0);
   EXPECT_EQ(stream.takeCalls(), (Calls{"beginAccess", seekTo(at[2]), "read(16)=16", "endAccess"}));
@@ -179,7 +179,7 @@ TEST(FrameWalk, FrameOfNoChunksMovesOnAndReadsNoChunkHeader) {
   stream.takeCalls();
   EXPECT_EQ(reader.advance(1), 2);
   EXPECT_EQ(stream.takeCalls(), (Calls{"beginAccess", seekTo(at[1]), "read(16)=16", "endAccess"}));
-  EXPECT_EQ(reader.nextFrameOffset, at[2]);
+  EXPECT_EQ(reader.frameWalk().nextFrameOffset, at[2]);
   EXPECT_EQ(paletteMark(reader), 1u);
 }
 
@@ -221,7 +221,7 @@ TEST(FrameWalk, ChunkCountBeyondTheFrameReadsOnButTheNextFrameStaysPut) {
   // header then lies behind the data.
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "read(6)=6"), 2);
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "read(6)=0"), 1);
-  EXPECT_EQ(reader.nextFrameOffset, at[1]);
+  EXPECT_EQ(reader.frameWalk().nextFrameOffset, at[1]);
   EXPECT_EQ(reader.advance(1), 2);
   EXPECT_EQ(paletteMark(reader), 2u);
 }
@@ -238,7 +238,7 @@ TEST(FrameWalk, ChunkSizesThatCannotBeFollowedEndTheWalkAfterOneDecode) {
     ASSERT_EQ(reader.open(0), 1);
     EXPECT_EQ(std::count(stream.calls.begin(), stream.calls.end(), "read(6)=6"), 1);
     EXPECT_EQ(paletteMark(reader), 5u);
-    EXPECT_EQ(reader.nextFrameNumber, 1u);
+    EXPECT_EQ(reader.frameWalk().nextFrameNumber, 1u);
   }
 }
 
@@ -260,7 +260,7 @@ TEST(FrameWalk, DataEndingInsideAFrameHeaderFailsUnlessTheFileIsAStill) {
   FlicImageReader reader(&stream);
   ASSERT_EQ(reader.open(0), 1);
   EXPECT_EQ(reader.advance(1), 0);
-  EXPECT_EQ(reader.nextFrameNumber, 2u);
+  EXPECT_EQ(reader.frameWalk().nextFrameNumber, 2u);
   EXPECT_EQ(paletteMark(reader), 1u);
 }
 
@@ -268,7 +268,7 @@ TEST(FrameWalk, FrameCountZeroAnswersZeroThoughEveryDecodeSucceeds) {
   MemoryStream stream(flicFile({.frames = 0}, {markedFrame(1), markedFrame(2)}));
   FlicImageReader reader(&stream);
   ASSERT_EQ(reader.open(0), 1);
-  EXPECT_EQ(reader.nextFrameNumber, 1u);
+  EXPECT_EQ(reader.frameWalk().nextFrameNumber, 1u);
   EXPECT_EQ(reader.advance(1), 0);
   EXPECT_EQ(paletteMark(reader), 2u);
 }

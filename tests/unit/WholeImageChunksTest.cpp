@@ -265,7 +265,7 @@ TEST(WholeImage, HeightZeroWritesNothingAndByteRunDoesNotRefill) {
     decode(w.in, image.raster());
     EXPECT_TRUE(image.guardsIntact());
     EXPECT_TRUE(w.stream.calls.empty());
-    EXPECT_EQ(w.in.avail, 10u);
+    EXPECT_EQ(w.in.held().size(), 10u);
   }
 }
 
