@@ -149,12 +149,14 @@ constexpr std::uint8_t kStale = 0xEE;
 
 // An input window over a stream that holds `bytes`, reset as the chunk walk
 // does at the start of a chunk. threshold is twice the image's stride; the
-// stream delivers at most maxRead bytes per read.
+// stream delivers at most maxRead bytes per read; the window holds at most
+// capacity bytes (see Feed).
 struct WindowOver {
-  WindowOver(const Bytes& bytes, std::uint32_t threshold, std::uint32_t maxRead = 0xFFFFFFFFu)
+  WindowOver(const Bytes& bytes, std::uint32_t threshold, std::uint32_t maxRead = 0xFFFFFFFFu,
+             std::uint32_t capacity = InputWindow::kSize)
       : stream(bytes.data) {
     stream.maxReadChunk = maxRead;
-    in.attach(buffer.data(), &stream, threshold);
+    in.attach(buffer.data(), &stream, threshold, capacity);
     in.reset();
   }
   WindowOver(const WindowOver&) = delete;
@@ -166,6 +168,35 @@ struct WindowOver {
   MemoryStream stream;
   std::vector<std::uint8_t> buffer = std::vector<std::uint8_t>(InputWindow::kSize, kStale);
   InputWindow in;
+};
+
+// The two ways a packet loop is fed. Padded: the stream holds a window's
+// worth of the next chunk behind a whole payload, so every packet of it is
+// held whole and goes through the loop's unchecked path. Starved: the window
+// holds one byte less than the longest packet, so no packet ever does and
+// every field is checked (and topped up) on its own. A decoder must answer
+// the same either way.
+enum class Feed { padded, starved };
+
+inline const char* feedName(Feed feed) { return feed == Feed::padded ? "padded" : "starved"; }
+
+// What the stream holds for a chunk: the payload, then bytes of the next
+// chunk (16, or a window's worth when padded), all cut at dataEndsAt unless
+// that is SIZE_MAX.
+inline Bytes chunkData(const Bytes& payload, std::size_t dataEndsAt, bool padded = false) {
+  Bytes data = payload;
+  data.repeat(0x33, padded ? InputWindow::kSize : 16);
+  if (dataEndsAt != SIZE_MAX) data.data.resize(dataEndsAt);
+  return data;
+}
+
+// A window over the chunk's data, fed as `feed` says, for a loop whose
+// longest packet takes longestPacket bytes.
+struct FedWindow : WindowOver {
+  FedWindow(const Bytes& payload, std::size_t dataEndsAt, std::uint32_t threshold, Feed feed,
+            std::uint32_t longestPacket)
+      : WindowOver(chunkData(payload, dataEndsAt, feed == Feed::padded), threshold, 0xFFFFFFFFu,
+                   feed == Feed::padded ? InputWindow::kSize : longestPacket - 1) {}
 };
 
 // A picture of rows x width bytes inside a buffer with guard bytes on both

@@ -52,12 +52,7 @@ struct ByteRunCase {
 
 class ByteRun : public ::testing::TestWithParam<ByteRunCase> {};
 
-TEST_P(ByteRun, DecodesEachLineIntoItsRow) {
-  const ByteRunCase& c = GetParam();
-  Bytes data = c.payload;
-  data.repeat(0x33, 16);
-  if (c.dataEndsAt != SIZE_MAX) data.data.resize(c.dataEndsAt);
-  WindowOver w(data, 2 * c.width);
+void expectDecodes(const ByteRunCase& c, WindowOver& w) {
   GuardedPicture image(c.width, c.rows);
   decodeByteRun(w.in, image.raster());
   EXPECT_EQ(image.pixels(),
@@ -66,103 +61,136 @@ TEST_P(ByteRun, DecodesEachLineIntoItsRow) {
   EXPECT_EQ(w.consumed(), c.consumed);
 }
 
+TEST_P(ByteRun, DecodesEachLineIntoItsRow) {
+  const ByteRunCase& c = GetParam();
+  WindowOver w(chunkData(c.payload, c.dataEndsAt), 2 * c.width);
+  expectDecodes(c, w);
+}
+
+// Every packet once through the unchecked loop and once field by field.
+TEST_P(ByteRun, SameOnTheHeldAndTheCheckedPath) {
+  const ByteRunCase& c = GetParam();
+  constexpr std::uint32_t kLongestPacket = 1 + 128;  // count and 128 literal bytes
+  for (const Feed feed : {Feed::padded, Feed::starved}) {
+    SCOPED_TRACE(feedName(feed));
+    FedWindow w(c.payload, c.dataEndsAt, 2 * c.width, feed, kLongestPacket);
+    expectDecodes(c, w);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, ByteRun,
     ::testing::Values(
         // The packet-count byte is passed over, whatever it holds.
-        ByteRunCase{
-            "countByteZero", 3, 1, brunLine({brunRun(3, 7)}, 0), SIZE_MAX, {{0, 0, {7, 7, 7}}}, 3},
-        ByteRunCase{
-            "countByte255", 3, 1, brunLine({brunRun(3, 7)}, 255), SIZE_MAX, {{0, 0, {7, 7, 7}}}, 3},
-        ByteRunCase{"literalOf128",
-                    128,
-                    1,
-                    brunLine({brunLiteral(sequence(128))}),
-                    SIZE_MAX,
-                    {{0, 0, sequence(128)}},
-                    130},
-        ByteRunCase{"runOf127",
-                    127,
-                    1,
-                    brunLine({brunRun(127, 0x42)}),
-                    SIZE_MAX,
-                    {{0, 0, filled(127, 0x42)}},
-                    3},
-        ByteRunCase{"runOfZeroConsumesItsByteAndWritesNothing",
-                    4,
-                    1,
-                    brunLine({brunRun(0, 0x99), brunRun(4, 3)}),
-                    SIZE_MAX,
-                    {{0, 0, {3, 3, 3, 3}}},
-                    5},
+        ByteRunCase{.label = "countByteZero",
+                    .width = 3,
+                    .rows = 1,
+                    .payload = brunLine({brunRun(3, 7)}, 0),
+                    .dataEndsAt = SIZE_MAX,
+                    .writes = {{0, 0, {7, 7, 7}}},
+                    .consumed = 3},
+        ByteRunCase{.label = "countByte255",
+                    .width = 3,
+                    .rows = 1,
+                    .payload = brunLine({brunRun(3, 7)}, 255),
+                    .dataEndsAt = SIZE_MAX,
+                    .writes = {{0, 0, {7, 7, 7}}},
+                    .consumed = 3},
+        ByteRunCase{.label = "literalOf128",
+                    .width = 128,
+                    .rows = 1,
+                    .payload = brunLine({brunLiteral(sequence(128))}),
+                    .dataEndsAt = SIZE_MAX,
+                    .writes = {{0, 0, sequence(128)}},
+                    .consumed = 130},
+        ByteRunCase{.label = "runOf127",
+                    .width = 127,
+                    .rows = 1,
+                    .payload = brunLine({brunRun(127, 0x42)}),
+                    .dataEndsAt = SIZE_MAX,
+                    .writes = {{0, 0, filled(127, 0x42)}},
+                    .consumed = 3},
+        ByteRunCase{.label = "runOfZeroConsumesItsByteAndWritesNothing",
+                    .width = 4,
+                    .rows = 1,
+                    .payload = brunLine({brunRun(0, 0x99), brunRun(4, 3)}),
+                    .dataEndsAt = SIZE_MAX,
+                    .writes = {{0, 0, {3, 3, 3, 3}}},
+                    .consumed = 5},
         // Width 10: run of 6, literal of 4; the next byte starts the next line.
-        ByteRunCase{
-            "runThenLiteral",
-            10,
-            2,
-            lines({brunLine({brunRun(6, 0xAA), brunLiteral({1, 2, 3, 4})}),
-                   brunLine({brunRun(10, 0xBB)})}),
-            SIZE_MAX,
-            {{0, 0, {0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 1, 2, 3, 4}}, {1, 0, filled(10, 0xBB)}},
-            11},
+        ByteRunCase{.label = "runThenLiteral",
+                    .width = 10,
+                    .rows = 2,
+                    .payload = lines({brunLine({brunRun(6, 0xAA), brunLiteral({1, 2, 3, 4})}),
+                                      brunLine({brunRun(10, 0xBB)})}),
+                    .dataEndsAt = SIZE_MAX,
+                    .writes = {{0, 0, {0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 1, 2, 3, 4}},
+                               {1, 0, filled(10, 0xBB)}},
+                    .consumed = 11},
         // A run past the row's end is consumed in full; the next line still
         // begins at the next row.
-        ByteRunCase{
-            "runPastTheRowEnd",
-            4,
-            2,
-            lines({brunLine({brunRun(6, 0xAA)}), brunLine({brunLiteral({1, 2}), brunRun(2, 3)})}),
-            SIZE_MAX,
-            {{0, 0, filled(4, 0xAA)}, {1, 0, {1, 2, 3, 3}}},
-            9},
-        ByteRunCase{
-            "literalPastTheRowEnd",
-            4,
-            2,
-            lines({brunLine({brunRun(3, 1), brunLiteral({4, 5, 6})}), brunLine({brunRun(4, 2)})}),
-            SIZE_MAX,
-            {{0, 0, {1, 1, 1, 4}}, {1, 0, {2, 2, 2, 2}}},
-            10},
-        ByteRunCase{"literalPastTheLastRow",
-                    4,
-                    1,
-                    brunLine({brunLiteral(sequence(6))}),
-                    SIZE_MAX,
-                    {{0, 0, {1, 2, 3, 4}}},
-                    8},
-        ByteRunCase{"runPastTheLastRow",
-                    4,
-                    2,
-                    lines({brunLine({brunRun(4, 9)}), brunLine({brunRun(2, 1), brunRun(127, 2)})}),
-                    SIZE_MAX,
-                    {{0, 0, {9, 9, 9, 9}}, {1, 0, {1, 1, 2, 2}}},
-                    8},
+        ByteRunCase{.label = "runPastTheRowEnd",
+                    .width = 4,
+                    .rows = 2,
+                    .payload = lines({brunLine({brunRun(6, 0xAA)}),
+                                      brunLine({brunLiteral({1, 2}), brunRun(2, 3)})}),
+                    .dataEndsAt = SIZE_MAX,
+                    .writes = {{0, 0, filled(4, 0xAA)}, {1, 0, {1, 2, 3, 3}}},
+                    .consumed = 9},
+        ByteRunCase{.label = "literalPastTheRowEnd",
+                    .width = 4,
+                    .rows = 2,
+                    .payload = lines({brunLine({brunRun(3, 1), brunLiteral({4, 5, 6})}),
+                                      brunLine({brunRun(4, 2)})}),
+                    .dataEndsAt = SIZE_MAX,
+                    .writes = {{0, 0, {1, 1, 1, 4}}, {1, 0, {2, 2, 2, 2}}},
+                    .consumed = 10},
+        ByteRunCase{.label = "literalPastTheLastRow",
+                    .width = 4,
+                    .rows = 1,
+                    .payload = brunLine({brunLiteral(sequence(6))}),
+                    .dataEndsAt = SIZE_MAX,
+                    .writes = {{0, 0, {1, 2, 3, 4}}},
+                    .consumed = 8},
+        ByteRunCase{.label = "runPastTheLastRow",
+                    .width = 4,
+                    .rows = 2,
+                    .payload = lines({brunLine({brunRun(4, 9)}),
+                                      brunLine({brunRun(2, 1), brunRun(127, 2)})}),
+                    .dataEndsAt = SIZE_MAX,
+                    .writes = {{0, 0, {9, 9, 9, 9}}, {1, 0, {1, 1, 2, 2}}},
+                    .consumed = 8},
         // Rows of width 0 read no packets but still pass over their count byte.
-        ByteRunCase{
-            "widthZero", 0, 3, Bytes().bytes({5, 6, 7}).append(brunRun(4, 1)), SIZE_MAX, {}, 3},
+        ByteRunCase{.label = "widthZero",
+                    .width = 0,
+                    .rows = 3,
+                    .payload = Bytes().bytes({5, 6, 7}).append(brunRun(4, 1)),
+                    .dataEndsAt = SIZE_MAX,
+                    .writes = {},
+                    .consumed = 3},
         // A field the data cannot supply ends the chunk; what came before stays.
-        ByteRunCase{"literalCutShort",
-                    8,
-                    2,
-                    lines({brunLine({brunRun(8, 0x11)}),
-                           brunLine({brunRun(2, 0x22), brunLiteral(sequence(6))})}),
-                    3 + 3 + 1 + 2,
-                    {{0, 0, filled(8, 0x11)}, {1, 0, {0x22, 0x22}}},
-                    7},
-        ByteRunCase{"runByteCutShort",
-                    4,
-                    2,
-                    lines({brunLine({brunRun(4, 0x11)}), brunLine({brunRun(4, 0x22)})}),
-                    5,
-                    {{0, 0, filled(4, 0x11)}},
-                    5},
-        ByteRunCase{"lineCutShortBeforeItsCountByte",
-                    4,
-                    2,
-                    brunLine({brunRun(4, 0x11)}),
-                    3,
-                    {{0, 0, filled(4, 0x11)}},
-                    3}),
+        ByteRunCase{.label = "literalCutShort",
+                    .width = 8,
+                    .rows = 2,
+                    .payload = lines({brunLine({brunRun(8, 0x11)}),
+                                      brunLine({brunRun(2, 0x22), brunLiteral(sequence(6))})}),
+                    .dataEndsAt = 3 + 3 + 1 + 2,
+                    .writes = {{0, 0, filled(8, 0x11)}, {1, 0, {0x22, 0x22}}},
+                    .consumed = 7},
+        ByteRunCase{.label = "runByteCutShort",
+                    .width = 4,
+                    .rows = 2,
+                    .payload = lines({brunLine({brunRun(4, 0x11)}), brunLine({brunRun(4, 0x22)})}),
+                    .dataEndsAt = 5,
+                    .writes = {{0, 0, filled(4, 0x11)}},
+                    .consumed = 5},
+        ByteRunCase{.label = "lineCutShortBeforeItsCountByte",
+                    .width = 4,
+                    .rows = 2,
+                    .payload = brunLine({brunRun(4, 0x11)}),
+                    .dataEndsAt = 3,
+                    .writes = {{0, 0, filled(4, 0x11)}},
+                    .consumed = 3}),
     [](const auto& param) { return std::string(param.param.label); });
 
 TEST(ByteRunLine, FieldThatOutrunsTheWindowGetsOneTopUp) {
@@ -211,6 +239,31 @@ TEST(CopyRows, HundredByFiftyRefillsWheneverLessThanARowIsHeld) {
   EXPECT_EQ(w.stream.calls, (Calls{"read(4096)=4096", "read(4000)=954"}));
   EXPECT_EQ(image.pixels(), rows);
   EXPECT_EQ(w.consumed(), 5000u);
+}
+
+// A longest literal packet whose last byte lies one past the window: the
+// unchecked loop must leave it to the checked one, which tops the window up.
+TEST(ByteRun, LongestPacketOneByteShortOfTheWindowEndIsToppedUp) {
+  constexpr std::uint32_t kWidth = 4096;
+  std::vector<Bytes> packets;
+  Pixels expected;
+  auto literal = [&](std::uint32_t count) {
+    const Pixels values = sequence(count, static_cast<std::uint32_t>(expected.size()));
+    packets.push_back(brunLiteral(values));
+    expected.insert(expected.end(), values.begin(), values.end());
+  };
+  for (int i = 0; i < 30; ++i) literal(128);  // 30 x 129 bytes after the count byte
+  literal(96);                                // 97 bytes: the window's 3968th byte is next
+  literal(128);
+  packets.push_back(brunRun(32, 0x61));
+  expected.resize(kWidth, 0x61);
+  const Bytes payload = brunLine(packets);
+  WindowOver w(chunkData(payload, SIZE_MAX), 2 * kWidth);
+  GuardedPicture image(kWidth, 1);
+  decodeByteRun(w.in, image.raster());
+  EXPECT_EQ(w.stream.calls, (Calls{"read(4096)=4096", "read(3969)=19"}));
+  EXPECT_EQ(image.pixels(), expected);
+  EXPECT_EQ(w.consumed(), payload.size());
 }
 
 struct CopyCase {
