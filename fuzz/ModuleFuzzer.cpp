@@ -97,6 +97,7 @@ struct Knobs {
   std::int32_t frames[6] = {1, 1, 1, 1, 1, 1};
   bool keepStamp = false;
   std::uint32_t shortReadSeed = 0;
+  bool overReports = false;  // reads past the file header answer too much
 };
 
 Knobs readKnobs(const std::uint8_t* data, std::size_t size) {
@@ -106,6 +107,7 @@ Knobs readKnobs(const std::uint8_t* data, std::size_t size) {
   for (std::uint32_t i = 0; i < 6; ++i) k.frames[i] = (data[85 + i] + 1) % 8;
   k.keepStamp = (data[91] & 1) != 0;
   if (size >= 94 && data[92] == 'S') k.shortReadSeed = 0x9E3779B9u ^ data[93];
+  k.overReports = size >= 94 && data[92] == 'O';
   return k;
 }
 
@@ -283,6 +285,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   stream.free = false;
   stream.placeAtStart();
   stream.shortReads(knobs.shortReadSeed);
+  if (knobs.overReports) stream.overReportFrom(128);
 
   {
     VornOwned<VornImageReader> reader(analyzer->newReader(&stream));

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -58,6 +59,9 @@ Bytes payloadFor(std::uint16_t type) {
 struct Unfollowable {
   std::uint16_t type;
   std::uint32_t size;
+  friend std::ostream& operator<<(std::ostream& os, const Unfollowable& u) {
+    return os << "type " << u.type << " size " << u.size;
+  }
 };
 
 class UnfollowableChunk : public testing::TestWithParam<Unfollowable> {};

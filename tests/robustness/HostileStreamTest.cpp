@@ -75,6 +75,9 @@ class Host {
     return problems;
   }
 
+  // A digest of every picture row read, in order.
+  const std::vector<std::uint64_t>& rowsSeen() const { return seen; }
+
  private:
   bool openReader(VornImageReader& reader) {
     std::int32_t opened = reader.open(0);
@@ -141,8 +144,12 @@ class Host {
   void readRows(VornImageReader& reader, std::uint32_t width, std::uint32_t height) {
     std::unique_ptr<std::uint8_t[]> row(new std::uint8_t[width]);
     const std::uint32_t step = height > 512 ? height / 256 : 1;  // big pictures: a sample
-    for (std::uint32_t y = 0; y < height; y += step)
+    for (std::uint32_t y = 0; y < height; y += step) {
       check(reader.readRow(static_cast<std::int32_t>(y), row.get()) == 1, "rows inside answer 1");
+      std::uint64_t digest = 0xCBF29CE484222325ull;  // FNV-1a
+      for (std::uint32_t x = 0; x < width; ++x) digest = (digest ^ row[x]) * 0x100000001B3ull;
+      seen.push_back(digest);
+    }
     std::uint8_t guard = 0;
     check(reader.readRow(static_cast<std::int32_t>(height), &guard) == 0,
           "a row below the picture answers 0");
@@ -168,6 +175,7 @@ class Host {
   Misbehaviour how;
   HostileStream stream;
   std::vector<std::string> problems;
+  std::vector<std::uint64_t> seen;
 };
 
 const Misbehaviour kMisbehaviours[] = {
@@ -177,6 +185,7 @@ const Misbehaviour kMisbehaviours[] = {
     {.name = "OpenFailsOnce", .failOpen = true},
     {.name = "BeginAccessFails", .failBeginAccess = true},
     {.name = "EveryReadEmpty", .emptyReads = true},
+    {.name = "OverReports", .overReports = true},
     {.name = "Everything",
      .shortReads = true,
      .endsAtFraction = 0,
@@ -206,8 +215,15 @@ std::vector<Input> corpusFiles() {
 void runAll(const std::vector<Input>& inputs, const Misbehaviour& how, std::uint32_t seeds) {
   for (const Input& input : inputs) {
     for (std::uint32_t seed = 1; seed <= seeds; ++seed) {
-      const std::vector<std::string> problems = Host(input.bytes, how, seed).run();
+      Host host(input.bytes, how, seed);
+      const std::vector<std::string> problems = host.run();
       EXPECT_TRUE(problems.empty()) << input.name << " seed " << seed << ": " << problems.front();
+      if (how.overReports) {
+        Host honest(input.bytes, Misbehaviour{.name = "Honest"}, seed);
+        honest.run();
+        EXPECT_EQ(host.rowsSeen(), honest.rowsSeen())
+            << input.name << " seed " << seed << ": decoded unlike an honest stream";
+      }
     }
   }
 }
