@@ -15,28 +15,9 @@
 #include "reader/FlicImageReader.h"
 #include "support/FlicBuilder.h"
 #include "support/MemoryStream.h"
+#include "support/TestAllocator.h"
 
 namespace {
-
-// Fails the n-th allocation (1-based; 0: none) and counts the blocks out.
-class FailingAllocator final : public ByteAllocator {
- public:
-  std::uint8_t* allocate(std::size_t size) const override {
-    sizes.push_back(size);
-    if (sizes.size() == failAt) return nullptr;
-    ++outstanding;
-    return static_cast<std::uint8_t*>(std::calloc(size == 0 ? 1 : size, 1));
-  }
-  void release(std::uint8_t* block) const override {
-    if (block == nullptr) return;
-    --outstanding;
-    std::free(block);
-  }
-
-  std::size_t failAt = 0;
-  mutable std::vector<std::size_t> sizes;
-  mutable long outstanding = 0;
-};
 
 // A 10 x 6 FLC file of two frames, each with a postage stamp: 3 x 4 by copy
 // in frame 1, 5 x 2 by byte run in frame 2. Every buffer has its own size,
@@ -84,7 +65,7 @@ void selectImage(FlicImageReader& reader) {
 struct Session {
   std::vector<std::uint8_t> file = twoStampFile();
   MemoryStream stream{file};
-  FailingAllocator allocator;
+  TestAllocator allocator;
 };
 
 std::vector<std::size_t> cleanRunSizes() {
@@ -96,8 +77,8 @@ std::vector<std::size_t> cleanRunSizes() {
     attribute(reader, ColorMap);
     EXPECT_EQ(reader.advance(1), 2);
   }
-  EXPECT_EQ(s.allocator.outstanding, 0);
-  return s.allocator.sizes;
+  EXPECT_EQ(s.allocator.live.size(), 0u);
+  return s.allocator.requests;
 }
 
 TEST(AllocationFailure, CleanRunMakesTheExpectedAllocations) {
@@ -120,7 +101,7 @@ TEST_P(FailingNth, AnswersAsTheReaderMustAndLeaksNothing) {
     if (n <= 3) {
       // One of open's buffers: open answers 0 and gives back the others.
       EXPECT_EQ(reader.open(0), 0);
-      EXPECT_EQ(s.allocator.outstanding, 0);
+      EXPECT_EQ(s.allocator.live.size(), 0u);
       VornCell cell = 0x77;
       EXPECT_EQ(reader.getAttribute(ImageWidth, &cell), 0);
       EXPECT_EQ(cell, 0x77u);
@@ -168,7 +149,7 @@ TEST_P(FailingNth, AnswersAsTheReaderMustAndLeaksNothing) {
       EXPECT_EQ(row(reader, 1, 5), std::vector<std::uint8_t>(5, 9));
     }
   }
-  EXPECT_EQ(s.allocator.outstanding, 0);
+  EXPECT_EQ(s.allocator.live.size(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryAllocation, FailingNth, testing::Range<std::size_t>(1, 7),

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "reader/FlicImageReader.h"
+#include "support/CorpusManifest.h"
 #include "support/FlicBuilder.h"
 #include "support/MemoryStream.h"
 
@@ -181,13 +182,11 @@ INSTANTIATE_TEST_SUITE_P(
 // decoded tens of thousands of times a frame by the size rule alone.
 std::vector<fs::path> timeoutRepros() {
   std::vector<fs::path> out;
-  std::ifstream manifest(fs::path(FLIC_CORPUS_DIR) / "MANIFEST.tsv");
-  std::string line;
-  while (std::getline(manifest, line)) {
-    if (line.rfind("pillow/", 0) != 0) continue;
-    if (line.find("timeout") == std::string::npos && line.find("chunk_size0") == std::string::npos)
-      continue;
-    out.push_back(fs::path(FLIC_CORPUS_DIR) / line.substr(0, line.find('\t')));
+  for (const corpus::ManifestRow& row : corpus::readManifest()) {
+    const std::string file = row.file();
+    if (file.rfind("pillow/", 0) != 0) continue;
+    if (!row.mentions("timeout") && !row.mentions("chunk_size0")) continue;
+    out.push_back(fs::path(corpus::folder()) / file);
   }
   return out;
 }

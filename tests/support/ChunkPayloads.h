@@ -23,6 +23,7 @@
 #include "reader/FlicImageReader.h"
 #include "support/FlicBuilder.h"
 #include "support/MemoryStream.h"
+#include "support/TestAllocator.h"
 
 using Calls = std::vector<std::string>;
 
@@ -244,28 +245,6 @@ inline std::vector<std::uint8_t> withWrites(std::vector<std::uint8_t> pixels, st
       pixels[std::size_t{w.row} * width + w.column + i] = w.values[i];
   return pixels;
 }
-
-// The system allocator, counting what is outstanding, that answers null
-// while `failing` is set.
-class TestAllocator final : public ByteAllocator {
- public:
-  std::uint8_t* allocate(std::size_t size) const override {
-    requests.push_back(size);
-    if (failing) return nullptr;
-    std::uint8_t* block = ByteAllocator::system().allocate(size);
-    live.insert(block);
-    return block;
-  }
-  void release(std::uint8_t* block) const override {
-    if (block == nullptr) return;
-    live.erase(block);
-    ByteAllocator::system().release(block);
-  }
-
-  bool failing = false;
-  mutable std::vector<std::size_t> requests;
-  mutable std::set<std::uint8_t*> live;
-};
 
 // A reader opened over a built file.
 struct OpenReader {

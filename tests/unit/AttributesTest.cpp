@@ -19,18 +19,6 @@ using Pixels = std::vector<std::uint8_t>;
 
 constexpr VornCell kUntouched = 0x5A5A5A5A;
 
-Pixels sequence(std::size_t count, std::uint32_t first = 0) {
-  Pixels out(count);
-  for (std::size_t i = 0; i < count; ++i) out[i] = static_cast<std::uint8_t>((first + i) & 0xFF);
-  return out;
-}
-
-Bytes bytesOf(const Pixels& p) {
-  Bytes out;
-  out.data = p;
-  return out;
-}
-
 // A 6 x 5 animation of 3 frames whose frame 1 sets the palette and the
 // image and, when asked, carries a 4 x 2 stamp. Frame 2 changes palette
 // entry 0. FLC speed 100 and FLI speed 7 both give 100 ms.

@@ -19,12 +19,6 @@ using Pixels = std::vector<std::uint8_t>;
 constexpr std::uint8_t kFill = 0x5A;  // what the previous frame left
 constexpr std::size_t kAnyConsumed = SIZE_MAX;
 
-Pixels sequence(std::size_t count, std::uint32_t first = 1) {
-  Pixels out(count);
-  for (std::size_t i = 0; i < count; ++i) out[i] = static_cast<std::uint8_t>((first + i) & 0xFF);
-  return out;
-}
-
 Pixels pairs(std::size_t count, std::uint8_t first, std::uint8_t second) {
   Pixels out;
   for (std::size_t i = 0; i < count; ++i) {
@@ -114,8 +108,8 @@ INSTANTIATE_TEST_SUITE_P(
                   .flc = false,
                   .width = 127,
                   .rows = 1,
-                  .payload = fliDelta(0, {fliLine({fliLiteral(0, sequence(127))})}),
-                  .writes = {{0, 0, sequence(127)}},
+                  .payload = fliDelta(0, {fliLine({fliLiteral(0, sequence(127, 1))})}),
+                  .writes = {{0, 0, sequence(127, 1)}},
                   .consumed = 134},
         DeltaCase{.label = "countZeroStillMovesByItsSkip",
                   .flc = false,

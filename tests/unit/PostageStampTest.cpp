@@ -17,18 +17,6 @@ namespace {
 
 using Pixels = std::vector<std::uint8_t>;
 
-Pixels sequence(std::size_t count, std::uint32_t first = 0) {
-  Pixels out(count);
-  for (std::size_t i = 0; i < count; ++i) out[i] = static_cast<std::uint8_t>((first + i) & 0xFF);
-  return out;
-}
-
-Bytes bytesOf(const Pixels& p) {
-  Bytes out;
-  out.data = p;
-  return out;
-}
-
 Bytes copyStamp(std::uint32_t height, std::uint32_t width, const Pixels& pixels) {
   return stampHead(height, width, FPS_COPY).append(bytesOf(pixels));
 }
@@ -58,7 +46,8 @@ HeaderFields smallImage(std::uint16_t frames = 1, std::uint16_t magic = FLC_MAGI
 
 TEST(PostageStamp, CopyRowsTopRowFirst) {
   // The word at offset 4 and the sub-chunk's size are never read.
-  const Bytes stamp = stampHead(3, 4, FPS_COPY, 0xBEEF, 0xFFFFFFFF).append(bytesOf(sequence(12)));
+  const Bytes stamp =
+      stampHead(3, 4, FPS_COPY, 0xBEEF, 0xFFFFFFFF).append(bytesOf(sequence(12, 0)));
   OpenReader r(oneFrameFile({.width = 6, .height = 5}, {chunk(PSTAMP, stamp)}));
   ASSERT_EQ(r.opened, 1);
   EXPECT_EQ(r.attribute(ImageWidth), 6u);
@@ -66,7 +55,7 @@ TEST(PostageStamp, CopyRowsTopRowFirst) {
   ASSERT_TRUE(r.selectStamp());
   EXPECT_EQ(r.attribute(ImageWidth), 4u);
   EXPECT_EQ(r.attribute(ImageLength), 3u);
-  EXPECT_EQ(r.rows(3, 4), sequence(12));
+  EXPECT_EQ(r.rows(3, 4), sequence(12, 0));
 }
 
 TEST(PostageStamp, ByteRunLinesOfTheStampsWidth) {
@@ -182,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PostageStamp, EveryStampChunkReplacesTheStampAndReleasesTheLast) {
   TestAllocator allocator;
-  OpenReader r(oneFrameFile(smallImage(), {chunk(PSTAMP, copyStamp(3, 4, sequence(12))),
+  OpenReader r(oneFrameFile(smallImage(), {chunk(PSTAMP, copyStamp(3, 4, sequence(12, 0))),
                                            chunk(PSTAMP, copyStamp(2, 2, {7, 8, 9, 10}))}),
                allocator);
   ASSERT_EQ(r.opened, 1);
@@ -306,7 +295,7 @@ TEST(PostageStamp, StampThatCannotBeAllocatedKeepsTheLastAndTheWalkGoesOn) {
   TestAllocator allocator;
   const std::vector<Bytes> frames = {
       frame({chunk(PSTAMP, copyStamp(1, 2, {7, 8}))}),
-      frame({chunk(PSTAMP, copyStamp(2, 3, sequence(6))),
+      frame({chunk(PSTAMP, copyStamp(2, 3, sequence(6, 0))),
              chunk(COLOR_256, colorPayload({colorPacket(0, {1, 2, 3})}))})};
   OpenReader r(flicFile(smallImage(2), frames), allocator);
   ASSERT_EQ(r.opened, 1);

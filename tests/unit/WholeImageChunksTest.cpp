@@ -18,12 +18,6 @@ using Pixels = std::vector<std::uint8_t>;
 
 constexpr std::uint8_t kFill = 0x5A;  // what the picture held before the chunk
 
-Pixels sequence(std::size_t count, std::uint32_t first = 1) {
-  Pixels out(count);
-  for (std::size_t i = 0; i < count; ++i) out[i] = static_cast<std::uint8_t>((first + i) & 0xFF);
-  return out;
-}
-
 Pixels filled(std::size_t count, std::uint8_t value) { return Pixels(count, value); }
 
 Bytes lines(const std::vector<Bytes>& each) {
@@ -99,9 +93,9 @@ INSTANTIATE_TEST_SUITE_P(
         ByteRunCase{.label = "literalOf128",
                     .width = 128,
                     .rows = 1,
-                    .payload = brunLine({brunLiteral(sequence(128))}),
+                    .payload = brunLine({brunLiteral(sequence(128, 1))}),
                     .dataEndsAt = SIZE_MAX,
-                    .writes = {{0, 0, sequence(128)}},
+                    .writes = {{0, 0, sequence(128, 1)}},
                     .consumed = 130},
         ByteRunCase{.label = "runOf127",
                     .width = 127,
@@ -148,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
         ByteRunCase{.label = "literalPastTheLastRow",
                     .width = 4,
                     .rows = 1,
-                    .payload = brunLine({brunLiteral(sequence(6))}),
+                    .payload = brunLine({brunLiteral(sequence(6, 1))}),
                     .dataEndsAt = SIZE_MAX,
                     .writes = {{0, 0, {1, 2, 3, 4}}},
                     .consumed = 8},
@@ -173,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
                     .width = 8,
                     .rows = 2,
                     .payload = lines({brunLine({brunRun(8, 0x11)}),
-                                      brunLine({brunRun(2, 0x22), brunLiteral(sequence(6))})}),
+                                      brunLine({brunRun(2, 0x22), brunLiteral(sequence(6, 1))})}),
                     .dataEndsAt = 3 + 3 + 1 + 2,
                     .writes = {{0, 0, filled(8, 0x11)}, {1, 0, {0x22, 0x22}}},
                     .consumed = 7},
@@ -205,14 +199,14 @@ TEST(ByteRunLine, FieldThatOutrunsTheWindowGetsOneTopUp) {
   Bytes line1;
   line1.u8(0);
   for (int i = 0; i < 75; ++i) line1.append(brunRun(0, 0x99));
-  line1.append(brunLiteral(sequence(100)));
+  line1.append(brunLiteral(sequence(100, 1)));
   const Bytes data = lines({line0, line1}).repeat(0x33, 100);
 
   WindowOver w(data, 200);
   GuardedPicture image(100, 2);
   decodeByteRun(w.in, image.raster());
   EXPECT_EQ(w.stream.calls, (Calls{"read(4096)=4096", "read(4047)=151"}));
-  EXPECT_EQ(image.pixels(), withWrites(filled(200, 0xAA), 100, {{1, 0, sequence(100)}}));
+  EXPECT_EQ(image.pixels(), withWrites(filled(200, 0xAA), 100, {{1, 0, sequence(100, 1)}}));
   EXPECT_EQ(w.consumed(), line0.size() + line1.size());
 
   // The same lines with the data ending ten bytes short of the literal's end:
