@@ -165,17 +165,41 @@ INSTANTIATE_TEST_SUITE_P(
     Decoders, ChunkThatRunsOn,
     testing::Values(
         // Packets of count 0 write nothing, so the row never ends.
-        RunOn{"ByteRunCountZeroPackets", 15, Bytes().u8(0), 4, 0x00},
+        RunOn{.name = "ByteRunCountZeroPackets",
+              .type = 15,
+              .payload = Bytes().u8(0),
+              .height = 4,
+              .tail = 0x00},
         // Skip words (0xFFFF: one row down) never reach a packet count.
-        RunOn{"DeltaFlcSkipWords", 7, Bytes().u16(1), 4, 0xFF},
+        RunOn{.name = "DeltaFlcSkipWords",
+              .type = 7,
+              .payload = Bytes().u16(1),
+              .height = 4,
+              .tail = 0xFF},
         // 65535 line records of one byte each, most of them past the image.
-        RunOn{"DeltaFliLineRecords", 12, Bytes().u16(0).u16(65535), 4, 0x00},
+        RunOn{.name = "DeltaFliLineRecords",
+              .type = 12,
+              .payload = Bytes().u16(0).u16(65535),
+              .height = 4,
+              .tail = 0x00},
         // 65535 packets of 256 colours each.
-        RunOn{"ColourPackets", 4, Bytes().u16(65535), 4, 0x00},
+        RunOn{.name = "ColourPackets",
+              .type = 4,
+              .payload = Bytes().u16(65535),
+              .height = 4,
+              .tail = 0x00},
         // 2048 rows of 64 bytes to copy.
-        RunOn{"CopyRows", 16, Bytes(), 2048, 0x11},
-        RunOn{"StampByteRunCountZeroPackets", 18, stampHead(64, 4, 15).u8(0), 4, 0x00},
-        RunOn{"StampCopyRows", 18, stampHead(64, 2048, 16), 4, 0x22}),
+        RunOn{.name = "CopyRows", .type = 16, .payload = Bytes(), .height = 2048, .tail = 0x11},
+        RunOn{.name = "StampByteRunCountZeroPackets",
+              .type = 18,
+              .payload = stampHead(64, 4, 15).u8(0),
+              .height = 4,
+              .tail = 0x00},
+        RunOn{.name = "StampCopyRows",
+              .type = 18,
+              .payload = stampHead(64, 2048, 16),
+              .height = 4,
+              .tail = 0x22}),
     [](const testing::TestParamInfo<RunOn>& param) { return std::string(param.param.name); });
 
 // The corpus's timeout repro files: FLI files whose chunk of size 0 would be

@@ -88,16 +88,51 @@ TEST_P(Refill, TopsUpOnlyAtTwiceTheStrideOrBelow) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Refill,
-    ::testing::Values(
-        RefillCase{"moreThanTwiceTheStrideHeld", 8192, 200, 201, {}, 201, true},
-        RefillCase{"exactlyTwiceTheStrideHeld", 8192, 200, 200, {"read(3896)=3896"}, 4096, true},
-        RefillCase{"nothingHeld", 8192, 200, 0, {"read(4096)=4096"}, 4096, true},
-        RefillCase{"streamEndsDuringTheTopUp", 5000, 200, 200, {"read(3896)=904"}, 1104, false},
-        // Exactly one window at the reset and then the end: more stays 1 until
-        // the top-up finds nothing.
-        RefillCase{"exactlyOneWindowThenTheEnd", 4096, 200, 100, {"read(3996)=0"}, 100, false},
-        // Twice the stride is past the window: every refill tops up.
-        RefillCase{"strideOfHalfTheWindow", 8192, 8192, 4000, {"read(96)=96"}, 4096, true}),
+    ::testing::Values(RefillCase{.label = "moreThanTwiceTheStrideHeld",
+                                 .streamSize = 8192,
+                                 .threshold = 200,
+                                 .held = 201,
+                                 .calls = {},
+                                 .availAfter = 201,
+                                 .moreAfter = true},
+                      RefillCase{.label = "exactlyTwiceTheStrideHeld",
+                                 .streamSize = 8192,
+                                 .threshold = 200,
+                                 .held = 200,
+                                 .calls = {"read(3896)=3896"},
+                                 .availAfter = 4096,
+                                 .moreAfter = true},
+                      RefillCase{.label = "nothingHeld",
+                                 .streamSize = 8192,
+                                 .threshold = 200,
+                                 .held = 0,
+                                 .calls = {"read(4096)=4096"},
+                                 .availAfter = 4096,
+                                 .moreAfter = true},
+                      RefillCase{.label = "streamEndsDuringTheTopUp",
+                                 .streamSize = 5000,
+                                 .threshold = 200,
+                                 .held = 200,
+                                 .calls = {"read(3896)=904"},
+                                 .availAfter = 1104,
+                                 .moreAfter = false},
+                      // Exactly one window at the reset and then the end: more stays 1 until
+                      // the top-up finds nothing.
+                      RefillCase{.label = "exactlyOneWindowThenTheEnd",
+                                 .streamSize = 4096,
+                                 .threshold = 200,
+                                 .held = 100,
+                                 .calls = {"read(3996)=0"},
+                                 .availAfter = 100,
+                                 .moreAfter = false},
+                      // Twice the stride is past the window: every refill tops up.
+                      RefillCase{.label = "strideOfHalfTheWindow",
+                                 .streamSize = 8192,
+                                 .threshold = 8192,
+                                 .held = 4000,
+                                 .calls = {"read(96)=96"},
+                                 .availAfter = 4096,
+                                 .moreAfter = true}),
     [](const auto& param) { return std::string(param.param.label); });
 
 TEST(InputWindow, RefillAfterTheStreamEndedDoesNothingEvenWhenEmpty) {
@@ -143,14 +178,55 @@ TEST_P(ForcedTopUp, ReadsTheWindowFullOnceWhileMoreIsOne) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ForcedTopUp,
-    ::testing::Values(
-        ForcedCase{"heldAlready", 8192, 4046, false, 50, {}, true, 50},
-        ForcedCase{"oneTopUp", 8192, 4046, false, 51, {"read(4046)=4046"}, true, 4096},
-        ForcedCase{"wholeWindow", 8192, 1, false, 4096, {"read(1)=1"}, true, 4096},
-        ForcedCase{"topUpFallsShort", 4106, 4091, false, 100, {"read(4091)=10"}, false, 15},
-        // The data ended at an earlier read: no further read is tried.
-        ForcedCase{"streamAlreadyEnded", 4200, 4090, true, 200, {}, false, 110},
-        ForcedCase{"moreThanAWindow", 8192, 0, false, 4097, {}, false, 4096}),
+    ::testing::Values(ForcedCase{.label = "heldAlready",
+                                 .streamSize = 8192,
+                                 .consumedFirst = 4046,
+                                 .topUpFirst = false,
+                                 .need = 50,
+                                 .calls = {},
+                                 .fits = true,
+                                 .availAfter = 50},
+                      ForcedCase{.label = "oneTopUp",
+                                 .streamSize = 8192,
+                                 .consumedFirst = 4046,
+                                 .topUpFirst = false,
+                                 .need = 51,
+                                 .calls = {"read(4046)=4046"},
+                                 .fits = true,
+                                 .availAfter = 4096},
+                      ForcedCase{.label = "wholeWindow",
+                                 .streamSize = 8192,
+                                 .consumedFirst = 1,
+                                 .topUpFirst = false,
+                                 .need = 4096,
+                                 .calls = {"read(1)=1"},
+                                 .fits = true,
+                                 .availAfter = 4096},
+                      ForcedCase{.label = "topUpFallsShort",
+                                 .streamSize = 4106,
+                                 .consumedFirst = 4091,
+                                 .topUpFirst = false,
+                                 .need = 100,
+                                 .calls = {"read(4091)=10"},
+                                 .fits = false,
+                                 .availAfter = 15},
+                      // The data ended at an earlier read: no further read is tried.
+                      ForcedCase{.label = "streamAlreadyEnded",
+                                 .streamSize = 4200,
+                                 .consumedFirst = 4090,
+                                 .topUpFirst = true,
+                                 .need = 200,
+                                 .calls = {},
+                                 .fits = false,
+                                 .availAfter = 110},
+                      ForcedCase{.label = "moreThanAWindow",
+                                 .streamSize = 8192,
+                                 .consumedFirst = 0,
+                                 .topUpFirst = false,
+                                 .need = 4097,
+                                 .calls = {},
+                                 .fits = false,
+                                 .availAfter = 4096}),
     [](const auto& param) { return std::string(param.param.label); });
 
 // The reader's window tops up at twice the image's stride, also while the
@@ -194,13 +270,24 @@ TEST_P(ReaderThreshold, IsTwiceTheImageStride) {
 
 // Image lines start with 4096 - 3k bytes held, stamp lines (behind the 12
 // leading bytes) with 4084 - 3k.
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ReaderThreshold,
-    ::testing::Values(ThresholdCase{"image100", 100, 0, "read(3897)"},  // 199 held
-                      ThresholdCase{"image10", 10, 0, "read(4077)"},    // 19 held
-                      // Twice the stamp's width would top up at 199 and 19.
-                      ThresholdCase{"wideStampOnNarrowImage", 10, 100, "read(4077)"},
-                      ThresholdCase{"narrowStampOnWideImage", 100, 10, "read(3897)"}),
-    [](const auto& param) { return std::string(param.param.label); });
+INSTANTIATE_TEST_SUITE_P(Cases, ReaderThreshold,
+                         ::testing::Values(ThresholdCase{.label = "image100",
+                                                         .imageWidth = 100,
+                                                         .stampWidth = 0,
+                                                         .topUp = "read(3897)"},  // 199 held
+                                           ThresholdCase{.label = "image10",
+                                                         .imageWidth = 10,
+                                                         .stampWidth = 0,
+                                                         .topUp = "read(4077)"},  // 19 held
+                                           // Twice the stamp's width would top up at 199 and 19.
+                                           ThresholdCase{.label = "wideStampOnNarrowImage",
+                                                         .imageWidth = 10,
+                                                         .stampWidth = 100,
+                                                         .topUp = "read(4077)"},
+                                           ThresholdCase{.label = "narrowStampOnWideImage",
+                                                         .imageWidth = 100,
+                                                         .stampWidth = 10,
+                                                         .topUp = "read(3897)"}),
+                         [](const auto& param) { return std::string(param.param.label); });
 
 }  // namespace

@@ -103,19 +103,34 @@ TEST_P(Translation, MapsTheImageAsTheChunkFindsIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Translation,
-    ::testing::Values(XlatCase{"sameSizeAsTheImage", 2, 4, false, translated(kImage)},
+    ::testing::Values(XlatCase{.label = "sameSizeAsTheImage",
+                               .height = 2,
+                               .width = 4,
+                               .stampFirst = false,
+                               .stamp = translated(kImage)},
                       // Fewer pixels: the image's first bytes in memory order, across rows.
-                      XlatCase{"smallerThanTheImage", 3, 2, false,
-                               translated(Pixels(kImage.begin(), kImage.begin() + 6))},
+                      XlatCase{.label = "smallerThanTheImage",
+                               .height = 3,
+                               .width = 2,
+                               .stampFirst = false,
+                               .stamp = translated(Pixels(kImage.begin(), kImage.begin() + 6))},
                       // More pixels: only as many as the image has; the rest stay 0.
-                      XlatCase{"largerThanTheImage", 3, 5, false,
-                               [] {
-                                 Pixels p = translated(kImage);
-                                 p.resize(15, 0);
-                                 return p;
-                               }()},
+                      XlatCase{.label = "largerThanTheImage",
+                               .height = 3,
+                               .width = 5,
+                               .stampFirst = false,
+                               .stamp =
+                                   [] {
+                                     Pixels p = translated(kImage);
+                                     p.resize(15, 0);
+                                     return p;
+                                   }()},
                       // Before any image chunk of frame 1 the image is still all 0.
-                      XlatCase{"beforeTheImageChunk", 2, 4, true, Pixels(8, 255)}),
+                      XlatCase{.label = "beforeTheImageChunk",
+                               .height = 2,
+                               .width = 4,
+                               .stampFirst = true,
+                               .stamp = Pixels(8, 255)}),
     [](const auto& param) { return std::string(param.param.label); });
 
 TEST(PostageStamp, FrameOneDecodedAgainTranslatesTheLastFramesImage) {
@@ -160,14 +175,21 @@ TEST_P(TableTopUp, ReadsUpTo256BytesOnce) {
   ByteAllocator::system().release(stamp.pixels);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, TableTopUp,
-    ::testing::Values(
-        TableCase{"tableHeld", 268, {"read(4096)=268"}, true},
-        TableCase{"topUpCompletesTheTable", 200, {"read(4096)=200", "read(68)=68"}, true},
-        // The table is taken whole or not at all.
-        TableCase{"topUpFallsShort", 100, {"read(4096)=100", "read(168)=100"}, false}),
-    [](const auto& param) { return std::string(param.param.label); });
+INSTANTIATE_TEST_SUITE_P(Cases, TableTopUp,
+                         ::testing::Values(TableCase{.label = "tableHeld",
+                                                     .maxRead = 268,
+                                                     .calls = {"read(4096)=268"},
+                                                     .translated = true},
+                                           TableCase{.label = "topUpCompletesTheTable",
+                                                     .maxRead = 200,
+                                                     .calls = {"read(4096)=200", "read(68)=68"},
+                                                     .translated = true},
+                                           // The table is taken whole or not at all.
+                                           TableCase{.label = "topUpFallsShort",
+                                                     .maxRead = 100,
+                                                     .calls = {"read(4096)=100", "read(168)=100"},
+                                                     .translated = false}),
+                         [](const auto& param) { return std::string(param.param.label); });
 
 TEST(PostageStamp, EveryStampChunkReplacesTheStampAndReleasesTheLast) {
   TestAllocator allocator;
@@ -237,13 +259,15 @@ TEST_P(EmptyStamp, IsStillAStamp) {
   EXPECT_EQ(row, Pixels(8, 0xCC));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, EmptyStamp,
-                         ::testing::Values(EmptyCase{"widthZeroCopy", 3, 0, FPS_COPY},
-                                           EmptyCase{"widthZeroByteRun", 3, 0, FPS_BRUN},
-                                           EmptyCase{"heightZeroCopy", 0, 4, FPS_COPY},
-                                           EmptyCase{"heightZeroTable", 0, 4, FPS_XLAT256},
-                                           EmptyCase{"bothZero", 0, 0, FPS_COPY}),
-                         [](const auto& param) { return std::string(param.param.label); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EmptyStamp,
+    ::testing::Values(
+        EmptyCase{.label = "widthZeroCopy", .height = 3, .width = 0, .type = FPS_COPY},
+        EmptyCase{.label = "widthZeroByteRun", .height = 3, .width = 0, .type = FPS_BRUN},
+        EmptyCase{.label = "heightZeroCopy", .height = 0, .width = 4, .type = FPS_COPY},
+        EmptyCase{.label = "heightZeroTable", .height = 0, .width = 4, .type = FPS_XLAT256},
+        EmptyCase{.label = "bothZero", .height = 0, .width = 0, .type = FPS_COPY}),
+    [](const auto& param) { return std::string(param.param.label); });
 
 // A stamp chunk is decoded the same way in either variant and in any frame.
 struct WhereCase {
@@ -270,11 +294,12 @@ TEST_P(StampAnywhere, IsDecodedInItsFrame) {
   EXPECT_EQ(r.rows(1, 3), (Pixels{4, 5, 6}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, StampAnywhere,
-                         ::testing::Values(WhereCase{"fliFrameOne", FLI_MAGIC, 1},
-                                           WhereCase{"fliFrameThree", FLI_MAGIC, 3},
-                                           WhereCase{"flcFrameTwo", FLC_MAGIC, 2}),
-                         [](const auto& param) { return std::string(param.param.label); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StampAnywhere,
+    ::testing::Values(WhereCase{.label = "fliFrameOne", .magic = FLI_MAGIC, .frame = 1},
+                      WhereCase{.label = "fliFrameThree", .magic = FLI_MAGIC, .frame = 3},
+                      WhereCase{.label = "flcFrameTwo", .magic = FLC_MAGIC, .frame = 2}),
+    [](const auto& param) { return std::string(param.param.label); });
 
 TEST(PostageStamp, ChunkCutShortInItsLeadingBytesKeepsTheStamp) {
   // The data ends 8 bytes into the second stamp chunk, which claims 22.

@@ -287,14 +287,32 @@ TEST_P(Copy, CopiesRowsAsFarAsTheDataGoes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Copy,
-    ::testing::Values(CopyCase{"wholeImage", 10, 3, 40, 30},
-                      // A row is taken whole or not at all.
-                      CopyCase{"dataEndsInsideARow", 10, 3, 25, 20},
-                      CopyCase{"rowOfTheWholeWindow", 4096, 2, 8192, 8192},
-                      // Rows wider than the window come through in pieces.
-                      CopyCase{"rowsWiderThanTheWindow", 5000, 2, 10000, 10000},
-                      CopyCase{"wideRowsAsFarAsTheDataGoes", 5000, 2, 7000, 7000},
-                      CopyCase{"wideRowDataEndsInsideTheFirstWindow", 5000, 2, 3000, 3000}),
+    ::testing::Values(
+        CopyCase{.label = "wholeImage", .width = 10, .rows = 3, .dataSize = 40, .written = 30},
+        // A row is taken whole or not at all.
+        CopyCase{
+            .label = "dataEndsInsideARow", .width = 10, .rows = 3, .dataSize = 25, .written = 20},
+        CopyCase{.label = "rowOfTheWholeWindow",
+                 .width = 4096,
+                 .rows = 2,
+                 .dataSize = 8192,
+                 .written = 8192},
+        // Rows wider than the window come through in pieces.
+        CopyCase{.label = "rowsWiderThanTheWindow",
+                 .width = 5000,
+                 .rows = 2,
+                 .dataSize = 10000,
+                 .written = 10000},
+        CopyCase{.label = "wideRowsAsFarAsTheDataGoes",
+                 .width = 5000,
+                 .rows = 2,
+                 .dataSize = 7000,
+                 .written = 7000},
+        CopyCase{.label = "wideRowDataEndsInsideTheFirstWindow",
+                 .width = 5000,
+                 .rows = 2,
+                 .dataSize = 3000,
+                 .written = 3000}),
     [](const auto& param) { return std::string(param.param.label); });
 
 TEST(WholeImage, HeightZeroWritesNothingAndByteRunDoesNotRefill) {
@@ -346,14 +364,16 @@ TEST_P(WholeImageInReader, RewritesTheImageAndLeavesThePalette) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, WholeImageInReader,
     ::testing::Values(
-        WholeImageCase{"black", chunk(BLACK, Bytes().repeat(0x44, 10)), filled(10, 0)},
-        WholeImageCase{"byteRun",
-                       chunk(BYTE_RUN, lines({brunLine({brunLiteral(sequence(5, 20))}),
-                                              brunLine({brunRun(5, 9)})})),
-                       {20, 21, 22, 23, 24, 9, 9, 9, 9, 9}},
-        WholeImageCase{"copy",
-                       chunk(FLI_COPY, Bytes().bytes({9, 8, 7, 6, 5, 4, 3, 2, 1, 0})),
-                       {9, 8, 7, 6, 5, 4, 3, 2, 1, 0}}),
+        WholeImageCase{.label = "black",
+                       .chunk = chunk(BLACK, Bytes().repeat(0x44, 10)),
+                       .image = filled(10, 0)},
+        WholeImageCase{.label = "byteRun",
+                       .chunk = chunk(BYTE_RUN, lines({brunLine({brunLiteral(sequence(5, 20))}),
+                                                       brunLine({brunRun(5, 9)})})),
+                       .image = {20, 21, 22, 23, 24, 9, 9, 9, 9, 9}},
+        WholeImageCase{.label = "copy",
+                       .chunk = chunk(FLI_COPY, Bytes().bytes({9, 8, 7, 6, 5, 4, 3, 2, 1, 0})),
+                       .image = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0}}),
     [](const auto& param) { return std::string(param.param.label); });
 
 }  // namespace
