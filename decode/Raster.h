@@ -7,13 +7,24 @@
 #include <cstdint>
 #include <cstring>
 
+// The count, with its range hidden from the compiler. Where a packet loop
+// bounds a run (by 128 or 256 bytes), g++ would otherwise replace the
+// library call by an inline `rep movs`/`rep stos`, which starts far slower
+// on current x86 cores than the library does for runs this short.
+inline std::uint32_t unbounded(std::uint32_t count) {
+#if defined(__GNUC__)
+  __asm__("" : "+r"(count));
+#endif
+  return count;
+}
+
 // Runs in FLIC payloads are short (a packet covers at most 256 bytes, and
 // most cover fewer than 16), so a library call per run costs more than the
 // run. Up to 16 bytes are written with two overlapping stores that stay
 // inside [out, out + count); longer runs go to memset/memcpy.
 inline void fillBytes(std::uint8_t* out, std::uint8_t value, std::uint32_t count) {
   if (count > 16) {
-    std::memset(out, value, count);
+    std::memset(out, value, unbounded(count));
   } else if (count >= 8) {
     const std::uint64_t pattern = 0x0101010101010101ull * value;
     std::memcpy(out, &pattern, 8);
@@ -32,7 +43,7 @@ inline void fillBytes(std::uint8_t* out, std::uint8_t value, std::uint32_t count
 // Reads only [source, source + count).
 inline void copyBytes(std::uint8_t* out, const std::uint8_t* source, std::uint32_t count) {
   if (count > 16) {
-    std::memcpy(out, source, count);
+    std::memcpy(out, source, unbounded(count));
   } else if (count >= 8) {
     std::uint64_t head, tail;
     std::memcpy(&head, source, 8);
