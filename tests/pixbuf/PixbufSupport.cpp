@@ -78,12 +78,16 @@ std::vector<std::uint8_t> packedRgb(GdkPixbuf* pixbuf) {
   const int channels = gdk_pixbuf_get_n_channels(pixbuf);
   const auto stride = static_cast<std::size_t>(gdk_pixbuf_get_rowstride(pixbuf));
   const guchar* pixels = gdk_pixbuf_read_pixels(pixbuf);
-  std::vector<std::uint8_t> rgb;
-  rgb.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
+  const std::size_t row = static_cast<std::size_t>(width) * 3;
+  std::vector<std::uint8_t> rgb(row * static_cast<std::size_t>(height));
   for (int y = 0; y < height; ++y) {
-    const guchar* row = pixels + static_cast<std::size_t>(y) * stride;
-    for (int x = 0; x < width; ++x)
-      rgb.insert(rgb.end(), row + x * channels, row + x * channels + 3);
+    const guchar* in = pixels + static_cast<std::size_t>(y) * stride;
+    std::uint8_t* out = rgb.data() + static_cast<std::size_t>(y) * row;
+    if (channels == 3) {
+      std::memcpy(out, in, row);
+      continue;
+    }
+    for (int x = 0; x < width; ++x) std::memcpy(out + x * 3, in + x * channels, 3);
   }
   return rgb;
 }
