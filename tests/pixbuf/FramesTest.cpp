@@ -167,7 +167,7 @@ TEST_P(LoaderFrames, PiecesOf1And7And4096BytesGiveTheSamePictures) {
     ASSERT_TRUE(written && closed) << what << ": " << (raw != nullptr ? raw->message : "");
     GdkPixbufFormat* format = gdk_pixbuf_loader_get_format(loader.get());
     ASSERT_NE(format, nullptr);
-    EXPECT_STREQ(gdk_pixbuf_format_get_name(format), "flic") << what;
+    EXPECT_EQ(formatName(format), "flic") << what;
     expectFrame(gdk_pixbuf_loader_get_pixbuf(loader.get()), header, reference.frames[0], what);
     GdkPixbufAnimation* animation = gdk_pixbuf_loader_get_animation(loader.get());
     ASSERT_NE(animation, nullptr);
@@ -193,7 +193,7 @@ TEST_P(LoaderFrames, FileInfoNamesTheFormatAndSize) {
   int height = 0;
   GdkPixbufFormat* format = gdk_pixbuf_get_file_info(path.c_str(), &width, &height);
   ASSERT_NE(format, nullptr);
-  EXPECT_STREQ(gdk_pixbuf_format_get_name(format), "flic");
+  EXPECT_EQ(formatName(format), "flic");
   EXPECT_EQ(width, static_cast<int>(header.width));
   EXPECT_EQ(height, static_cast<int>(header.height));
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <fcntl.h>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -72,6 +73,13 @@ Reference flicFrames(const std::string& path, std::uint32_t count, std::size_t f
   return reference;
 }
 
+std::string formatName(GdkPixbufFormat* format) {
+  gchar* name = gdk_pixbuf_format_get_name(format);
+  std::string copy = name != nullptr ? name : "";
+  g_free(name);
+  return copy;
+}
+
 std::vector<std::uint8_t> packedRgb(GdkPixbuf* pixbuf) {
   const int width = gdk_pixbuf_get_width(pixbuf);
   const int height = gdk_pixbuf_get_height(pixbuf);
@@ -96,9 +104,16 @@ Command runWith(const std::vector<std::string>& environment,
                 const std::vector<std::string>& command) {
   TempFolder folder;
   const std::string errFile = folder / "stderr";
-  std::vector<std::string> entries;
-  for (char** entry = environ; *entry != nullptr; ++entry) entries.emplace_back(*entry);
-  entries.insert(entries.end(), environment.begin(), environment.end());
+  // Entries given replace inherited ones of the same name.
+  std::vector<std::string> entries = environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string inherited = *entry;
+    const std::string name = inherited.substr(0, inherited.find('=') + 1);
+    const bool replaced = std::any_of(
+        environment.begin(), environment.end(),
+        [&](const std::string& given) { return given.compare(0, name.size(), name) == 0; });
+    if (!replaced) entries.push_back(inherited);
+  }
   std::vector<char*> env;
   for (std::string& entry : entries) env.push_back(entry.data());
   env.push_back(nullptr);
@@ -127,5 +142,7 @@ Command runWith(const std::vector<std::string>& environment,
 std::vector<std::string> uninstrumentedEnvironment() {
   const std::string runtime = FLIC_ASAN_RUNTIME;
   if (runtime.empty()) return {};
-  return {"LD_PRELOAD=" + runtime, "ASAN_OPTIONS=detect_leaks=0"};
+  // libstdc++ too: the runtime finds the C++ functions it intercepts (the
+  // throw of an exception) only in libraries loaded before it starts.
+  return {"LD_PRELOAD=" + runtime + " " + FLIC_LIBSTDCXX, "ASAN_OPTIONS=detect_leaks=0"};
 }

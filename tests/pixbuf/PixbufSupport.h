@@ -40,6 +40,9 @@ struct Reference {
 };
 Reference flicFrames(const std::string& path, std::uint32_t count, std::size_t frameBytes);
 
+// A format's name (gdk-pixbuf hands out a copy).
+std::string formatName(GdkPixbufFormat* format);
+
 // A pixbuf's pixels as packed RGB rows (no row padding).
 std::vector<std::uint8_t> packedRgb(GdkPixbuf* pixbuf);
 
