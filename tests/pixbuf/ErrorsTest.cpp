@@ -74,4 +74,42 @@ TEST(LoaderErrors, BadFilesGiveAClearErrorEveryWay) {
   }
 }
 
+// A file cut at every length: the loader gives a picture of the header's
+// size or an error, and the animation steps on or stops, never more (under
+// the sanitizers: no bad access, no leak).
+TEST(LoaderErrors, EveryCutOfAFileLoadsOrFailsCleanly) {
+  for (const char* name : {"anim.flc", "anim.fli", "looped.flc", "stamp.flc"}) {
+    const std::vector<std::uint8_t>& bytes = sampleNamed(name).bytes;
+    for (std::size_t length = 0; length < bytes.size(); ++length) {
+      SCOPED_TRACE(std::string(name) + " cut to " + std::to_string(length) + " bytes");
+      GError* error = nullptr;
+      GRef<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type("flic", &error));
+      ASSERT_TRUE(loader);
+      const bool loaded = gdk_pixbuf_loader_write(loader.get(), bytes.data(), length, &error) &&
+                          gdk_pixbuf_loader_close(loader.get(), &error);
+      GErrorPtr failure(error);
+      if (!loaded) {
+        ASSERT_NE(error, nullptr);
+        EXPECT_EQ(error->domain, GDK_PIXBUF_ERROR);
+        continue;
+      }
+      GdkPixbufAnimation* animation = gdk_pixbuf_loader_get_animation(loader.get());
+      ASSERT_NE(animation, nullptr);
+      const int width = gdk_pixbuf_animation_get_width(animation);
+      EXPECT_EQ(width, static_cast<int>(sampleNamed(name).width));
+      G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+      GTimeVal time{1000, 0};
+      GRef<GdkPixbufAnimationIter> iter(gdk_pixbuf_animation_get_iter(animation, &time));
+      for (int step = 0; step < 16; ++step) {
+        time.tv_sec += 1;
+        gdk_pixbuf_animation_iter_advance(iter.get(), &time);
+        GdkPixbuf* frame = gdk_pixbuf_animation_iter_get_pixbuf(iter.get());
+        ASSERT_NE(frame, nullptr);
+        EXPECT_EQ(gdk_pixbuf_get_width(frame), width);
+      }
+      G_GNUC_END_IGNORE_DEPRECATIONS
+    }
+  }
+}
+
 }  // namespace
