@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <memory>
 #include <mutex>
 
 #include "hostlib/ModuleLoader.h"
@@ -38,13 +37,14 @@ std::string readerModulePath() {
 
 const ModuleLoader& readerModule() {
   // A failure is remembered: every later image gets the same message
-  // without another dlopen.
+  // without another dlopen. The module is never unloaded, not even at exit,
+  // when animations may still be finalized after static destructors ran.
   static std::once_flag once;
-  static std::unique_ptr<ModuleLoader> module;
+  static ModuleLoader* module = nullptr;
   static std::string failure;
   std::call_once(once, [] {
     try {
-      module = std::make_unique<ModuleLoader>(readerModulePath());
+      module = new ModuleLoader(readerModulePath());
     } catch (const ToolError& error) {
       failure = error.what();
     }

@@ -2,6 +2,7 @@
 // (the thumbnailer entry), writes frame 1 scaled to the size asked for.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -17,6 +18,56 @@ std::vector<std::string> thumbnailerEnvironment() {
   return environment;
 }
 
+// The thumbnailer entry's command for one file, as a file manager fills
+// in its fields: %s the size, %u the file's URI, %o the output.
+std::vector<std::string> entryCommand(const std::string& input, const std::string& output) {
+  GKeyFile* entry = g_key_file_new();
+  std::vector<std::string> words;
+  if (g_key_file_load_from_file(entry, FLIC_THUMBNAILER_ENTRY, G_KEY_FILE_NONE, nullptr)) {
+    gchar* exec = g_key_file_get_string(entry, "Thumbnailer Entry", "Exec", nullptr);
+    gchar* uri = g_filename_to_uri(input.c_str(), nullptr, nullptr);
+    gchar** argv = nullptr;
+    if (exec != nullptr && g_shell_parse_argv(exec, nullptr, &argv, nullptr)) {
+      for (gchar** word = argv; *word != nullptr; ++word) {
+        const std::string field = *word;
+        words.push_back(field == "%s"   ? "128"
+                        : field == "%u" ? uri
+                        : field == "%o" ? output
+                                        : field);
+      }
+      g_strfreev(argv);
+    }
+    g_free(uri);
+    g_free(exec);
+  }
+  g_key_file_free(entry);
+  return words;
+}
+
+std::string entryMimeTypes() {
+  GKeyFile* entry = g_key_file_new();
+  std::string types;
+  if (g_key_file_load_from_file(entry, FLIC_THUMBNAILER_ENTRY, G_KEY_FILE_NONE, nullptr)) {
+    gchar* value = g_key_file_get_string(entry, "Thumbnailer Entry", "MimeType", nullptr);
+    if (value != nullptr) types = value;
+    g_free(value);
+  }
+  g_key_file_free(entry);
+  return types;
+}
+
+// The MIME type a file manager sees for a file, by name and content.
+std::string contentType(const std::string& path) {
+  const std::vector<std::uint8_t> head = readFile(path);
+  gchar* type = g_content_type_guess(path.c_str(), head.data(),
+                                     std::min<std::size_t>(head.size(), 4096), nullptr);
+  gchar* mime = g_content_type_get_mime_type(type);
+  std::string result = mime != nullptr ? mime : "";
+  g_free(mime);
+  g_free(type);
+  return result;
+}
+
 // The mean difference per colour byte of two pictures of one size.
 double meanDifference(GdkPixbuf* a, GdkPixbuf* b) {
   const std::vector<std::uint8_t> left = packedRgb(a);
@@ -27,15 +78,20 @@ double meanDifference(GdkPixbuf* a, GdkPixbuf* b) {
   return sum / static_cast<double>(left.size());
 }
 
-TEST(Thumbnailer, WritesFrame1ScaledTo128) {
+TEST(Thumbnailer, TheEntryWritesFrame1ScaledTo128) {
   if (!corpusPresent()) GTEST_SKIP() << "no corpus at " << FLIC_CORPUS_DIR;
+  EXPECT_NE(entryMimeTypes().find("video/x-flic;"), std::string::npos) << entryMimeTypes();
   TempFolder out;
-  for (const char* file : {"brickblaster-eos/TEST.FLC", "onyx_anim-ffmpeg-samples/x12b.fli"}) {
+  for (const char* file :
+       {"brickblaster-eos/TEST.FLC", "onyx_anim-ffmpeg-samples/x12b.fli", "animator-pro/SUN.CEL"}) {
     SCOPED_TRACE(file);
     const std::string input = corpusPath(file);
+    // The file manager picks the entry by the file's MIME type.
+    EXPECT_EQ(contentType(input), "video/x-flic");
     const std::string png = out / "thumbnail.png";
-    const Command run =
-        runWith(thumbnailerEnvironment(), {FLIC_PIXBUF_THUMBNAILER, "-s", "128", input, png});
+    const std::vector<std::string> command = entryCommand(input, png);
+    ASSERT_GE(command.size(), 2u) << "no Exec line in " << FLIC_THUMBNAILER_ENTRY;
+    const Command run = runWith(thumbnailerEnvironment(), command);
     ASSERT_EQ(run.status, 0) << run.err;
 
     GError* error = nullptr;
@@ -47,7 +103,7 @@ TEST(Thumbnailer, WritesFrame1ScaledTo128) {
     const int height = gdk_pixbuf_get_height(frame1.get());
     const int thumbWidth = gdk_pixbuf_get_width(thumbnail.get());
     const int thumbHeight = gdk_pixbuf_get_height(thumbnail.get());
-    EXPECT_EQ(std::max(thumbWidth, thumbHeight), 128);
+    EXPECT_EQ(std::max(thumbWidth, thumbHeight), std::min(128, std::max(width, height)));
     EXPECT_NEAR(static_cast<double>(thumbWidth) / thumbHeight, static_cast<double>(width) / height,
                 0.02);
     // Scaled by another filter, but the same picture.
