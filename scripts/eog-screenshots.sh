@@ -125,13 +125,23 @@ else
   sleep 1
   shoot "$out/shot-1.png"
 fi
-# A few frames later (frames of the test file last 71 ms).
-sleep 0.5
-shoot "$out/shot-2.png"
-say "screenshots: $out/shot-1.png $out/shot-2.png"
-
-if [[ -n "$checker" ]]; then
-  "$checker" compare "$file" "$out/shot-1.png" "$out/shot-2.png" ||
+# A few frames later (frames of the test file last 71 ms). With a checker,
+# a few more tries in case the second shot lands on a frame that looks the
+# same as the first.
+tries=1
+[[ -n "$checker" ]] && tries=5
+for try in $(seq "$tries"); do
+  sleep 0.5
+  shoot "$out/shot-2.png"
+  [[ -z "$checker" ]] && break
+  if "$checker" compare "$file" "$out/shot-1.png" "$out/shot-2.png" >"$work/compare.log" 2>&1; then
+    cat "$work/compare.log"
+    break
+  fi
+  if [[ "$try" -eq "$tries" ]]; then
+    cat "$work/compare.log"
     die "the screenshots do not show $title animating (see $out)"
-fi
+  fi
+done
+say "screenshots: $out/shot-1.png $out/shot-2.png"
 say "ok"
