@@ -35,7 +35,7 @@ std::uint64_t pixbufBytes(const AnimationInfo& info) {
 
 }  // namespace
 
-std::unique_ptr<FlicFrames> FlicFrames::open(const FileBytes& bytes, GError** error) {
+std::unique_ptr<Animation> FlicFrames::openReader(const FileBytes& bytes, GError** error) {
   const ModuleLoader& module = readerModule();
   if (!moduleRecognises(module, bytes)) {
     setLoaderError(error, GDK_PIXBUF_ERROR_UNKNOWN_TYPE,
@@ -72,6 +72,20 @@ std::unique_ptr<FlicFrames> FlicFrames::open(const FileBytes& bytes, GError** er
                        std::to_string(pixbufBytes(info)) + " bytes of RGB)");
     return nullptr;
   }
+  return animation;
+}
+
+bool FlicFrames::headerSize(const FileBytes& bytes, int& width, int& height, GError** error) {
+  const std::unique_ptr<Animation> animation = openReader(bytes, error);
+  if (!animation) return false;
+  width = static_cast<int>(animation->info().width);
+  height = static_cast<int>(animation->info().height);
+  return true;
+}
+
+std::unique_ptr<FlicFrames> FlicFrames::open(const FileBytes& bytes, GError** error) {
+  std::unique_ptr<Animation> animation = openReader(bytes, error);
+  if (!animation) return nullptr;
   if (!animation->firstFrameDecoded()) {
     setLoaderError(error, GDK_PIXBUF_ERROR_CORRUPT_IMAGE, "frame 1 of the FLIC file is damaged");
     return nullptr;

@@ -21,6 +21,11 @@ class FlicFrames {
   // image too large for a pixbuf (INSUFFICIENT_MEMORY). May throw.
   static std::unique_ptr<FlicFrames> open(const FileBytes& bytes, GError** error);
 
+  // The picture's size from the first bytes of a file (its header), before
+  // the rest has arrived: false with *error set when the file would be
+  // refused for its header alone (the same errors as open). May throw.
+  static bool headerSize(const FileBytes& bytes, int& width, int& height, GError** error);
+
   const AnimationInfo& info() const { return animation->info(); }
   int width() const { return static_cast<int>(info().width); }
   int height() const { return static_cast<int>(info().height); }
@@ -37,6 +42,10 @@ class FlicFrames {
   GdkPixbuf* framePixbuf(GError** error);
 
  private:
+  // The module's reader on the bytes, once the header is known to be fit
+  // for a picture; null with *error set otherwise.
+  static std::unique_ptr<Animation> openReader(const FileBytes& bytes, GError** error);
+
   explicit FlicFrames(std::unique_ptr<Animation> opened) : animation(std::move(opened)) {}
 
   std::unique_ptr<Animation> animation;

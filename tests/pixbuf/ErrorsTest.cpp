@@ -65,9 +65,11 @@ TEST(LoaderErrors, BadFilesGiveAClearErrorEveryWay) {
 
     GRef<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type("flic", &error));
     ASSERT_TRUE(loader) << error->message;
-    EXPECT_TRUE(
-        gdk_pixbuf_loader_write(loader.get(), file.bytes.data(), file.bytes.size(), &error));
-    EXPECT_FALSE(gdk_pixbuf_loader_close(loader.get(), &error));
+    // Refused as soon as the header is in (huge sizes), or at the close.
+    const bool written =
+        gdk_pixbuf_loader_write(loader.get(), file.bytes.data(), file.bytes.size(), &error);
+    const bool closed = gdk_pixbuf_loader_close(loader.get(), written ? &error : nullptr);
+    EXPECT_FALSE(written && closed);
     expectError(error, file, "loader");
     EXPECT_EQ(gdk_pixbuf_loader_get_pixbuf(loader.get()), nullptr);
     g_clear_error(&error);

@@ -65,6 +65,15 @@ std::size_t frameBytes(const HeaderInfo& header) {
   return std::size_t{header.width} * header.height * 3;
 }
 
+struct SizeSeen {
+  const gsize* sent;
+  gsize* knownAt;
+};
+void noteSize(GdkPixbufLoader*, int, int, gpointer data) {
+  const auto* seen = static_cast<SizeSeen*>(data);
+  if (*seen->knownAt == G_MAXSIZE) *seen->knownAt = *seen->sent;
+}
+
 class LoaderFrames : public testing::TestWithParam<LoadCase> {};
 
 TEST_P(LoaderFrames, StillAndAnimationEqualFlicOver2NPlus1Frames) {
@@ -152,11 +161,19 @@ TEST_P(LoaderFrames, PiecesOf1And7And4096BytesGiveTheSamePictures) {
   for (const gsize piece : {gsize{1}, gsize{7}, gsize{4096}}) {
     const std::string what = "pieces of " + std::to_string(piece);
     GRef<GdkPixbufLoader> loader(gdk_pixbuf_loader_new());
+    // How many bytes had been written when the size was told.
+    gsize sent = 0;
+    gsize sizeKnownAt = G_MAXSIZE;
+    SizeSeen seen{&sent, &sizeKnownAt};
+    g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(noteSize), &seen);
     GError* raw = nullptr;
     bool written = true;
-    for (gsize at = 0; at < length && written; at += piece)
+    for (gsize at = 0; at < length && written; at += piece) {
+      sent = std::min(length, at + piece);
       written = gdk_pixbuf_loader_write(loader.get(), bytes + at, std::min(piece, length - at),
                                         &raw) != FALSE;
+    }
+    sent = G_MAXSIZE - 1;  // the close
     const bool closed = gdk_pixbuf_loader_close(loader.get(), written ? &raw : nullptr) != FALSE;
     GErrorPtr error(raw);
     if (reference.frames.empty()) {
@@ -165,6 +182,11 @@ TEST_P(LoaderFrames, PiecesOf1And7And4096BytesGiveTheSamePictures) {
       continue;
     }
     ASSERT_TRUE(written && closed) << what << ": " << (raw != nullptr ? raw->message : "");
+    // The size is told as soon as the loader has the header, not at the
+    // close: gdk-pixbuf holds the first 4096 bytes back to find the format.
+    if (length > 4096 + piece) {
+      EXPECT_LE(sizeKnownAt, 4096 + piece) << what;
+    }
     GdkPixbufFormat* format = gdk_pixbuf_loader_get_format(loader.get());
     ASSERT_NE(format, nullptr);
     EXPECT_EQ(formatName(format), "flic") << what;
