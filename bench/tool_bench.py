@@ -33,13 +33,14 @@ def run(command, drain_stdout):
                                    stdout=subprocess.PIPE if drain_stdout else subprocess.DEVNULL,
                                    stderr=subprocess.PIPE)
         piped = 0
-        if drain_stdout:
+        if drain_stdout:  # into one reused buffer: the reader should cost little
             fd = process.stdout.fileno()
+            buffer = bytearray(1 << 20)
             while True:
-                block = os.read(fd, 1 << 20)
-                if not block:
+                got = os.readv(fd, [buffer])
+                if got == 0:
                     break
-                piped += len(block)
+                piped += got
         _, err = process.communicate()
         seconds = time.perf_counter() - start
         if process.returncode != 0:

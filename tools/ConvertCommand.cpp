@@ -82,7 +82,7 @@ int runConvert(const Options& options, const ModuleLoader& module) {
       writer = std::make_unique<GifWriter>(out, width, height, about.delayMs);
       break;
     case Format::png:
-      writer = std::make_unique<PngWriter>(out);
+      writer = std::make_unique<PngWriter>(out, PngCompression{});
       break;
     case Format::rgb:
       writer = std::make_unique<RgbWriter>(out);

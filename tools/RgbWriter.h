@@ -1,5 +1,8 @@
 // Raw RGB24 frames back to back, top row first, three bytes per pixel and
 // no padding: the layout of FFmpeg's rawvideo rgb24. "-" writes to stdout.
+// The RGB frame is kept from one frame to the next: while the palette
+// stays, only rows whose indices changed are converted again, and each
+// frame leaves in one write.
 #pragma once
 
 #include <cstdint>
@@ -8,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "ColourTable.h"
 #include "FrameWriter.h"
 #include "OutputFile.h"
+#include "hostlib/Picture.h"
 
 class RgbWriter final : public FrameWriter {
  public:
@@ -19,8 +24,12 @@ class RgbWriter final : public FrameWriter {
   void finish() override;
 
  private:
+  void convertAll(const Picture& picture);
+
   std::string name;
   std::unique_ptr<OutputFile> output;  // null when writing to stdout
   std::FILE* file;
-  std::vector<std::uint8_t> row;
+  Picture last;  // the indices and palette rgb was converted from
+  ColourTable table;
+  std::vector<std::uint8_t> rgb;
 };
