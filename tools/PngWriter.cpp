@@ -88,7 +88,7 @@ void PngWriter::add(const Picture& picture) {
   OutputFile output(name);
   writePalettePng(output.stream(), name, picture);
   output.commit();
-  files.push_back(name);
+  if (name != "-") files.push_back(name);  // standard output is never removed
 }
 
 void PngWriter::finish() {

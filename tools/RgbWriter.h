@@ -19,8 +19,8 @@ class RgbWriter final : public FrameWriter {
   void finish() override;
 
  private:
+  OutputFile output;
   std::string name;
-  std::unique_ptr<OutputFile> output;  // null when writing to stdout
   std::FILE* file;
   std::vector<std::uint8_t> row;
 };
