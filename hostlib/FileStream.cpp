@@ -10,8 +10,10 @@
 
 #include "hostlib/ToolError.h"
 
-FileStream::FileStream(const std::string& path) {
-  fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+FileStream::FileStream(const std::string& path)
+    : FileStream(::open(path.c_str(), O_RDONLY | O_CLOEXEC), path) {}
+
+FileStream::FileStream(int descriptor, const std::string& path) : fd(descriptor) {
   if (fd < 0) throw ToolError(kExitUnreadable, path + ": " + std::strerror(errno));
   struct stat status {};
   if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {

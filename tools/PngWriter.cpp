@@ -109,7 +109,7 @@ void PngWriter::write(Encoded& file) {
   if (std::fwrite(file.bytes.data(), 1, file.bytes.size(), output.stream()) != file.bytes.size())
     throw ToolError(kExitUnreadable, "cannot write " + file.name);
   output.commit();
-  files.push_back(file.name);
+  if (file.name != "-") files.push_back(file.name);  // standard output is never removed
 }
 
 void PngWriter::finish() {

@@ -7,9 +7,7 @@
 #include "hostlib/ToolError.h"
 
 RgbWriter::RgbWriter(const std::string& path)
-    : name(path == "-" ? "standard output" : path),
-      output(path == "-" ? nullptr : std::make_unique<OutputFile>(path)),
-      file(output ? output->stream() : stdout) {
+    : output(path), name(output.path()), file(output.stream()) {
   // Each frame is written whole in one call; stdio's buffer would only
   // copy it once more.
   std::setvbuf(file, nullptr, _IONBF, 0);
@@ -40,11 +38,4 @@ void RgbWriter::add(const Picture& picture) {
     throw ToolError(kExitUnreadable, "cannot write " + name + ": " + std::strerror(errno));
 }
 
-void RgbWriter::finish() {
-  if (output) {
-    output->commit();
-    return;
-  }
-  if (std::fflush(file) != 0)
-    throw ToolError(kExitUnreadable, "cannot write " + name + ": " + std::strerror(errno));
-}
+void RgbWriter::finish() { output.commit(); }

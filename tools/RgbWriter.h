@@ -26,8 +26,8 @@ class RgbWriter final : public FrameWriter {
  private:
   void convertAll(const Picture& picture);
 
+  OutputFile output;
   std::string name;
-  std::unique_ptr<OutputFile> output;  // null when writing to stdout
   std::FILE* file;
   Picture last;  // the indices and palette rgb was converted from
   ColourTable table;
