@@ -1,27 +1,43 @@
-// A palette as 256 entries of four bytes (red, green, blue, spare), so that
-// converting a pixel is one table load and one 4-byte store: each store
-// writes one byte past its pixel, which the next pixel overwrites.
+// A palette as 256 packed colours (red in the low byte, then green, then
+// blue), so that converting eight pixels is eight table loads, a few shifts
+// and three 8-byte stores.
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
 class ColourTable {
  public:
   void load(const std::array<std::uint8_t, 768>& palette) {
-    for (std::size_t i = 0; i < 256; ++i) {
-      entries[i] = {palette[3 * i], palette[3 * i + 1], palette[3 * i + 2], 0};
-    }
+    for (std::size_t i = 0; i < 256; ++i)
+      entries[i] = std::uint64_t{palette[3 * i]} | std::uint64_t{palette[3 * i + 1]} << 8 |
+                   std::uint64_t{palette[3 * i + 2]} << 16;
   }
 
   // Writes count RGB triples for count indices.
   void convert(const std::uint8_t* indices, std::size_t count, std::uint8_t* out) const {
-    if (count == 0) return;
-    for (std::size_t x = 0; x + 1 < count; ++x) std::memcpy(out + 3 * x, entries[indices[x]].data(), 4);
-    std::memcpy(out + 3 * (count - 1), entries[indices[count - 1]].data(), 3);
+    static_assert(std::endian::native == std::endian::little, "the packing assumes little endian");
+    std::size_t x = 0;
+    for (; x + 8 <= count; x += 8, out += 24) {
+      const std::uint8_t* in = indices + x;
+      const std::uint64_t p0 = entries[in[0]], p1 = entries[in[1]], p2 = entries[in[2]],
+                          p3 = entries[in[3]], p4 = entries[in[4]], p5 = entries[in[5]],
+                          p6 = entries[in[6]], p7 = entries[in[7]];
+      const std::uint64_t words[3] = {p0 | p1 << 24 | p2 << 48,
+                                      p2 >> 16 | p3 << 8 | p4 << 32 | p5 << 56,
+                                      p5 >> 8 | p6 << 16 | p7 << 40};
+      std::memcpy(out, words, 24);
+    }
+    for (; x < count; ++x, out += 3) {
+      const std::uint64_t p = entries[indices[x]];
+      out[0] = static_cast<std::uint8_t>(p);
+      out[1] = static_cast<std::uint8_t>(p >> 8);
+      out[2] = static_cast<std::uint8_t>(p >> 16);
+    }
   }
 
  private:
-  std::array<std::array<std::uint8_t, 4>, 256> entries{};
+  std::array<std::uint64_t, 256> entries{};
 };
