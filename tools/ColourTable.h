@@ -25,10 +25,12 @@ class ColourTable {
       const std::uint64_t p0 = entries[in[0]], p1 = entries[in[1]], p2 = entries[in[2]],
                           p3 = entries[in[3]], p4 = entries[in[4]], p5 = entries[in[5]],
                           p6 = entries[in[6]], p7 = entries[in[7]];
-      const std::uint64_t words[3] = {p0 | p1 << 24 | p2 << 48,
-                                      p2 >> 16 | p3 << 8 | p4 << 32 | p5 << 56,
-                                      p5 >> 8 | p6 << 16 | p7 << 40};
-      std::memcpy(out, words, 24);
+      const std::uint64_t w0 = p0 | p1 << 24 | p2 << 48;
+      const std::uint64_t w1 = p2 >> 16 | p3 << 8 | p4 << 32 | p5 << 56;
+      const std::uint64_t w2 = p5 >> 8 | p6 << 16 | p7 << 40;
+      std::memcpy(out, &w0, 8);
+      std::memcpy(out + 8, &w1, 8);
+      std::memcpy(out + 16, &w2, 8);
     }
     for (; x < count; ++x, out += 3) {
       const std::uint64_t p = entries[indices[x]];

@@ -33,14 +33,15 @@
 #include <thread>
 #include <vector>
 
-// The processors this process may run on (taskset counts), at most 16.
+// The processors this process may run on (taskset counts), at most 8:
+// each job holds a frame or two, and more workers gained little.
 inline unsigned defaultEncodeThreads() {
   cpu_set_t set;
   CPU_ZERO(&set);
   int count = 0;
   if (sched_getaffinity(0, sizeof set, &set) == 0) count = CPU_COUNT(&set);
   if (count <= 0) count = static_cast<int>(std::thread::hardware_concurrency());
-  return static_cast<unsigned>(std::clamp(count, 1, 16));
+  return static_cast<unsigned>(std::clamp(count, 1, 8));
 }
 
 template <typename Encoded>
@@ -49,11 +50,12 @@ class EncodePipeline {
   using Job = std::function<Encoded()>;
   using Write = std::function<void(Encoded&)>;
 
-  // maxPending 0: twice the number of threads.
+  // maxPending 0: two more than the threads, enough to keep every worker
+  // busy while the oldest job finishes.
   explicit EncodePipeline(Write write, unsigned threads = defaultEncodeThreads(),
                           std::size_t maxPending = 0)
       : writeResult(std::move(write)),
-        limit(maxPending != 0 ? maxPending : std::max<std::size_t>(2, 2 * std::size_t{threads})) {
+        limit(maxPending != 0 ? maxPending : std::size_t{threads} + 2) {
     for (unsigned i = 0; i < threads; ++i) workers.emplace_back([this] { work(); });
   }
 

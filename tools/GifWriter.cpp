@@ -80,17 +80,14 @@ int appendBytes(GifFileType* gif, const GifByteType* bytes, int count) {
 
 }  // namespace
 
-// The picture's pixels inside area, in the picture's colours.
-GifWriter::Image GifWriter::crop(const Picture& picture, const Rectangle& area) {
+GifWriter::Image GifWriter::view(const Picture& picture, const Rectangle& area) {
   Image image;
   image.left = area.left;
   image.top = area.top;
   image.width = area.right - area.left;
   image.height = area.bottom - area.top;
-  image.indices.resize(static_cast<std::size_t>(image.width) * image.height);
-  for (std::uint32_t y = 0; y < image.height; ++y)
-    std::memcpy(image.indices.data() + static_cast<std::size_t>(y) * image.width,
-                picture.row(area.top + y) + area.left, image.width);
+  image.pixels = picture.row(area.top) + area.left;
+  image.stride = picture.width;
   image.palette = picture.palette;
   return image;
 }
@@ -118,13 +115,16 @@ bool GifWriter::makeUnchangedTransparent(Image& image, const Picture& before,
   for (int i = 0; i < 256 && free < 0; ++i)
     if (!used[static_cast<std::size_t>(i)]) free = i;
   if (free < 0) return false;
+  image.own.resize(static_cast<std::size_t>(image.width) * image.height);
+  const auto clear = static_cast<std::uint8_t>(free);
   for (std::uint32_t y = 0; y < image.height; ++y) {
     const std::uint8_t* a = before.row(image.top + y) + image.left;
     const std::uint8_t* b = after.row(image.top + y) + image.left;
-    std::uint8_t* out = image.indices.data() + static_cast<std::size_t>(y) * image.width;
-    for (std::uint32_t x = 0; x < image.width; ++x)
-      if (ids.same(a[x], b[x])) out[x] = static_cast<std::uint8_t>(free);
+    std::uint8_t* out = image.own.data() + static_cast<std::size_t>(y) * image.width;
+    for (std::uint32_t x = 0; x < image.width; ++x) out[x] = ids.same(a[x], b[x]) ? clear : b[x];
   }
+  image.pixels = image.own.data();
+  image.stride = image.width;
   image.transparent = free;
   return true;
 }
@@ -205,7 +205,7 @@ void GifWriter::add(const Picture& picture) {
 
 GifWriter::Encoded GifWriter::encodeSmallest(const Picture* before, const Picture& after,
                                              const Rectangle& area) const {
-  Image changed = crop(after, area);
+  Image changed = view(after, area);
   Encoded best = encode(changed);
   if (before == nullptr) return best;
   const auto consider = [&best, this](const Image& image) {
@@ -216,7 +216,7 @@ GifWriter::Encoded GifWriter::encodeSmallest(const Picture* before, const Pictur
   const std::uint64_t covered = std::uint64_t{area.right - area.left} * (area.bottom - area.top);
   const std::uint64_t screen = std::uint64_t{screenWidth} * screenHeight;
   if (covered != screen && covered * 100 >= screen * kWholeFrameShare)
-    consider(crop(after, Rectangle{0, 0, screenWidth, screenHeight}));
+    consider(view(after, Rectangle{0, 0, screenWidth, screenHeight}));
   if (makeUnchangedTransparent(changed, *before, after)) consider(changed);
   return best;
 }
@@ -245,8 +245,7 @@ GifWriter::Encoded GifWriter::encode(const Image& image) const {
                               local) != GIF_ERROR;
   if (local != nullptr) GifFreeMapObject(local);
   for (std::uint32_t y = 0; ok && y < image.height; ++y) {
-    auto* row = const_cast<GifPixelType*>(image.indices.data()) +
-                static_cast<std::size_t>(y) * image.width;  // giflib only reads it
+    auto* row = const_cast<GifPixelType*>(image.pixels) + y * image.stride;  // giflib only reads it
     ok = EGifPutLine(scratch, row, static_cast<int>(image.width)) != GIF_ERROR;
   }
   // After the last row the image's data and its block terminator are out.

@@ -54,7 +54,9 @@ class GifWriter final : public FrameWriter {
     std::uint32_t top = 0;
     std::uint32_t width = 0;
     std::uint32_t height = 0;
-    std::vector<std::uint8_t> indices;
+    const std::uint8_t* pixels = nullptr;  // row 0 of the rectangle
+    std::size_t stride = 0;                // from one row to the next
+    std::vector<std::uint8_t> own;         // the pixels when they were changed
     std::array<std::uint8_t, 768> palette{};
     int transparent = -1;  // the index shown as transparent, or -1
   };
@@ -69,7 +71,8 @@ class GifWriter final : public FrameWriter {
   // frame is tried as well: on the corpus the whole frame never won below.
   static constexpr std::uint32_t kWholeFrameShare = 50;
 
-  static Image crop(const Picture& picture, const Rectangle& area);
+  // The area of picture, reading its rows where they are.
+  static Image view(const Picture& picture, const Rectangle& area);
   static bool makeUnchangedTransparent(Image& image, const Picture& before, const Picture& after);
   void start(const Picture& first);
   // Encodes image on its own, through giflib, in memory. Reads only what
