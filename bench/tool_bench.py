@@ -9,6 +9,7 @@ flic / FFmpeg over the pairs. See README.md ("Tool benchmark").
 
 import argparse
 import os
+import resource
 import shutil
 import statistics
 import subprocess
@@ -134,31 +135,42 @@ def main_table(work):
 
 
 def slope_table(work):
-    """Raw RGB of files whose frames change K bytes: time per frame beyond writing the bytes."""
+    """Raw RGB of files whose frames change K bytes, written to /dev/null
+    (where a write costs a system call and nothing per byte): flic's time
+    per frame beyond opening the file ('flic info' on it)."""
     frames = 200
-    frame_bytes = 640 * 480 * 3
-    total = frames * frame_bytes
-    # The cost of producing and piping the same bytes in 1 MiB blocks.
-    writer = ["dd", "if=/dev/zero", "bs=1M", f"count={total}", "iflag=count_bytes", "status=none"]
     print()
-    print("| bytes changed per frame | flic µs per frame | writing the bytes µs per frame | flic's own µs per frame |")
-    print("|---:|---:|---:|---:|")
+    print("| bytes changed per frame | flic CPU ms | 'flic info' CPU ms | flic's own CPU µs per frame "
+          "| flic wall ms | 'flic info' wall ms | flic's own wall µs per frame |")
+    print("|---:|---:|---:|---:|---:|---:|---:|")
     for changed in SLOPE_CHANGES:
-        source = Path(work) / "inputs" / f"slope-{changed}.flc"
-        flic_times, write_times = [], []
-        for pair in range(ARGS.pairs):
+        source = str(Path(work) / "inputs" / f"slope-{changed}.flc")
+        convert_wall, open_wall, convert_cpu, open_cpu = [], [], [], []
+        for pair in range(ARGS.slope_pairs):
             order = [0, 1] if pair % 2 == 0 else [1, 0]
             for which in order:
                 if which == 0:
-                    seconds, _, piped = run([ARGS.flic, "convert", "-q", str(source), "-"], True)
-                    assert piped == total, piped
-                    flic_times.append(seconds)
+                    convert_wall.append(run_to_null([ARGS.flic, "convert", "-q", source, "-"], convert_cpu))
                 else:
-                    seconds, _, piped = run(writer, True)
-                    write_times.append(seconds)
-        own = statistics.median(f - w for f, w in zip(flic_times, write_times)) / frames * 1e6
-        print(f"| {changed} | {statistics.median(flic_times) / frames * 1e6:.1f} | "
-              f"{statistics.median(write_times) / frames * 1e6:.1f} | {own:.1f} |")
+                    open_wall.append(run_to_null([ARGS.flic, "info", source], open_cpu))
+        med = statistics.median
+        own = lambda a, b: med(x - y for x, y in zip(a, b)) / frames * 1e6
+        print(f"| {changed} | {med(convert_cpu) * 1e3:.2f} | {med(open_cpu) * 1e3:.2f} | "
+              f"{own(convert_cpu, open_cpu):.1f} | {med(convert_wall) * 1e3:.2f} | "
+              f"{med(open_wall) * 1e3:.2f} | {own(convert_wall, open_wall):.1f} |")
+
+
+def run_to_null(command, cpu):
+    """Runs command with its output to /dev/null; answers its wall time and
+    appends its processor time (user + system) to cpu."""
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    start = time.perf_counter()
+    with open(os.devnull, "wb") as null:
+        subprocess.run(command, stdin=subprocess.DEVNULL, stdout=null, check=True)
+    seconds = time.perf_counter() - start
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    cpu.append(after.ru_utime - before.ru_utime + after.ru_stime - before.ru_stime)
+    return seconds
 
 
 def main():
@@ -169,6 +181,7 @@ def main():
     parser.add_argument("--ffmpeg", default="ffmpeg")
     parser.add_argument("--corpus", default=str(HERE.parent.parent / "shared" / "corpus" / "real"))
     parser.add_argument("--pairs", type=int, default=5)
+    parser.add_argument("--slope-pairs", type=int, default=9, help="pairs per slope-test file")
     parser.add_argument("--work", help="scratch directory (default: a temporary one)")
     parser.add_argument("--skip-table", action="store_true", help="only the slope test")
     parser.add_argument("--skip-slope", action="store_true", help="only the table")
