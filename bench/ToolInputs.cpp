@@ -32,7 +32,8 @@ constexpr std::uint32_t kSeed = 14;  // fixed: every run writes the same files
 
 void writeFile(const std::filesystem::path& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write " + path.string());
   std::printf("%s: %zu bytes\n", path.c_str(), bytes.size());
 }

@@ -127,8 +127,8 @@ int runConvert(const Options& options, const ModuleLoader& module) {
     case Format::png:
       // libpng's default level 6 unless asked: level 1 was a third larger
       // on the corpus (see bench/README.md).
-      writer = std::make_unique<PngWriter>(
-          out, PngCompression{options.compression.value_or(-1), -1});
+      writer =
+          std::make_unique<PngWriter>(out, PngCompression{options.compression.value_or(-1), -1});
       break;
     case Format::rgb:
       writer = std::make_unique<RgbWriter>(out);

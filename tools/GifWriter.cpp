@@ -38,7 +38,8 @@ struct ColourIds {
     std::unordered_map<std::uint32_t, std::uint16_t> ids;
     ids.reserve(512);
     const auto number = [&ids](const std::uint8_t* rgb) {
-      const std::uint32_t colour = std::uint32_t{rgb[0]} << 16 | std::uint32_t{rgb[1]} << 8 | rgb[2];
+      const std::uint32_t colour =
+          std::uint32_t{rgb[0]} << 16 | std::uint32_t{rgb[1]} << 8 | rgb[2];
       return ids.try_emplace(colour, static_cast<std::uint16_t>(ids.size())).first->second;
     };
     for (std::size_t i = 0; i < 256; ++i) before[i] = number(p.data() + 3 * i);
@@ -140,13 +141,12 @@ std::uint32_t GifWriter::centiseconds(std::uint64_t first, std::uint64_t end,
 GifWriter::GifWriter(const std::string& path, std::uint32_t width, std::uint32_t height,
                      std::uint32_t delayMs)
     : output(path),
-      outputName(path),
+      outputName(output.path()),
       screenWidth(width),
       screenHeight(height),
       frameDelay(delayMs),
-      pipeline(std::make_unique<EncodePipeline<Encoded>>(
-          [this](Encoded& encoded) { write(encoded); })) {
-
+      pipeline(
+          std::make_unique<EncodePipeline<Encoded>>([this](Encoded& encoded) { write(encoded); })) {
   if (width > 0xFFFF || height > 0xFFFF || width == 0 || height == 0)
     throw ToolError(kExitUnreadable, "cannot write " + path + ": a GIF cannot hold " +
                                          std::to_string(width) + " x " + std::to_string(height));
@@ -232,8 +232,7 @@ GifWriter::Encoded GifWriter::encode(const Image& image) const {
   int error = 0;
   GifFileType* scratch = EGifOpen(&bytes, appendBytes, &error);
   if (scratch == nullptr)
-    throw ToolError(kExitUnreadable,
-                    "cannot write " + outputName + ": " + GifErrorString(error));
+    throw ToolError(kExitUnreadable, "cannot write " + outputName + ": " + GifErrorString(error));
   bool ok = EGifPutScreenDesc(scratch, static_cast<int>(screenWidth),
                               static_cast<int>(screenHeight), 8, 0, globalMap) != GIF_ERROR;
   const std::size_t first = bytes.size();  // the image starts here

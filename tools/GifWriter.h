@@ -95,7 +95,7 @@ class GifWriter final : public FrameWriter {
   ColorMapObject* globalMap = nullptr;
   std::array<std::uint8_t, 768> globalPalette{};
   std::shared_ptr<const Picture> shown;  // the last frame added, as the viewer shows it now
-  Encoded pending;  // written once its delay is known
+  Encoded pending;                       // written once its delay is known
   bool hasPending = false;
   std::uint64_t framesAdded = 0;
   std::unique_ptr<EncodePipeline<Encoded>> pipeline;  // last: its workers stop first

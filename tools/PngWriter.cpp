@@ -81,8 +81,8 @@ std::vector<std::uint8_t> encodePalettePng(const Picture& picture, const std::st
 PngWriter::PngWriter(std::string pathOrPattern, PngCompression pngCompression)
     : target(std::move(pathOrPattern)), pattern(isPattern(target)), compression(pngCompression) {
   // One frame gains nothing from workers.
-  pipeline = std::make_unique<EncodePipeline<Encoded>>(
-      [this](Encoded& file) { write(file); }, pattern ? defaultEncodeThreads() : 0);
+  pipeline = std::make_unique<EncodePipeline<Encoded>>([this](Encoded& file) { write(file); },
+                                                       pattern ? defaultEncodeThreads() : 0);
 }
 
 PngWriter::~PngWriter() {

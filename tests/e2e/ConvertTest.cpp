@@ -81,8 +81,8 @@ TEST_P(ConvertSample, CompressionLevelsKeepThePixels) {
   std::uintmax_t previousTotal = 0;
   for (const char* level : {"0", "6", "9"}) {
     const std::string pattern = out / (std::string("level") + level + "-%02d.png");
-    const RunResult r = runFlic({"convert", "-q", "--compression", level, input(sample().name),
-                                 pattern});
+    const RunResult r =
+        runFlic({"convert", "-q", "--compression", level, input(sample().name), pattern});
     ASSERT_EQ(r.status, 0) << r.err;
     std::uintmax_t total = 0;
     for (std::uint32_t k = 1; k <= n; ++k) {

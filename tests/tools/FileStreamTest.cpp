@@ -32,7 +32,8 @@ class FileStreamTest : public ::testing::Test {
       b = static_cast<std::uint8_t>(x >> 24);
     }
     std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
   }
   void TearDown() override { std::filesystem::remove(path); }
 
@@ -45,15 +46,15 @@ class FileStreamTest : public ::testing::Test {
 TEST_F(FileStreamTest, ReadsDeliverTheFileBytesWhereverTheyFall) {
   const auto size = static_cast<std::uint32_t>(bytes.size());
   const Step steps[] = {
-      {0, 128},                   // the header
-      {128, 640},                 // on from there
-      {kMiB - 5, 10},             // across the end of the first block
-      {100, 2 * kMiB + 7},        // several blocks in one read
-      {50, 100},                  // back into a block read before
-      {3 * kMiB - 1, 2},          // across the second block's end
-      {size - 10, 100},           // past the end: the last 10 bytes
-      {size + 5000, 10},          // beyond the end: nothing
-      {kMiB, kMiB},               // exactly one block, after the end was met
+      {0, 128},             // the header
+      {128, 640},           // on from there
+      {kMiB - 5, 10},       // across the end of the first block
+      {100, 2 * kMiB + 7},  // several blocks in one read
+      {50, 100},            // back into a block read before
+      {3 * kMiB - 1, 2},    // across the second block's end
+      {size - 10, 100},     // past the end: the last 10 bytes
+      {size + 5000, 10},    // beyond the end: nothing
+      {kMiB, kMiB},         // exactly one block, after the end was met
   };
   FileStream stream(path.string());
   ASSERT_EQ(stream.open(0), 1);
