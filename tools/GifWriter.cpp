@@ -3,8 +3,8 @@
 #include <gif_lib.h>
 
 #include <cstring>
-#include <unordered_map>
 
+#include "ColourIds.h"
 #include "hostlib/Picture.h"
 #include "hostlib/ToolError.h"
 
@@ -26,28 +26,6 @@ ColorMapObject* makeColourMap(const std::array<std::uint8_t, 768>& palette) {
 }
 
 using Rectangle = GifWriter::Rectangle;
-
-// Numbers the colours of two palettes so that an index of one and an index
-// of the other show the same colour exactly when their numbers match: one
-// table load each per pixel instead of comparing three bytes.
-struct ColourIds {
-  std::array<std::uint16_t, 256> before{};
-  std::array<std::uint16_t, 256> after{};
-
-  ColourIds(const std::array<std::uint8_t, 768>& p, const std::array<std::uint8_t, 768>& q) {
-    std::unordered_map<std::uint32_t, std::uint16_t> ids;
-    ids.reserve(512);
-    const auto number = [&ids](const std::uint8_t* rgb) {
-      const std::uint32_t colour =
-          std::uint32_t{rgb[0]} << 16 | std::uint32_t{rgb[1]} << 8 | rgb[2];
-      return ids.try_emplace(colour, static_cast<std::uint16_t>(ids.size())).first->second;
-    };
-    for (std::size_t i = 0; i < 256; ++i) before[i] = number(p.data() + 3 * i);
-    for (std::size_t i = 0; i < 256; ++i) after[i] = number(q.data() + 3 * i);
-  }
-  // Whether index a before shows the same colour as index b after.
-  bool same(std::uint8_t a, std::uint8_t b) const { return before[a] == after[b]; }
-};
 
 // The rectangle around the pixels whose colour differs between two frames.
 Rectangle changedArea(const Picture& before, const Picture& after) {
@@ -116,16 +94,8 @@ bool GifWriter::makeUnchangedTransparent(Image& image, const Picture& before,
   for (int i = 0; i < 256 && free < 0; ++i)
     if (!used[static_cast<std::size_t>(i)]) free = i;
   if (free < 0) return false;
-  image.own.resize(static_cast<std::size_t>(image.width) * image.height);
-  const auto clear = static_cast<std::uint8_t>(free);
-  for (std::uint32_t y = 0; y < image.height; ++y) {
-    const std::uint8_t* a = before.row(image.top + y) + image.left;
-    const std::uint8_t* b = after.row(image.top + y) + image.left;
-    std::uint8_t* out = image.own.data() + static_cast<std::size_t>(y) * image.width;
-    for (std::uint32_t x = 0; x < image.width; ++x) out[x] = ids.same(a[x], b[x]) ? clear : b[x];
-  }
-  image.pixels = image.own.data();
-  image.stride = image.width;
+  image.under = before.row(image.top) + image.left;
+  image.ids = ids;
   image.transparent = free;
   return true;
 }
@@ -243,8 +213,16 @@ GifWriter::Encoded GifWriter::encode(const Image& image) const {
                               static_cast<int>(image.width), static_cast<int>(image.height), false,
                               local) != GIF_ERROR;
   if (local != nullptr) GifFreeMapObject(local);
+  std::vector<std::uint8_t> clearedRow(image.under != nullptr ? image.width : 0);
+  const auto clear = static_cast<std::uint8_t>(image.transparent);
   for (std::uint32_t y = 0; ok && y < image.height; ++y) {
     auto* row = const_cast<GifPixelType*>(image.pixels) + y * image.stride;  // giflib only reads it
+    if (image.under != nullptr) {  // the unchanged pixels become transparent, row by row
+      const std::uint8_t* old = image.under + y * image.stride;
+      for (std::uint32_t x = 0; x < image.width; ++x)
+        clearedRow[x] = image.ids.same(old[x], row[x]) ? clear : row[x];
+      row = clearedRow.data();
+    }
     ok = EGifPutLine(scratch, row, static_cast<int>(image.width)) != GIF_ERROR;
   }
   // After the last row the image's data and its block terminator are out.

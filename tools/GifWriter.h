@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "ColourIds.h"
 #include "EncodePipeline.h"
 #include "FrameWriter.h"
 #include "OutputFile.h"
@@ -56,7 +57,11 @@ class GifWriter final : public FrameWriter {
     std::uint32_t height = 0;
     const std::uint8_t* pixels = nullptr;  // row 0 of the rectangle
     std::size_t stride = 0;                // from one row to the next
-    std::vector<std::uint8_t> own;         // the pixels when they were changed
+    // With a transparent index: the same rectangle of the frame before;
+    // pixels that show the colour they showed there are written as the
+    // transparent index.
+    const std::uint8_t* under = nullptr;
+    ColourIds ids;
     std::array<std::uint8_t, 768> palette{};
     int transparent = -1;  // the index shown as transparent, or -1
   };
