@@ -183,9 +183,11 @@ def main():
     parser.add_argument("--pairs", type=int, default=5)
     parser.add_argument("--slope-pairs", type=int, default=9, help="pairs per slope-test file")
     parser.add_argument("--work", help="scratch directory (default: a temporary one)")
+    parser.add_argument("--jobs", default=",".join(JOBS), help="jobs of the table, of " + ",".join(JOBS))
     parser.add_argument("--skip-table", action="store_true", help="only the slope test")
     parser.add_argument("--skip-slope", action="store_true", help="only the table")
     ARGS = parser.parse_args()
+    JOBS[:] = [job for job in ARGS.jobs.split(",") if job in JOBS]
     ARGS.flic = ARGS.flic or str(Path(ARGS.build) / "tools" / "flic")
     work = ARGS.work or tempfile.mkdtemp(prefix="flic-tool-bench-")
     subprocess.run([str(Path(ARGS.build) / "bench" / "flic_tool_inputs"), str(Path(work) / "inputs")],
