@@ -1,8 +1,9 @@
 // The host stream over a file: reads ahead in blocks of 1 MiB with pread
 // and serves the module's reads (often a row's worth or less) from the
-// block held, so neither a read nor a seek costs a system call as a rule. The module brackets its
-// reads with beginAccess and endAccess; outside a bracket (other than during the reader's open) it
-// makes no call, which this stream counts so that a breach can be reported.
+// block held, so that neither a read nor a seek costs a system call as a
+// rule. The module brackets its reads with beginAccess and endAccess;
+// outside a bracket (other than during the reader's open) it makes no
+// call, which this stream counts so that a breach can be reported.
 #pragma once
 
 #include <cstdint>
