@@ -24,6 +24,7 @@ const state = {
   steps: 0,          // steps played since play began
   busy: null,        // a reopen in progress
   opening: 0,        // counts opens, so a late one gives way to a newer file
+  autoplay: true,    // play a file of many frames once it is open
 };
 
 function setMessage(text, kind = '') {
@@ -222,6 +223,7 @@ async function openBytes(name, bytes) {
     for (const control of controls) control.disabled = true;
     document.body.dataset.state = 'error';
     setMessage(`${name}: ${error.message}.`, 'error');
+    document.body.dataset.opened = String(ticket);
     return;
   }
   if (ticket !== state.opening) {
@@ -239,8 +241,9 @@ async function openBytes(name, bytes) {
   for (const control of controls) control.disabled = false;
   setMessage('');
   draw();
-  if (flic.frames > 1) play();
+  if (flic.frames > 1 && state.autoplay) play();
   else showPlaying(false);
+  document.body.dataset.opened = String(ticket);
 }
 
 async function openFile(file) {
@@ -297,14 +300,16 @@ function stepBack() {
   goTo(frame > 1 ? frame - 1 : state.reachable);
 }
 
-function stepForward() {
+// One frame on; a damaged file goes round from its last good frame to 1.
+async function stepForward() {
   pause();
-  if (atLastFrame()) {
-    if (state.reachable < state.flic.frames) goTo(1);
-    else if (stepOnce()) draw();
-  } else if (stepOnce()) {
-    draw();
+  if (atLastFrame() && state.reachable < state.flic.frames) {
+    await goTo(1);
+    return true;
   }
+  const moved = stepOnce();
+  if (moved) draw();
+  return moved;
 }
 
 function togglePlay() {
@@ -312,7 +317,10 @@ function togglePlay() {
   else play();
 }
 
-$('file').addEventListener('change', (event) => openFile(event.target.files[0]));
+$('file').addEventListener('change', (event) => {
+  openFile(event.target.files[0]);
+  event.target.value = '';  // so that choosing the same file again opens it again
+});
 $('play').addEventListener('click', togglePlay);
 $('back').addEventListener('click', stepBack);
 $('forward').addEventListener('click', stepForward);
@@ -355,8 +363,10 @@ window.flicPlayer = {
   get frame() { return state.flic ? state.flic.frame : 0; },
   get playing() { return state.playing; },
   get stepsPlayed() { return state.steps; },
-  get anchorTime() { return state.anchorTime; },
+  set autoplay(on) { state.autoplay = on; },
+  get frameDuration() { return state.flic ? state.flic.frameDuration : null; },
   play, pause, goTo, gifBytes,
+  step: stepForward,
   // Decodes count frames of the open file in a fresh decoder, each read
   // out as RGBA as the page does; answers frames per second.
   async decodeSpeed(count) {

@@ -49,7 +49,7 @@ class Player {
  public:
   // The largest picture the player takes: its copies of the image (indices
   // and RGBA) must fit the WebAssembly memory beside the reader's own.
-  static constexpr std::uint64_t kMaxPixels = 4096 * 4096;
+  static constexpr std::uint64_t kMaxPixels = 20 * 1024 * 1024;
 
   explicit Player(std::uint32_t fileSize) : pending(fileSize) {}
   Player(const Player&) = delete;
