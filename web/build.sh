@@ -16,8 +16,13 @@ if [[ ! -e "$EM_CACHE/sysroot_install.stamp" ]]; then
   cp -rs /usr/share/emscripten/cache "$EM_CACHE"
 fi
 
+# Quiet when all goes well; the whole log when not.
+quietly() {
+  local log
+  log=$("$@" 2>&1) || { echo "$log" >&2; return 1; }
+}
 if [[ ! -f "$build/build.ninja" ]]; then
-  emcmake cmake -S web -B "$build" -G Ninja -Wno-dev >/dev/null
+  quietly emcmake cmake -S web -B "$build" -G Ninja -Wno-dev
 fi
-cmake --build "$build" -j 6 >&2
+quietly cmake --build "$build" -j 6
 echo "$PWD/$build/out"

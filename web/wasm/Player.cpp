@@ -117,8 +117,7 @@ bool Player::readPicture(Picture& out) {
   if (std::uint64_t{out.width} * out.height > kMaxPixels) return false;
   VornCell cell = 0;
   if (reader->getAttribute(ColorMap, &cell) == 0 || cell == 0) return false;
-  std::memcpy(out.palette.data(), reinterpret_cast<const std::uint8_t*>(cell),
-              out.palette.size());
+  std::memcpy(out.palette.data(), reinterpret_cast<const std::uint8_t*>(cell), out.palette.size());
   out.indices.resize(static_cast<std::size_t>(out.width) * out.height);
   for (std::uint32_t y = 0; y < out.height; ++y) {
     std::uint8_t* row = out.indices.data() + static_cast<std::size_t>(y) * out.width;
