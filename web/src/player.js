@@ -367,14 +367,16 @@ window.flicPlayer = {
   get frameDuration() { return state.flic ? state.flic.frameDuration : null; },
   play, pause, goTo, gifBytes,
   step: stepForward,
-  // Decodes count frames of the open file in a fresh decoder, each read
-  // out as RGBA as the page does; answers frames per second.
-  async decodeSpeed(count) {
+  // Decodes count frames of the open file in a fresh decoder (each read
+  // out as RGBA, as the page does, when withRgba); answers frames per second.
+  async decodeSpeed(count, withRgba) {
     const flic = await loadFlic(state.bytes);
     try {
       const start = performance.now();
       let decoded = 0;
-      for (; decoded < count && flic.step(); ++decoded) flic.rgba();
+      for (; decoded < count && flic.step(); ++decoded) {
+        if (withRgba) flic.rgba();
+      }
       return (decoded * 1000) / (performance.now() - start);
     } finally {
       flic.close();

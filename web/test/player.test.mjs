@@ -197,6 +197,18 @@ describe('playing', () => {
     await page.$eval('#loop', (loop) => { loop.checked = true; });
   });
 
+  test('a file dropped on the page opens', async () => {
+    const before = await page.evaluate(() => Number(document.body.dataset.opened));
+    await page.evaluate((bytes) => {
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([new Uint8Array(bytes)], 'dropped.fli'));
+      document.getElementById('stage').dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true }));
+    }, Array.from(fs.readFileSync(sample('anim.fli'))));
+    await page.waitForFunction((n) => Number(document.body.dataset.opened) > n, {}, before);
+    assert.equal(await page.$eval('#info [data-field="file"]', (field) => field.textContent), 'dropped.fli');
+    assert.equal(await page.evaluate(() => flicPlayer.playing), true);
+  });
+
   test('integer scale with the pixel aspect, drawn pixelated', async () => {
     await inPage.open(page, sample('anim.flc'));  // 24 x 12, pixel aspect 6:5
     await page.select('#scale', '3');
@@ -224,25 +236,44 @@ describe('playing', () => {
 });
 
 describe('saving', () => {
-  test('the GIF holds the frames flic decodes', async () => {
+  // Clicks a save button and waits for the browser to write the download.
+  async function download(button, name) {
+    const folder = fs.mkdtempSync(path.join(scratch, 'downloads-'));
+    const session = await page.createCDPSession();
+    await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: folder });
+    await page.click(button);
+    const file = path.join(folder, name);
+    for (let waited = 0; !fs.existsSync(file); waited += 50) {
+      assert.ok(waited < 10000, `no ${name} in ${fs.readdirSync(folder)}`);
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+    await session.detach();
+    return file;
+  }
+  const decodeToRgb = (file) => {
+    const run = spawnSync('ffmpeg', ['-v', 'error', '-i', file, '-vsync', '0', '-f', 'rawvideo', '-pix_fmt', 'rgb24', '-'],
+                          { maxBuffer: 1 << 28 });
+    assert.equal(run.status, 0, String(run.stderr));
+    return run.stdout;
+  };
+
+  test('"Save as GIF" writes the frames flic decodes', async () => {
     const file = sample('anim.flc');
     const info = nativeInfo(file);
     await inPage.open(page, file);
-    const gif = path.join(scratch, 'anim.gif');
-    fs.writeFileSync(gif, Buffer.from(await page.evaluate(async () => Array.from(await flicPlayer.gifBytes()))));
-    const decoded = spawnSync('ffmpeg', ['-v', 'error', '-i', gif, '-vsync', '0', '-f', 'rawvideo', '-pix_fmt', 'rgb24', '-'],
-                              { maxBuffer: 1 << 28 });
-    assert.equal(decoded.status, 0, String(decoded.stderr));
-    assert.deepEqual(decoded.stdout, nativeRgb(file, info.frames));
+    const gif = await download('#save-gif', 'anim.gif');
+    assert.deepEqual(decodeToRgb(gif), nativeRgb(file, info.frames));
   });
 
-  test('the PNG is the frame shown', async () => {
-    await inPage.open(page, sample('anim.flc'));
-    await page.evaluate(() => flicPlayer.pause());
-    const png = await page.evaluate(() => new Promise((resolve) => {
-      document.getElementById('screen').toBlob(async (blob) => resolve(Array.from(new Uint8Array(await blob.arrayBuffer()))));
-    }));
-    assert.deepEqual(png.slice(0, 8), [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
+  test('"Save frame as PNG" writes the frame shown', async () => {
+    const file = sample('anim.fli');
+    await inPage.open(page, file);
+    await page.evaluate(async () => {
+      flicPlayer.pause();
+      await flicPlayer.goTo(4);
+    });
+    const png = await download('#save-png', 'anim-0004.png');
+    assert.deepEqual(decodeToRgb(png), nativeRgb(file, 4).subarray(3 * 24 * 12 * 3));
   });
 });
 
@@ -303,19 +334,30 @@ describe('the page as a whole', () => {
     if (!file) return;
     const info = nativeInfo(file);
     await inPage.open(page, file);
-    const frames = 2 * info.frames;
-    const browser = await page.evaluate((count) => flicPlayer.decodeSpeed(count), frames);
-    const native = frames / nativeDecodeSeconds(file, frames + 1);
-    console.log(`# decode speed, ${path.basename(file)} (${info.width}x${info.height}, ${frames} frames): ` +
-                `browser ${browser.toFixed(0)} frames/s (step + RGBA), native flic convert ${native.toFixed(0)} frames/s (step + RGB out, process start included)`);
-    assert.ok(browser > 0);
+    // Round the file's loop ten times over, so that the time is long enough to read.
+    const frames = 20 * info.frames;
+    const best = async (measure) => {
+      let top = 0;
+      for (let run = 0; run < 3; ++run) top = Math.max(top, await measure());
+      return top;
+    };
+    const browser = await best(() => page.evaluate((count) => flicPlayer.decodeSpeed(count, true), frames));
+    const browserStepOnly = await best(() => page.evaluate((count) => flicPlayer.decodeSpeed(count, false), frames));
+    // flic's time for the frames beyond frame 1, so that starting the
+    // process and opening the file do not count.
+    const nativeSeconds = Math.min(...[1, 2, 3].map(() => nativeDecodeSeconds(file, frames + 1) - nativeDecodeSeconds(file, 1)));
+    const native = frames / nativeSeconds;
+    console.log(`# decode speed, ${path.basename(file)} (${info.width}x${info.height}, ${frames} frames, best of 3): ` +
+                `browser ${browserStepOnly.toFixed(0)} frames/s stepping, ${browser.toFixed(0)} frames/s stepping and reading RGBA; ` +
+                `native flic convert ${native.toFixed(0)} frames/s stepping and writing RGB24`);
+    assert.ok(browser > 0 && browserStepOnly > 0, 'the browser decoded the frames');
   });
 
   test('no console errors and no requests beyond its own files', () => {
     assert.deepEqual(problems, []);
     const foreign = server.requests.filter((request) => !ownFiles.has(request));
     assert.deepEqual(foreign, []);
-    const offSite = page.requested.filter((url) => !url.startsWith(`${server.origin}/`) && !url.startsWith('data:'));
+    const offSite = page.requested.filter((url) => !url.startsWith(`${server.origin}/`) && !/^(data|blob):/.test(url));
     assert.deepEqual(offSite, []);
     assert.ok(server.requests.includes('/flic.wasm'), 'flic.js fetched the .wasm beside it');
   });

@@ -2,6 +2,7 @@
 // and the raw RGB24 frames of `flic convert FILE -`.
 import { spawnSync } from 'node:child_process';
 import crypto from 'node:crypto';
+import fs from 'node:fs';
 
 const flic = process.env.FLIC_EXE;
 
@@ -31,7 +32,9 @@ export function nativeRgb(file, count) {
 // Seconds that flic takes to decode count frames to raw RGB, thrown away.
 export function nativeDecodeSeconds(file, count) {
   const start = process.hrtime.bigint();
-  const run = spawnSync(flic, ['convert', '-q', '--frames', String(count), file, '-'], { maxBuffer: 1 << 30 });
+  const run = spawnSync(flic, ['convert', '-q', '--frames', String(count), file, '-'], {
+    stdio: ['ignore', fs.openSync('/dev/null', 'w'), 'pipe'],
+  });
   if (run.status !== 0) throw new Error(`flic convert ${file}: ${run.stderr}`);
   return Number(process.hrtime.bigint() - start) / 1e9;
 }
