@@ -6,12 +6,15 @@ import path from 'node:path';
 export const samplesDir = process.env.FLIC_SAMPLES_DIR;
 const corpusDir = process.env.FLIC_CORPUS_DIR;
 
+// Every file MANIFEST.tsv lists (cels and fuzzed files with other names
+// too), or every .fli and .flc where there is no manifest.
 export function corpusFiles() {
   if (!corpusDir || !fs.existsSync(corpusDir)) return [];
-  return fs.readdirSync(corpusDir, { recursive: true })
-    .filter((name) => /\.fl[ic]$/i.test(name))
-    .map((name) => path.join(corpusDir, name))
-    .sort();
+  const manifest = path.join(corpusDir, 'MANIFEST.tsv');
+  const names = fs.existsSync(manifest)
+    ? fs.readFileSync(manifest, 'utf8').split('\n').slice(1).map((line) => line.split('\t')[0]).filter(Boolean)
+    : fs.readdirSync(corpusDir, { recursive: true }).filter((name) => /\.fl[ic]$/i.test(name));
+  return names.map((name) => path.join(corpusDir, name)).filter((file) => fs.existsSync(file)).sort();
 }
 
 function corpusFile(name) {
