@@ -39,7 +39,7 @@ export function makeVariants(scratch) {
     largeHeader: withSize(anim, path.join(scratch, 'large.flc'), 5000, 5000),
     // A real file of many frames and a steady delay, to watch the clock by.
     clockFile: corpusFile('animator-pro/ANN2.FLI') ?? anim,
-    screenshotFile: corpusFile('battlebuddies/octahedron.fli') ?? corpus[0] ?? anim,
+    screenshotFile: corpusFile('secondreality/PRAX4.FLI') ?? corpus[0] ?? anim,
     largestCorpusFile: corpus.reduce((largest, file) =>
       (!largest || fs.statSync(file).size > fs.statSync(largest).size ? file : largest), null),
     halfCorpusFile: null,
