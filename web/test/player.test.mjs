@@ -3,7 +3,6 @@
 // info panel must say what `flic info --json` says, and playing must keep
 // to the file's clock.
 import assert from 'node:assert/strict';
-import crypto from 'node:crypto';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -313,6 +312,7 @@ describe('from file://', () => {
     const shown = await inPage.open(local, sample('anim.flc'));
     assert.equal(shown.state, 'playing');
     assert.equal(await local.evaluate(() => flicPlayer.frameDuration.join('/')), '33/500');
+    assert.deepEqual(local.requested.filter((url) => !/^(file|data|blob):/.test(url)), []);
     await local.close();
   });
 });
