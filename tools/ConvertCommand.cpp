@@ -11,6 +11,7 @@
 #include "Commands.h"
 #include "Conversion.h"
 #include "GifWriter.h"
+#include "InputFile.h"
 #include "PngWriter.h"
 #include "Progress.h"
 #include "RgbWriter.h"
@@ -23,29 +24,67 @@ namespace {
 
 enum class Format { gif, png, rgb };
 
-Format formatOf(const std::string& out) {
-  if (out == "-") return Format::rgb;
+struct FormatName {
+  const char* name;  // as --format and the extension give it
+  Format format;
+  const char* what;  // for messages
+};
+
+constexpr FormatName kFormats[] = {
+    {"gif", Format::gif, "a GIF"},
+    {"png", Format::png, "a PNG"},
+    {"rgb", Format::rgb, "raw RGB"},
+};
+
+const FormatName* findFormat(std::string name) {
+  std::transform(name.begin(), name.end(), name.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  for (const FormatName& format : kFormats)
+    if (name == format.name) return &format;
+  return nullptr;
+}
+
+std::string formatList() {
+  std::string list;
+  for (std::size_t i = 0; i < std::size(kFormats); ++i)
+    list += std::string(i == 0                         ? ""
+                        : i + 1 == std::size(kFormats) ? " or "
+                                                       : ", ") +
+            kFormats[i].name;
+  return list;
+}
+
+// --format when given, else OUT's extension; standard output is raw RGB
+// unless --format says otherwise.
+const FormatName& formatOf(const std::string& out, const std::string& asked) {
+  if (!asked.empty()) {
+    const FormatName* format = findFormat(asked);
+    if (format == nullptr)
+      throw UsageError("--format " + asked + ": the formats are " + formatList());
+    return *format;
+  }
+  if (out == "-") return *findFormat("rgb");
   const std::size_t dot = out.rfind('.');
   const std::size_t slash = out.rfind('/');
   std::string extension;
   if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
     extension = out.substr(dot + 1);
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  if (extension == "gif") return Format::gif;
-  if (extension == "png") return Format::png;
-  if (extension == "rgb") return Format::rgb;
-  throw UsageError("cannot tell the output format of '" + out + "': use .gif, .png or .rgb");
+  const FormatName* format = findFormat(extension);
+  if (format == nullptr)
+    throw UsageError("cannot tell the output format of '" + out +
+                     "': use .gif, .png or .rgb, or give --format");
+  return *format;
 }
 
 }  // namespace
 
 int runConvert(const Options& options, const ModuleLoader& module) {
-  if (options.operands.size() != 2) throw UsageError("convert needs FILE and OUT");
-  const std::string& input = options.operands[0];
+  requireOperands(options, 2, 2, "FILE and OUT");
+  const std::string input = inputName(options.operands[0]);  // for messages
   const std::string& out = options.operands[1];
-  const Format format = formatOf(out);
-  const bool pattern = format == Format::png && PngWriter::isPattern(out);
+  const FormatName& named = formatOf(out, options.format);
+  const Format format = named.format;
+  const bool pattern = format == Format::png && out != "-" && PngWriter::isPattern(out);
   const bool singlePng = format == Format::png && !pattern;
   if (options.frame && !singlePng)
     throw UsageError("--frame picks the frame of a single .png; use --frames for " + out);
@@ -53,10 +92,14 @@ int runConvert(const Options& options, const ModuleLoader& module) {
     throw UsageError(
         "--frames needs an output of many frames; give the .png a %d field, "
         "e.g. frames/%04d.png");
+  if (options.compression && format != Format::png)
+    throw UsageError("--compression sets the zlib level of PNG output, not of " +
+                     std::string(named.what));
   if (out == "-" && isatty(STDOUT_FILENO) != 0)
-    throw UsageError("will not write raw RGB to a terminal; redirect standard output");
+    throw UsageError("will not write " + std::string(named.what) +
+                     " to a terminal; redirect standard output");
 
-  Animation animation(module, input);
+  Animation animation(module, openInput(options.operands[0]), input);
   requireFrames(animation);
   const AnimationInfo& about = animation.info();
   if (options.stamp) {
@@ -82,7 +125,10 @@ int runConvert(const Options& options, const ModuleLoader& module) {
       writer = std::make_unique<GifWriter>(out, width, height, about.delayMs);
       break;
     case Format::png:
-      writer = std::make_unique<PngWriter>(out);
+      // libpng's default level 6 unless asked: level 1 was a third larger
+      // on the corpus (see bench/README.md).
+      writer =
+          std::make_unique<PngWriter>(out, PngCompression{options.compression.value_or(-1), -1});
       break;
     case Format::rgb:
       writer = std::make_unique<RgbWriter>(out);

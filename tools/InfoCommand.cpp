@@ -1,32 +1,18 @@
 // flic info: what the module tells of each file, as text or JSON lines.
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
 #include "Cli.h"
 #include "Commands.h"
+#include "InputFile.h"
+#include "JsonLine.h"
 #include "hostlib/Animation.h"
 #include "hostlib/ModuleLoader.h"
 #include "hostlib/ToolError.h"
 
 namespace {
-
-std::string jsonString(const std::string& text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (byte < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-      out += escaped;
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
 
 std::string framesPerSecond(std::uint32_t delayMs) {
   char text[32];
@@ -34,24 +20,21 @@ std::string framesPerSecond(std::uint32_t delayMs) {
   return text;
 }
 
-void printJson(const Animation& animation) {
+void printJson(const Animation& animation, const std::string& operand) {
   const AnimationInfo& a = animation.info();
-  std::string line = "{\"file\":" + jsonString(animation.path());
-  line += ",\"format\":" + jsonString(a.format);
-  line += ",\"width\":" + std::to_string(a.width);
-  line += ",\"height\":" + std::to_string(a.height);
-  line += ",\"frames\":" + std::to_string(a.frames);
-  line += ",\"delay_ms\":" + std::to_string(a.delayMs);
-  line += ",\"fps\":" + (a.delayMs != 0 ? framesPerSecond(a.delayMs) : std::string("null"));
-  line += ",\"aspect\":[" + std::to_string(a.aspectX) + "," + std::to_string(a.aspectY) + "]";
-  line += ",\"compression\":" + jsonString(a.compression);
-  line += ",\"bits\":" + std::to_string(a.bits);
-  line += ",\"stamp\":";
-  line += a.hasStamp
-              ? "[" + std::to_string(a.stampWidth) + "," + std::to_string(a.stampHeight) + "]"
-              : std::string("null");
-  line += "}\n";
-  std::fputs(line.c_str(), stdout);
+  JsonObject line;
+  setFileName(line, operand);
+  line["format"] = a.format;
+  line["width"] = a.width;
+  line["height"] = a.height;
+  line["frames"] = a.frames;
+  line["delay_ms"] = a.delayMs;
+  line["fps"] = a.delayMs != 0 ? JsonObject(std::round(100000.0 / a.delayMs) / 100) : JsonObject();
+  line["aspect"] = {a.aspectX, a.aspectY};
+  line["compression"] = a.compression;
+  line["bits"] = a.bits;
+  line["stamp"] = a.hasStamp ? JsonObject({a.stampWidth, a.stampHeight}) : JsonObject();
+  std::fputs(jsonLine(line).c_str(), stdout);
 }
 
 void printText(const Animation& animation) {
@@ -79,14 +62,14 @@ void printText(const Animation& animation) {
 }  // namespace
 
 int runInfo(const Options& options, const ModuleLoader& module) {
-  if (options.operands.empty()) throw UsageError("info needs at least one FILE");
+  requireOperands(options, 1, SIZE_MAX, "at least one FILE");
   int status = kExitOk;
   bool first = true;
   for (const std::string& path : options.operands) {
     try {
-      Animation animation(module, path);
+      Animation animation(module, openInput(path), inputName(path));
       if (options.json) {
-        printJson(animation);
+        printJson(animation, path);
       } else {
         if (!first) std::fputs("\n", stdout);
         printText(animation);

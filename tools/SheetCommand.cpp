@@ -1,4 +1,6 @@
 // flic sheet: a contact sheet of the frames of a FLIC file.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -7,6 +9,7 @@
 #include "Commands.h"
 #include "ContactSheet.h"
 #include "Conversion.h"
+#include "InputFile.h"
 #include "Progress.h"
 #include "hostlib/Animation.h"
 #include "hostlib/ModuleLoader.h"
@@ -28,12 +31,15 @@ bool endsWithPng(const std::string& path) {
 }  // namespace
 
 int runSheet(const Options& options, const ModuleLoader& module) {
-  if (options.operands.size() != 2) throw UsageError("sheet needs FILE and OUT.png");
-  const std::string& input = options.operands[0];
+  requireOperands(options, 2, 2, "FILE and OUT.png");
+  const std::string input = inputName(options.operands[0]);  // for messages
   const std::string& out = options.operands[1];
-  if (!endsWithPng(out)) throw UsageError("a contact sheet is a .png, not '" + out + "'");
+  if (out != "-" && !endsWithPng(out))
+    throw UsageError("a contact sheet is a .png, not '" + out + "'");
+  if (out == "-" && isatty(STDOUT_FILENO) != 0)
+    throw UsageError("will not write a PNG to a terminal; redirect standard output");
 
-  Animation animation(module, input);
+  Animation animation(module, openInput(options.operands[0]), input);
   requireFrames(animation);
   const AnimationInfo& about = animation.info();
   const std::uint32_t every = options.every.value_or(1);
@@ -67,10 +73,11 @@ int runSheet(const Options& options, const ModuleLoader& module) {
   warnAboutStrayCalls(animation);
   sheet.finish();
   if (damagedFrame != 0)
-    throw ToolError(kExitDamaged, damagedMessage(animation, damagedFrame, drawn, out));
+    throw ToolError(kExitDamaged, damagedMessage(animation, damagedFrame, drawn,
+                                                 out == "-" ? "the output" : out));
   if (!options.quiet)
     std::fprintf(stderr, "flic: %s: contact sheet of %u frame%s (%u x %u) written to %s\n",
                  input.c_str(), drawn, drawn == 1 ? "" : "s", layout.width, layout.height,
-                 out.c_str());
+                 out == "-" ? "standard output" : out.c_str());
   return kExitOk;
 }

@@ -245,7 +245,7 @@ TEST_P(CorpusReadBack, PngAndGifShowTheRgbFrames) {
   ASSERT_EQ(gif.status, 0) << gif.err;
   const Json info = parseJson(runFlic({"info", "--json", file}).out);
   expectGifShows(readGif(out / "anim.gif"),
-                 expectedGif(frames, static_cast<std::uint32_t>(info["delay_ms"].number)));
+                 expectedGif(frames, static_cast<std::uint32_t>(info["delay_ms"].get<double>())));
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, CorpusReadBack, ::testing::ValuesIn(kReadBackFiles),
@@ -320,9 +320,9 @@ class CorpusStamp : public ::testing::TestWithParam<std::string> {
 TEST_P(CorpusStamp, StampIsWrittenAtItsSizeInTheSixCube) {
   const std::string file = corpusPath(GetParam());
   const Json info = parseJson(runFlic({"info", "--json", file}).out);
-  ASSERT_EQ(info["stamp"].kind, Json::Kind::array);
-  const auto width = static_cast<std::uint32_t>(info["stamp"].items[0].number);
-  const auto height = static_cast<std::uint32_t>(info["stamp"].items[1].number);
+  ASSERT_TRUE(info["stamp"].is_array());
+  const auto width = static_cast<std::uint32_t>(info["stamp"][0].get<double>());
+  const auto height = static_cast<std::uint32_t>(info["stamp"][1].get<double>());
 
   const RunResult r = runFlic({"convert", "-q", "--stamp", file, out / "stamp.png"});
   ASSERT_EQ(r.status, 0) << r.err;

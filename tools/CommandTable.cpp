@@ -1,0 +1,165 @@
+#include "CommandTable.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+#include "hostlib/ToolError.h"
+
+namespace {
+
+std::uint32_t parseCount(const std::string& option, const std::string& text) {
+  const bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+  errno = 0;
+  const unsigned long long value = digits ? std::strtoull(text.c_str(), nullptr, 10) : 0;
+  if (!digits || errno != 0 || value == 0 || value > 0xFFFFFFFFull)
+    throw UsageError(option + " needs a whole number of 1 or more, not '" + text + "'");
+  return static_cast<std::uint32_t>(value);
+}
+
+double parseScale(const std::string& option, const std::string& text) {
+  char* end = nullptr;
+  errno = 0;
+  const double value = std::strtod(text.c_str(), &end);
+  if (text.empty() || end == nullptr || *end != '\0' || errno != 0 || !std::isfinite(value) ||
+      value <= 0.0 || value > 16.0)
+    throw UsageError(option + " needs a number above 0 and at most 16, not '" + text + "'");
+  return value;
+}
+
+int parseCompression(const std::string& option, const std::string& text) {
+  if (text.size() != 1 || text[0] < '0' || text[0] > '9')
+    throw UsageError(option + " needs a level from 0 to 9, not '" + text + "'");
+  return text[0] - '0';
+}
+
+// Option makers: each names the field it sets.
+OptionSpec flag(std::string names, std::string help, bool Options::*field) {
+  return {std::move(names), "", std::move(help),
+          [field](Options& options, const std::string&) { options.*field = true; }};
+}
+
+OptionSpec count(std::string names, std::string valueName, std::string help,
+                 std::optional<std::uint32_t> Options::*field) {
+  const std::string longName = names.substr(names.rfind(',') + 1);
+  return {std::move(names), std::move(valueName), std::move(help),
+          [field, longName](Options& options, const std::string& value) {
+            options.*field = parseCount(longName, value);
+          }};
+}
+
+OptionSpec text(std::string names, std::string valueName, std::string help,
+                std::string Options::*field) {
+  const std::string longName = names.substr(names.rfind(',') + 1);
+  return {std::move(names), std::move(valueName), std::move(help),
+          [field, longName](Options& options, const std::string& value) {
+            if (value.empty()) throw UsageError(longName + " needs a value");
+            options.*field = value;
+          }};
+}
+
+std::vector<CommandSpec> makeTable() {
+  std::vector<CommandSpec> table;
+
+  table.push_back(
+      {"",
+       "COMMAND [OPTIONS] ARGUMENTS",
+       "",
+       "Reads FLIC animations (.fli, .flc) through the FLIC reader module.\n",
+       "Run 'flic COMMAND --help' for the options of a command.\n"
+       "\n"
+       "Exit status: 0 done; 1 a file that is not FLIC or cannot be read, or an\n"
+       "output that cannot be written; 2 wrong usage; 3 the reader stopped at a\n"
+       "damaged frame (the output keeps the frames before it).\n",
+       {text("--module", "PATH",
+             "the reader module to load (default: dovezuzada70.so\n"
+             "beside flic, or in ../module)",
+             &Options::modulePath),
+        flag("-q,--quiet", "no summary and no progress bar", &Options::quiet),
+        flag("-h,--help", "help for flic or for a command", &Options::help),
+        flag("-V,--version", "versions of flic and of the module", &Options::version)}});
+
+  table.push_back({"info",
+                   "[--json] FILE...",
+                   "describe FLIC files",
+                   "Describes FLIC files: format, width and height, frame count, delay between\n"
+                   "frames (ms and frames per second), pixel aspect, compression name and the\n"
+                   "size of the postage stamp, if the file has one. FILE \"-\" reads standard\n"
+                   "input.\n",
+                   "",
+                   {flag("--json",
+                         "one JSON object per file and line, with the keys file,\n"
+                         "format, width, height, frames, delay_ms, fps, aspect\n"
+                         "([x, y]), compression, bits and stamp (null or [w, h])",
+                         &Options::json)}});
+
+  table.push_back(
+      {"convert",
+       "[OPTIONS] FILE OUT",
+       "write frames as .gif, .png or .rgb",
+       "Writes frames of FILE in the format that OUT's extension (or --format) names:\n"
+       "  gif         animated GIF of frames 1 to N with the file's delay, looping\n"
+       "              forever; repeated frames are merged into one longer delay\n"
+       "  png         an 8-bit palette PNG of one frame (--frame, default 1); with\n"
+       "              a %d or %04d in OUT, one PNG per frame numbered from 1,\n"
+       "              e.g. frames/%04d.png\n"
+       "  rgb         raw RGB24 frames back to back (like ffmpeg -f rawvideo\n"
+       "              -pix_fmt rgb24)\n"
+       "FILE \"-\" reads standard input; OUT \"-\" writes to standard output (raw RGB\n"
+       "unless --format names another format).\n",
+       "The output appears only when complete. When the reader stops at a damaged\n"
+       "frame, the output keeps the frames before it and flic exits with status 3.\n",
+       {count("--frames", "K",
+              "write K frames, following the file round its loop\n"
+              "(default: the file's frame count); not for a single .png",
+              &Options::frames),
+        count("--frame", "N", "the frame for a single .png (default 1)", &Options::frame),
+        flag("--stamp",
+             "write the postage stamp instead of the image, in its\n"
+             "six-cube palette; fails when the file has none",
+             &Options::stamp),
+        text("-f,--format", "FORMAT",
+             "gif, png or rgb: the output format, whatever OUT's\n"
+             "name (needed for OUT \"-\" to write other than rgb)",
+             &Options::format),
+        {"--compression", "LEVEL",
+         "zlib level of PNG output, 0 (none) to 9 (smallest\n"
+         "files, slowest); default 6",
+         [](Options& options, const std::string& value) {
+           options.compression = parseCompression("--compression", value);
+         }}}});
+
+  table.push_back(
+      {"sheet",
+       "[OPTIONS] FILE OUT.png",
+       "draw a contact sheet of the frames",
+       "Draws a contact sheet: the frames of FILE in a grid, each labelled with its\n"
+       "frame number, as an RGB PNG. FILE \"-\" reads standard input; OUT \"-\" writes\n"
+       "the PNG to standard output.\n",
+       "",
+       {count("--columns", "N", "cells per row (default: a grid about as wide as tall)",
+              &Options::columns),
+        count("--every", "N", "take every Nth frame: 1, 1+N, 1+2N, ... (default 1)",
+              &Options::every),
+        {"--scale", "X",
+         "scale each frame by X, above 0 and at most 16 (default:\n"
+         "1, or smaller so that a frame is at most 200 pixels wide)",
+         [](Options& options, const std::string& value) {
+           options.scale = parseScale("--scale", value);
+         }}}});
+
+  return table;
+}
+
+}  // namespace
+
+const std::vector<CommandSpec>& commandTable() {
+  static const std::vector<CommandSpec> table = makeTable();
+  return table;
+}
+
+const CommandSpec* findCommand(const std::string& name) {
+  for (const CommandSpec& command : commandTable())
+    if (command.name == name) return &command;
+  return nullptr;
+}
