@@ -15,7 +15,7 @@ struct OptionRule {
   const char* name;
   char shortName;
   Value value;
-  const char* commands;  // "" = every command and flic itself
+  const char* commands;  // "" = every command and flic itself, else names split by spaces
 };
 
 constexpr OptionRule kOptions[] = {
@@ -28,9 +28,21 @@ constexpr OptionRule kOptions[] = {
     {"frames", '\0', Value::number, "convert"},
     {"stamp", '\0', Value::none, "convert"},
     {"columns", '\0', Value::number, "sheet"},
-    {"every", '\0', Value::number, "sheet"},
-    {"scale", '\0', Value::decimal, "sheet"},
+    {"every", '\0', Value::number, "sheet convert"},
+    {"scale", '\0', Value::decimal, "sheet convert"},
+    {"range", '\0', Value::text, "convert"},
+    {"animated", '\0', Value::none, "convert"},
+    {"quality", '\0', Value::text, "convert"},
+    {"crf", '\0', Value::text, "convert"},
+    {"to", '\0', Value::text, "convert"},
+    {"out-dir", '\0', Value::text, "convert"},
+    {"jobs", 'j', Value::number, "convert"},
 };
+
+bool takenBy(const OptionRule& rule, const std::string& command) {
+  const std::string names = std::string(" ") + rule.commands + " ";
+  return names.find(" " + command + " ") != std::string::npos;
+}
 
 constexpr const char* kCommands[] = {"info", "convert", "sheet"};
 
@@ -57,6 +69,34 @@ double parseScale(const std::string& option, const std::string& text) {
       value <= 0.0 || value > 16.0)
     throw UsageError("--" + option + " needs a number above 0 and at most 16, not '" + text + "'");
   return value;
+}
+
+std::uint32_t parseBounded(const std::string& option, const std::string& text, std::uint32_t low,
+                          std::uint32_t high) {
+  const bool digits = !text.empty() && text.size() < 10 &&
+                      text.find_first_not_of("0123456789") == std::string::npos;
+  const unsigned long value = digits ? std::strtoul(text.c_str(), nullptr, 10) : 0;
+  if (!digits || value < low || value > high)
+    throw UsageError("--" + option + " needs a whole number from " + std::to_string(low) + " to " +
+                     std::to_string(high) + ", not '" + text + "'");
+  return static_cast<std::uint32_t>(value);
+}
+
+// "A-B" or "A-": frames A to B, or from A to the last frame.
+FrameRange parseRange(const std::string& text) {
+  const std::size_t dash = text.find('-');
+  const std::string bad = "--range needs FIRST-LAST or FIRST- (frames from 1), not '" + text + "'";
+  if (dash == std::string::npos || dash == 0) throw UsageError(bad);
+  FrameRange range;
+  try {
+    range.first = parseCount("range", text.substr(0, dash));
+    if (dash + 1 < text.size()) range.last = parseCount("range", text.substr(dash + 1));
+  } catch (const UsageError&) {
+    throw UsageError(bad);
+  }
+  if (range.last && *range.last < range.first)
+    throw UsageError("--range " + text + ": the last frame comes before the first");
+  return range;
 }
 
 struct Given {
@@ -139,7 +179,7 @@ Options parseArguments(int argc, const char* const* argv) {
 
   for (const Given& option : given) {
     const std::string name = option.rule->name;
-    if (*option.rule->commands != '\0' && options.command != option.rule->commands)
+    if (*option.rule->commands != '\0' && !takenBy(*option.rule, options.command))
       throw UsageError("--" + name + " is an option of 'flic " + option.rule->commands + "'" +
                        (options.command.empty() ? "" : ", not of 'flic " + options.command + "'"));
     if (name == "help") options.help = true;
@@ -156,6 +196,13 @@ Options parseArguments(int argc, const char* const* argv) {
     if (name == "columns") options.columns = parseCount(name, option.value);
     if (name == "every") options.every = parseCount(name, option.value);
     if (name == "scale") options.scale = parseScale(name, option.value);
+    if (name == "range") options.range = parseRange(option.value);
+    if (name == "animated") options.animated = true;
+    if (name == "quality") options.quality = parseBounded(name, option.value, 0, 100);
+    if (name == "crf") options.crf = parseBounded(name, option.value, 0, 63);
+    if (name == "to") options.to = option.value;
+    if (name == "out-dir") options.outDir = option.value;
+    if (name == "jobs") options.jobs = parseCount(name, option.value);
   }
   return options;
 }

@@ -1,138 +1,23 @@
-// flic convert: frames of a FLIC file to GIF, PNG or raw RGB.
-#include <unistd.h>
-
-#include <algorithm>
-#include <cctype>
-#include <cstdio>
-#include <memory>
+// flic convert: one FLIC file to one output, or many files into a folder.
 #include <string>
 
+#include "BatchConvert.h"
 #include "Cli.h"
 #include "Commands.h"
-#include "Conversion.h"
-#include "GifWriter.h"
-#include "PngWriter.h"
-#include "Progress.h"
-#include "RgbWriter.h"
-#include "hostlib/Animation.h"
-#include "hostlib/ModuleLoader.h"
-#include "hostlib/Picture.h"
+#include "ConvertJob.h"
+#include "OutputFormat.h"
 #include "hostlib/ToolError.h"
 
-namespace {
-
-enum class Format { gif, png, rgb };
-
-Format formatOf(const std::string& out) {
-  if (out == "-") return Format::rgb;
-  const std::size_t dot = out.rfind('.');
-  const std::size_t slash = out.rfind('/');
-  std::string extension;
-  if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
-    extension = out.substr(dot + 1);
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  if (extension == "gif") return Format::gif;
-  if (extension == "png") return Format::png;
-  if (extension == "rgb") return Format::rgb;
-  throw UsageError("cannot tell the output format of '" + out + "': use .gif, .png or .rgb");
-}
-
-}  // namespace
-
 int runConvert(const Options& options, const ModuleLoader& module) {
-  if (options.operands.size() != 2) throw UsageError("convert needs FILE and OUT");
-  const std::string& input = options.operands[0];
+  if (!options.to.empty() || !options.outDir.empty()) return runBatch(options, module);
+  if (options.jobs) throw UsageError("--jobs is for several files with --to and --out-dir");
+  if (options.operands.size() != 2)
+    throw UsageError(options.operands.size() > 2
+                         ? "several files need --to FORMAT and --out-dir DIR"
+                         : "convert needs FILE and OUT");
   const std::string& out = options.operands[1];
-  const Format format = formatOf(out);
-  const bool pattern = format == Format::png && PngWriter::isPattern(out);
-  const bool singlePng = format == Format::png && !pattern;
-  if (options.frame && !singlePng)
-    throw UsageError("--frame picks the frame of a single .png; use --frames for " + out);
-  if (options.frames && singlePng)
-    throw UsageError(
-        "--frames needs an output of many frames; give the .png a %d field, "
-        "e.g. frames/%04d.png");
-  if (out == "-" && isatty(STDOUT_FILENO) != 0)
-    throw UsageError("will not write raw RGB to a terminal; redirect standard output");
-
-  Animation animation(module, input);
-  requireFrames(animation);
-  const AnimationInfo& about = animation.info();
-  if (options.stamp) {
-    if (!about.hasStamp) throw ToolError(kExitUnreadable, input + " has no postage stamp");
-    animation.selectStamp();
-  }
-  const std::uint32_t target = options.frame.value_or(1);
-  if (singlePng && target > about.frames)
-    throw UsageError("--frame " + std::to_string(target) + ": " + input + " has " +
-                     std::to_string(about.frames) + " frame" + (about.frames == 1 ? "" : "s"));
-  const std::uint32_t count = singlePng ? target : options.frames.value_or(about.frames);
-
-  Picture picture;
-  animation.read(picture);
-  const std::uint32_t width = picture.width;
-  const std::uint32_t height = picture.height;
-  if (width == 0 || height == 0)
-    throw ToolError(kExitUnreadable, input + ": the postage stamp is empty");
-
-  std::unique_ptr<FrameWriter> writer;
-  switch (format) {
-    case Format::gif:
-      writer = std::make_unique<GifWriter>(out, width, height, about.delayMs);
-      break;
-    case Format::png:
-      writer = std::make_unique<PngWriter>(out);
-      break;
-    case Format::rgb:
-      writer = std::make_unique<RgbWriter>(out);
-      break;
-  }
-
-  Progress progress(input, count, !options.quiet);
-  bool resized = false;
-  std::uint32_t written = 0;
-  std::uint32_t damagedFrame = 0;
-  for (std::uint32_t i = 1; i <= count; ++i) {
-    const bool wanted = !singlePng || i == target;  // a single PNG skips to its frame
-    if (i > 1) {
-      const std::uint32_t due = animation.nextFrameNumber();
-      if (!animation.step()) {
-        damagedFrame = due;
-        break;
-      }
-      if (wanted) animation.read(picture);
-    }
-    if (!wanted) {
-      progress.update(i);
-      continue;
-    }
-    if (picture.width != width || picture.height != height) {
-      if (!resized && !options.quiet)
-        std::fprintf(stderr, "flic: %s: the picture changes size at frame %u; fitted to %u x %u\n",
-                     input.c_str(), animation.frameNumber(), width, height);
-      resized = true;
-      fitPicture(picture, width, height);
-    }
-    writer->add(picture);
-    ++written;
-    progress.update(i);
-  }
-  progress.finish();
-  warnAboutStrayCalls(animation);
-
-  if (damagedFrame != 0) {
-    if (written == 0)
-      throw ToolError(kExitDamaged, input + ": frame " + std::to_string(damagedFrame) +
-                                        " is damaged; the reader cannot reach frame " +
-                                        std::to_string(target) + ", nothing written");
-    writer->finish();
-    throw ToolError(kExitDamaged, damagedMessage(animation, damagedFrame, written,
-                                                 out == "-" ? "the output" : out));
-  }
-  writer->finish();
-  if (!options.quiet)
-    std::fprintf(stderr, "flic: %s: %u frame%s written to %s\n", input.c_str(), written,
-                 written == 1 ? "" : "s", out == "-" ? "standard output" : out.c_str());
-  return kExitOk;
+  const OutputFormat format = formatOfPath(out, options.animated);
+  checkConvertOptions(options, format, out);
+  return convertFile(ConvertJob{options.operands[0], out, format, !options.quiet, true}, options,
+                     module);
 }

@@ -2,12 +2,15 @@
 
 #include <gif_lib.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "hostlib/Picture.h"
 #include "hostlib/ToolError.h"
 
 namespace {
+
+constexpr std::uint32_t kShortestCs = 2;
 
 int writeToFile(GifFileType* gif, const GifByteType* bytes, int count) {
   auto* file = static_cast<std::FILE*>(gif->UserData);
@@ -117,8 +120,12 @@ std::uint32_t GifWriter::centiseconds(std::uint64_t first, std::uint64_t end,
 }
 
 GifWriter::GifWriter(const std::string& path, std::uint32_t width, std::uint32_t height,
-                     std::uint32_t delayMs)
-    : output(path), screenWidth(width), screenHeight(height), frameDelay(delayMs) {
+                     std::uint32_t delayMs, std::uint8_t aspectByte)
+    : output(path),
+      screenWidth(width),
+      screenHeight(height),
+      frameDelay(delayMs),
+      pixelAspect(aspectByte) {
   if (width > 0xFFFF || height > 0xFFFF || width == 0 || height == 0)
     throw ToolError(kExitUnreadable, "cannot write " + path + ": a GIF cannot hold " +
                                          std::to_string(width) + " x " + std::to_string(height));
@@ -143,6 +150,7 @@ void GifWriter::check(int result, const char* what) {
 void GifWriter::start(const Picture& first) {
   globalPalette = first.palette;
   globalMap = makeColourMap(globalPalette);
+  gif->AspectByte = pixelAspect;
   check(EGifPutScreenDesc(gif, static_cast<int>(screenWidth), static_cast<int>(screenHeight), 8, 0,
                           globalMap),
         "screen");
@@ -163,6 +171,11 @@ void GifWriter::add(const Picture& picture) {
       ++framesAdded;
       return;
     }
+  }
+  if (hasPending && centiseconds(pendingFirstFrame, framesAdded, frameDelay) < kShortestCs) {
+    ++framesAdded;  // too soon for a viewer: the image before stays on
+    ++mergedShort;
+    return;
   }
   if (hasPending) flush(framesAdded);
 
@@ -222,7 +235,10 @@ void GifWriter::flush(std::uint64_t endFrame) {
   GraphicsControlBlock control{};
   control.DisposalMode = DISPOSE_DO_NOT;
   control.UserInputFlag = false;
-  control.DelayTime = static_cast<int>(centiseconds(pendingFirstFrame, endFrame, frameDelay));
+  // Only the last image can still be short: it is given the shortest
+  // delay viewers honour.
+  control.DelayTime = static_cast<int>(
+      std::max(kShortestCs, centiseconds(pendingFirstFrame, endFrame, frameDelay)));
   control.TransparentColor = pending.transparent < 0 ? NO_TRANSPARENT_COLOR : pending.transparent;
   GifByteType extension[4];
   EGifGCBToExtension(&control, extension);

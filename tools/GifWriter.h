@@ -6,6 +6,10 @@
 // (each is tried): the whole frame, the rectangle around its changed
 // pixels, or that rectangle with its unchanged pixels transparent (when an
 // index is free for it). Loops forever (NETSCAPE2.0).
+//
+// Browsers show a delay under 2 cs as 10 cs, so no image is shown for less
+// than 2 cs: a frame that comes sooner after the image before is merged
+// into it (not shown), and the running clock keeps the total time true.
 #pragma once
 
 #include <array>
@@ -22,14 +26,18 @@ struct ColorMapObject;
 
 class GifWriter final : public FrameWriter {
  public:
+  // aspectByte: the screen's pixel aspect field, 0 for none.
   GifWriter(const std::string& path, std::uint32_t width, std::uint32_t height,
-            std::uint32_t delayMs);
+            std::uint32_t delayMs, std::uint8_t aspectByte = 0);
   ~GifWriter() override;
   GifWriter(const GifWriter&) = delete;
   GifWriter& operator=(const GifWriter&) = delete;
 
   void add(const Picture& picture) override;
   void finish() override;
+
+  // Frames not shown because they came under 2 cs after the image before.
+  std::uint32_t framesMergedForMinimumDelay() const { return mergedShort; }
 
   // GIF delay in centiseconds of an image shown from source frame first
   // up to (not including) frame end: rounded on the running clock, so that
@@ -80,4 +88,6 @@ class GifWriter final : public FrameWriter {
   std::uint64_t pendingFirstFrame = 0;
   bool hasPending = false;
   std::uint64_t framesAdded = 0;
+  std::uint8_t pixelAspect = 0;
+  std::uint32_t mergedShort = 0;
 };

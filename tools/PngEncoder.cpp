@@ -17,7 +17,8 @@ void onWarning(png_structp, png_const_charp) {}
 }  // namespace
 
 PngEncoder::PngEncoder(std::FILE* file, const std::string& name, std::uint32_t width,
-                       std::uint32_t height, const std::array<std::uint8_t, 768>* palette)
+                       std::uint32_t height, const std::array<std::uint8_t, 768>* palette,
+                       const std::optional<PixelAspect>& aspect)
     : outputName(name) {
   png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, onError, onWarning);
   if (png == nullptr) {
@@ -46,6 +47,8 @@ PngEncoder::PngEncoder(std::FILE* file, const std::string& name, std::uint32_t w
     }
     png_set_PLTE(png, info, colours, 256);
   }
+  if (aspect)  // pixels per unit: a pixel x wide and y tall has y across and x down
+    png_set_pHYs(png, info, aspect->y, aspect->x, PNG_RESOLUTION_UNKNOWN);
   png_write_info(png, info);
 }
 

@@ -6,16 +6,21 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
+
+#include "OutputTiming.h"
 
 struct png_struct_def;
 struct png_info_def;
 
 class PngEncoder {
  public:
-  // A palette PNG when palette is given, otherwise RGB.
+  // A palette PNG when palette is given, otherwise RGB; a pHYs chunk
+  // when aspect is given.
   PngEncoder(std::FILE* file, const std::string& name, std::uint32_t width, std::uint32_t height,
-             const std::array<std::uint8_t, 768>* palette);
+             const std::array<std::uint8_t, 768>* palette,
+             const std::optional<PixelAspect>& aspect = std::nullopt);
   ~PngEncoder();
   PngEncoder(const PngEncoder&) = delete;
   PngEncoder& operator=(const PngEncoder&) = delete;

@@ -67,14 +67,15 @@ std::string PngWriter::expand(const std::string& pattern, std::uint32_t number) 
          unescapePercent(pattern.substr(field.start + field.length));
 }
 
-void writePalettePng(std::FILE* file, const std::string& name, const Picture& picture) {
-  PngEncoder encoder(file, name, picture.width, picture.height, &picture.palette);
+void writePalettePng(std::FILE* file, const std::string& name, const Picture& picture,
+                     const std::optional<PixelAspect>& aspect) {
+  PngEncoder encoder(file, name, picture.width, picture.height, &picture.palette, aspect);
   for (std::uint32_t y = 0; y < picture.height; ++y) encoder.writeRow(picture.row(y));
   encoder.end();
 }
 
-PngWriter::PngWriter(std::string pathOrPattern)
-    : target(std::move(pathOrPattern)), pattern(isPattern(target)) {}
+PngWriter::PngWriter(std::string pathOrPattern, std::optional<PixelAspect> aspect)
+    : target(std::move(pathOrPattern)), pattern(isPattern(target)), pixelAspect(aspect) {}
 
 PngWriter::~PngWriter() {
   if (finished) return;
@@ -86,7 +87,7 @@ void PngWriter::add(const Picture& picture) {
   ++written;
   const std::string name = expand(target, written);  // also turns %% into %
   OutputFile output(name);
-  writePalettePng(output.stream(), name, picture);
+  writePalettePng(output.stream(), name, picture, pixelAspect);
   output.commit();
   files.push_back(name);
 }

@@ -4,14 +4,16 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "FrameWriter.h"
+#include "OutputTiming.h"
 
 class PngWriter final : public FrameWriter {
  public:
-  explicit PngWriter(std::string pathOrPattern);
+  explicit PngWriter(std::string pathOrPattern, std::optional<PixelAspect> aspect = std::nullopt);
   ~PngWriter() override;
   PngWriter(const PngWriter&) = delete;
   PngWriter& operator=(const PngWriter&) = delete;
@@ -31,7 +33,9 @@ class PngWriter final : public FrameWriter {
   std::uint32_t written = 0;
   std::vector<std::string> files;  // removed again unless finish() is reached
   bool finished = false;
+  std::optional<PixelAspect> pixelAspect;
 };
 
 // Writes one picture as a palette PNG to an open file.
-void writePalettePng(std::FILE* file, const std::string& name, const Picture& picture);
+void writePalettePng(std::FILE* file, const std::string& name, const Picture& picture,
+                     const std::optional<PixelAspect>& aspect = std::nullopt);
