@@ -36,9 +36,12 @@ OutputFormat formatOfPath(const std::string& path, bool animated) {
   std::string extension;
   if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
     extension = path.substr(dot + 1);
-  if (extension.empty())
+  OutputFormat format = OutputFormat::rgb;
+  try {
+    format = formatNamed(extension);
+  } catch (const UsageError&) {
     throw UsageError("cannot tell the output format of '" + path + "': use " + kNames);
-  const OutputFormat format = formatNamed(extension);
+  }
   return format == OutputFormat::png && animated ? OutputFormat::apng : format;
 }
 

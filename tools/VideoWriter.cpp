@@ -43,8 +43,10 @@ std::string errorText(int error) {
 }  // namespace
 
 std::uint32_t VideoWriter::defaultScale(std::uint32_t width, std::uint32_t height) {
-  std::uint32_t factor = height >= 480 ? 1 : (480 + height - 1) / height;
-  while (factor > 1 && std::uint64_t{width} * factor > 4096) --factor;
+  if (height >= 480) return 1;
+  std::uint32_t factor = (480 + height - 1) / height;
+  factor += factor & 1;
+  while (factor > 2 && std::uint64_t{width} * factor > 4096) factor -= 2;
   return factor;
 }
 
@@ -99,7 +101,7 @@ VideoWriter::VideoWriter(const std::string& path, const OutputSettings& outputSe
   codec->color_range = AVCOL_RANGE_MPEG;
   codec->thread_count = 0;  // as many as the encoder finds useful
   if (mp4) {
-    av_opt_set_int(codec->priv_data, "crf", settings.crf.value_or(23), 0);
+    av_opt_set_int(codec->priv_data, "crf", settings.crf.value_or(18), 0);
   } else {
     codec->bit_rate = 0;  // constant quality
     av_opt_set_int(codec->priv_data, "crf", settings.crf.value_or(31), 0);
@@ -127,7 +129,7 @@ VideoWriter::VideoWriter(const std::string& path, const OutputSettings& outputSe
   frame->height = codec->height;
   check(av_frame_get_buffer(frame, 0), "frame");
   converter = sws_getContext(codec->width, codec->height, AV_PIX_FMT_RGB24, codec->width,
-                             codec->height, AV_PIX_FMT_YUV420P, SWS_POINT, nullptr, nullptr,
+                             codec->height, AV_PIX_FMT_YUV420P, SWS_AREA | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP, nullptr, nullptr,
                              nullptr);
   if (converter == nullptr) fail("no colour conversion to yuv420p", 0);
   rgb.assign(std::size_t{paddedWidth} * paddedHeight * 3, 0);  // the padding stays black

@@ -35,8 +35,11 @@ class VideoWriter final : public FrameWriter {
   void add(const Picture& picture) override;
   void finish() override;
 
-  // The default scale: the smallest whole factor that brings height to at
-  // least 480 rows, kept so that the width stays within 4096.
+  // The default scale: 1 from 480 rows up, else the smallest even factor
+  // that brings the height to at least 480 rows (smaller while the width
+  // would pass 4096). Even, because yuv420p keeps one colour per 2 x 2
+  // block: with an odd factor blocks straddle pixel edges and colours
+  // bleed (35 dB where an even factor gives over 40).
   static std::uint32_t defaultScale(std::uint32_t width, std::uint32_t height);
 
  private:

@@ -40,7 +40,7 @@ const FailureCase kFailures[] = {
     {"UnknownExtension",
      {"convert", "{in}/looped.flc", "{out}/a.bmp"},
      2,
-     {"cannot tell the output format", "use .gif, .png or .rgb"}},
+     {"cannot tell the output format", "use .gif, .png, .apng, .webp, .mp4, .webm or .rgb"}},
     {"FrameOutOfRange",
      {"convert", "--frame", "4", "{in}/looped.flc", "{out}/a.png"},
      2,
