@@ -221,26 +221,56 @@ size of the postage stamp, if the file has one.
 )";
   if (command == "convert")
     return R"(usage: flic convert [OPTIONS] FILE OUT
+       flic convert [OPTIONS] FILE... --to FORMAT --out-dir DIR [--jobs N]
 
 Writes frames of FILE in the format that OUT's extension names:
-  .gif          animated GIF of frames 1 to N with the file's delay, looping
-                forever; repeated frames are merged into one longer delay
+  .gif          animated GIF, looping forever; repeated frames are merged
+                into one longer delay, and no image shows under 2 cs
+                (browsers slow shorter delays to 10 cs): a frame due
+                sooner is merged into the one before, keeping the total
+  .apng         animated PNG (also .png with --animated): lossless, exact
+                delays as fractions of a second, looping forever
+  .webp         animated WebP, lossless (--quality Q for lossy), frame
+                times in whole ms on the exact clock
+  .mp4 .webm    H.264 or VP9 video, yuv420p, at the exact frame rate
   .png          an 8-bit palette PNG of one frame (--frame, default 1); with
                 a %d or %04d in OUT, one PNG per frame numbered from 1,
                 e.g. frames/%04d.png
   .rgb          raw RGB24 frames back to back (like ffmpeg -f rawvideo
                 -pix_fmt rgb24); OUT "-" writes to standard output
+A file's delay of 0 ("as fast as possible") is shown as 1/50 s a frame in
+every timed format. The pixel aspect goes into GIF, PNG, APNG and video.
 
+Frames:
   --frames K    write K frames, following the file round its loop
                 (default: the file's frame count); not for a single .png
+  --range A-B   frames A to B of the played sequence (from 1; past the
+                last frame it follows the loop); A- runs to the last frame
+  --every N     only every Nth frame from the first written, each shown
+                N times as long
   --frame N     the frame for a single .png (default 1)
   --stamp       write the postage stamp instead of the image, in its
                 six-cube palette; fails when the file has none
 
+Formats:
+  --quality Q   WebP: lossy at quality 0-100
+  --crf N       video: constant rate factor (H.264 0-51, default 18;
+                VP9 0-63, default 31)
+  --scale N     video: scale by the whole factor N, nearest neighbour
+                (default: 1 from 480 rows up, else the smallest even
+                factor giving at least 480 rows); odd sizes are padded
+
+Several files:
+  --to FORMAT   the format for every FILE: gif, apng, webp, mp4, webm,
+                png, rgb; each output is DIR/NAME.FORMAT
+  --out-dir DIR the folder for the outputs
+  --jobs N, -j  files converted at once (default: one per core)
+Each file's errors are reported and the others still converted; the
+exit status is the worst: 1 over 3 over 0.
+
 The output appears only when complete. When the reader stops at a damaged
 frame, the output keeps the frames before it and flic exits with status 3.
-)";
-  if (command == "sheet")
+)";  if (command == "sheet")
     return R"(usage: flic sheet [OPTIONS] FILE OUT.png
 
 Draws a contact sheet: the frames of FILE in a grid, each labelled with its
@@ -258,7 +288,8 @@ Reads FLIC animations (.fli, .flc) through the FLIC reader module.
 
 Commands:
   info FILE...          describe FLIC files
-  convert FILE OUT      write frames as .gif, .png or .rgb
+  convert FILE OUT      write frames as .gif, .apng, .webp, .mp4, .webm,
+                        .png or .rgb
   sheet FILE OUT.png    draw a contact sheet of the frames
 
 Options for every command:

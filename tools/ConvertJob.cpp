@@ -104,9 +104,10 @@ Outcome runFrames(const ConvertJob& job, const Options& options, const ModuleLoa
   GifWriter* gif = nullptr;
   switch (job.format) {
     case OutputFormat::gif: {
-      const double ms = settings.frame.seconds() * 1000.0;
-      auto made = std::make_unique<GifWriter>(job.out, settings.width, settings.height,
-                                              static_cast<std::uint32_t>(std::lround(ms)),
+      // The module's milliseconds (truncated for FLI), or 20 for delay 0.
+      const std::uint32_t ms =
+          about.delayMs == 0 ? 20 : about.delayMs * selection.every;
+      auto made = std::make_unique<GifWriter>(job.out, settings.width, settings.height, ms,
                                               gifAspectByte(settings.aspect));
       gif = made.get();
       writer = std::move(made);
@@ -191,6 +192,8 @@ void checkConvertOptions(const Options& options, OutputFormat format, const std:
     throw UsageError("--quality is for .webp outputs");
   if (options.crf && format != OutputFormat::mp4 && format != OutputFormat::webm)
     throw UsageError("--crf is for .mp4 and .webm outputs");
+  if (options.crf && format == OutputFormat::mp4 && *options.crf > 51)
+    throw UsageError("--crf of H.264 goes from 0 to 51");
   if (options.scale) {
     if (format != OutputFormat::mp4 && format != OutputFormat::webm)
       throw UsageError("--scale is for .mp4 and .webm outputs");

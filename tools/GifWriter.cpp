@@ -232,13 +232,12 @@ GifWriter::Encoded GifWriter::encode(const Image& image) {
 }
 
 void GifWriter::flush(std::uint64_t endFrame) {
+  lastDelayAt = std::ftell(output.stream()) + 4;  // 21 F9 04 flags, then the delay
+  lastDelayCs = std::max(kShortestCs, centiseconds(pendingFirstFrame, endFrame, frameDelay));
   GraphicsControlBlock control{};
   control.DisposalMode = DISPOSE_DO_NOT;
   control.UserInputFlag = false;
-  // Only the last image can still be short: it is given the shortest
-  // delay viewers honour.
-  control.DelayTime = static_cast<int>(
-      std::max(kShortestCs, centiseconds(pendingFirstFrame, endFrame, frameDelay)));
+  control.DelayTime = static_cast<int>(lastDelayCs);
   control.TransparentColor = pending.transparent < 0 ? NO_TRANSPARENT_COLOR : pending.transparent;
   GifByteType extension[4];
   EGifGCBToExtension(&control, extension);
@@ -250,9 +249,29 @@ void GifWriter::flush(std::uint64_t endFrame) {
   hasPending = false;
 }
 
+void GifWriter::lengthenLastWritten(std::uint32_t centiseconds) {
+  const std::uint32_t delay = std::min<std::uint32_t>(0xFFFF, lastDelayCs + centiseconds);
+  const unsigned char bytes[2] = {static_cast<unsigned char>(delay & 0xFF),
+                                  static_cast<unsigned char>(delay >> 8)};
+  std::FILE* file = output.stream();
+  const long end = std::ftell(file);
+  if (std::fseek(file, lastDelayAt, SEEK_SET) != 0 || std::fwrite(bytes, 1, 2, file) != 2 ||
+      std::fseek(file, end, SEEK_SET) != 0)
+    throw ToolError(kExitUnreadable, "cannot write " + output.path());
+  lastDelayCs = delay;
+}
+
 void GifWriter::finish() {
   if (framesAdded == 0)
     throw ToolError(kExitUnreadable, "cannot write " + output.path() + ": no frame to write");
+  const std::uint32_t lastSpan = centiseconds(pendingFirstFrame, framesAdded, frameDelay);
+  if (hasPending && lastSpan < kShortestCs && lastDelayAt >= 0) {
+    // The last image would be too short: the image before shows on for
+    // its time instead, so the total stays true.
+    lengthenLastWritten(lastSpan);
+    ++mergedShort;
+    hasPending = false;
+  }
   if (hasPending) flush(framesAdded);
   int error = 0;
   const int closed = EGifCloseFile(gif, &error);

@@ -9,7 +9,8 @@
 //
 // Browsers show a delay under 2 cs as 10 cs, so no image is shown for less
 // than 2 cs: a frame that comes sooner after the image before is merged
-// into it (not shown), and the running clock keeps the total time true.
+// into it (not shown), and the running clock keeps the total time true; a
+// last image that would be too short lengthens the one before instead.
 #pragma once
 
 #include <array>
@@ -90,4 +91,7 @@ class GifWriter final : public FrameWriter {
   std::uint64_t framesAdded = 0;
   std::uint8_t pixelAspect = 0;
   std::uint32_t mergedShort = 0;
+  long lastDelayAt = -1;  // file offset of the last written image's delay
+  std::uint32_t lastDelayCs = 0;
+  void lengthenLastWritten(std::uint32_t centiseconds);
 };

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -51,6 +52,9 @@ struct ExpectedGifImage {
   std::uint32_t delayCs;
 };
 
+// No image shows under 2 cs (viewers would slow it to 10 cs): a frame that
+// changes sooner is not shown, and a last image that would be too short
+// lengthens the one before.
 inline std::vector<ExpectedGifImage> expectedGif(
     const std::vector<std::vector<std::uint8_t>>& frames, std::uint32_t delayMs) {
   std::vector<ExpectedGifImage> images;
@@ -58,7 +62,13 @@ inline std::vector<ExpectedGifImage> expectedGif(
   std::size_t first = 0;
   for (std::size_t i = 1; i <= frames.size(); ++i) {
     if (i < frames.size() && frames[i] == frames[first]) continue;
-    images.push_back({frames[first], static_cast<std::uint32_t>(clock(i) - clock(first))});
+    const auto span = static_cast<std::uint32_t>(clock(i) - clock(first));
+    if (i < frames.size() && span < 2) continue;
+    if (i == frames.size() && span < 2 && !images.empty()) {
+      images.back().delayCs += span;
+      break;
+    }
+    images.push_back({frames[first], std::max<std::uint32_t>(span, 2)});
     first = i;
   }
   return images;
