@@ -107,19 +107,28 @@ int runConvert(const Options& options, const ModuleLoader& module) {
   if (singlePng && target > about.frames)
     throw UsageError("--frame " + std::to_string(target) + ": " + input + " has " +
                      std::to_string(about.frames) + " frame" + (about.frames == 1 ? "" : "s"));
-  const std::uint32_t count = singlePng ? target : options.frames.value_or(about.frames);
-
   Picture picture;
   animation.read(picture);
   const std::uint32_t width = picture.width;
   const std::uint32_t height = picture.height;
   if (width == 0 || height == 0)
     throw ToolError(kExitUnreadable, input + ": the postage stamp is empty");
+  const std::string outName = out == "-" ? "standard output" : out;
+  // A frame 1 cut short is all the file holds: it alone is written.
+  const bool frame1Cut = firstFrameCut(animation);
+  if (frame1Cut && target > 1)
+    throw ToolError(kExitDamaged, input +
+                                      ": the file ends inside frame 1; the reader cannot reach "
+                                      "frame " +
+                                      std::to_string(target) + ", nothing written");
+  const std::uint32_t count = frame1Cut   ? 1
+                              : singlePng ? target
+                                          : options.frames.value_or(about.frames);
 
   std::unique_ptr<FrameWriter> writer;
   switch (format) {
     case Format::gif:
-      writer = std::make_unique<GifWriter>(out, width, height, about.delayMs);
+      writer = std::make_unique<GifWriter>(out, width, height, about.duration);
       break;
     case Format::png:
       writer = std::make_unique<PngWriter>(out);
@@ -132,15 +141,11 @@ int runConvert(const Options& options, const ModuleLoader& module) {
   Progress progress(input, count, !options.quiet);
   bool resized = false;
   std::uint32_t written = 0;
-  std::uint32_t damagedFrame = 0;
+  Stop stop;
   for (std::uint32_t i = 1; i <= count; ++i) {
     const bool wanted = !singlePng || i == target;  // a single PNG skips to its frame
     if (i > 1) {
-      const std::uint32_t due = animation.nextFrameNumber();
-      if (!animation.step()) {
-        damagedFrame = due;
-        break;
-      }
+      if (!stepOrStop(animation, stop)) break;
       if (wanted) animation.read(picture);
     }
     if (!wanted) {
@@ -161,18 +166,34 @@ int runConvert(const Options& options, const ModuleLoader& module) {
   progress.finish();
   warnAboutStrayCalls(animation);
 
-  if (damagedFrame != 0) {
+  if (stop.frame != 0) {
     if (written == 0)
-      throw ToolError(kExitDamaged, input + ": frame " + std::to_string(damagedFrame) +
-                                        " is damaged; the reader cannot reach frame " +
+      throw ToolError(kExitDamaged, input + ": " + stop.reason +
+                                        "; the reader cannot reach frame " +
                                         std::to_string(target) + ", nothing written");
     writer->finish();
-    throw ToolError(kExitDamaged, damagedMessage(animation, damagedFrame, written,
-                                                 out == "-" ? "the output" : out));
+    throw ToolError(kExitDamaged,
+                    stoppedMessage(animation, stop, written, out == "-" ? "the output" : out));
   }
   writer->finish();
-  if (!options.quiet)
-    std::fprintf(stderr, "flic: %s: %u frame%s written to %s\n", input.c_str(), written,
-                 written == 1 ? "" : "s", out == "-" ? "standard output" : out.c_str());
+  if (frame1Cut)
+    throw ToolError(kExitDamaged, input + ": the file ends inside frame 1; " +
+                                      (out == "-" ? std::string("the output") : out) +
+                                      " holds frame 1 as far as the file goes");
+  if (!options.quiet) {
+    std::string summary;
+    if (singlePng) {
+      summary = "frame " + std::to_string(target);
+    } else {
+      summary =
+          counted(written, "frame", "frames") + " (" + playingTime(written, about.duration) + ")";
+    }
+    if (options.stamp) summary += " of the postage stamp";
+    summary += " written to " + outName;
+    if (format == Format::gif)
+      summary += " as " + counted(writer->imagesWritten(), "GIF image", "GIF images");
+    if (pattern) summary += " as " + counted(writer->imagesWritten(), "PNG file", "PNG files");
+    std::fprintf(stderr, "flic: %s: %s\n", input.c_str(), summary.c_str());
+  }
   return kExitOk;
 }

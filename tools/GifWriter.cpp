@@ -108,17 +108,21 @@ bool GifWriter::makeUnchangedTransparent(Image& image, const Picture& before,
   return true;
 }
 
+std::uint64_t GifWriter::clockCentiseconds(std::uint64_t frame, const FrameDuration& duration) {
+  __extension__ using Wide = unsigned __int128;  // frame x num x 200 may pass 64 bits
+  const Wide twice = Wide{frame} * duration.num * 200 + duration.den;
+  return static_cast<std::uint64_t>(twice / (Wide{duration.den} * 2));
+}
+
 std::uint32_t GifWriter::centiseconds(std::uint64_t first, std::uint64_t end,
-                                      std::uint32_t delayMs) {
-  const std::uint64_t from = (first * delayMs + 5) / 10;
-  const std::uint64_t to = (end * delayMs + 5) / 10;
-  const std::uint64_t span = to - from;
+                                      const FrameDuration& duration) {
+  const std::uint64_t span = clockCentiseconds(end, duration) - clockCentiseconds(first, duration);
   return span > 0xFFFF ? 0xFFFFu : static_cast<std::uint32_t>(span);
 }
 
 GifWriter::GifWriter(const std::string& path, std::uint32_t width, std::uint32_t height,
-                     std::uint32_t delayMs)
-    : output(path), screenWidth(width), screenHeight(height), frameDelay(delayMs) {
+                     const FrameDuration& duration)
+    : output(path), screenWidth(width), screenHeight(height), frameDuration(duration) {
   if (width > 0xFFFF || height > 0xFFFF || width == 0 || height == 0)
     throw ToolError(kExitUnreadable, "cannot write " + path + ": a GIF cannot hold " +
                                          std::to_string(width) + " x " + std::to_string(height));
@@ -222,7 +226,7 @@ void GifWriter::flush(std::uint64_t endFrame) {
   GraphicsControlBlock control{};
   control.DisposalMode = DISPOSE_DO_NOT;
   control.UserInputFlag = false;
-  control.DelayTime = static_cast<int>(centiseconds(pendingFirstFrame, endFrame, frameDelay));
+  control.DelayTime = static_cast<int>(centiseconds(pendingFirstFrame, endFrame, frameDuration));
   control.TransparentColor = pending.transparent < 0 ? NO_TRANSPARENT_COLOR : pending.transparent;
   GifByteType extension[4];
   EGifGCBToExtension(&control, extension);
@@ -232,6 +236,7 @@ void GifWriter::flush(std::uint64_t endFrame) {
       pending.bytes.size())
     throw ToolError(kExitUnreadable, "cannot write " + output.path());
   hasPending = false;
+  ++images;
 }
 
 void GifWriter::finish() {

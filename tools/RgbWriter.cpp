@@ -20,6 +20,7 @@ void RgbWriter::add(const Picture& picture) {
     if (std::fwrite(row.data(), 1, row.size(), file) != row.size())
       throw ToolError(kExitUnreadable, "cannot write " + name + ": " + std::strerror(errno));
   }
+  ++frames;
 }
 
 void RgbWriter::finish() { output.commit(); }

@@ -59,9 +59,9 @@ TEST_F(SampleTest, InfoTextNamesEachFact) {
   const RunResult r = runFlic({"info", input("stamp.flc"), input("anim.fli")});
   ASSERT_EQ(r.status, 0) << r.err;
   for (const char* fact :
-       {"16 x 8, 8 bits per pixel", "frames        1", "50 ms (20.00 frames per second)",
-        "FLC PACKBITS", "stamp         8 x 5", "FLI PACKBITS", "71 ms (14.08 frames per second)",
-        "0:0 (not given)", "stamp         none"})
+       {"16 x 8, 8 bits per pixel", "frames        1", "1/20 s = 50 ms (20 frames per second)",
+        "FLC PACKBITS", "stamp         8 x 5", "FLI PACKBITS",
+        "1/14 s = 71.43 ms (14 frames per second)", "0:0 (not given)", "stamp         none"})
     EXPECT_NE(r.out.find(fact), std::string::npos) << fact << " missing from\n" << r.out;
 }
 
