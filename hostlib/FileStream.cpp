@@ -9,8 +9,10 @@
 
 #include "hostlib/ToolError.h"
 
-FileStream::FileStream(const std::string& path) {
-  fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+FileStream::FileStream(const std::string& path)
+    : FileStream(::open(path.c_str(), O_RDONLY | O_CLOEXEC), path) {}
+
+FileStream::FileStream(int descriptor, const std::string& path) : fd(descriptor) {
   if (fd < 0) throw ToolError(kExitUnreadable, path + ": " + std::strerror(errno));
   struct stat status {};
   if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
@@ -19,6 +21,7 @@ FileStream::FileStream(const std::string& path) {
     throw ToolError(kExitUnreadable,
                     path + ": " + (reason != 0 ? std::strerror(reason) : "not a regular file"));
   }
+  setEndOfFile(static_cast<std::uint64_t>(status.st_size));
 }
 
 FileStream::~FileStream() {
@@ -53,12 +56,14 @@ std::uint32_t VORN_CALL FileStream::read(void* buffer, std::uint32_t count) {
     delivered += static_cast<std::uint32_t>(got);
   }
   position += delivered;
+  noteRead(count, delivered);
   return delivered;
 }
 
 void VORN_CALL FileStream::seek(std::uint32_t to, std::uint32_t origin) {
   noteCall();
   if (origin == 0) position = to;  // the module only seeks from the start
+  noteSeek(position);
 }
 
 void VORN_CALL FileStream::endAccess() { inAccess = false; }

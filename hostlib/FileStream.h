@@ -15,6 +15,9 @@ class FileStream final : public HostStream {
   // Opens the file for reading; throws ToolError naming the file and the
   // reason when it cannot be opened or is not a regular file.
   explicit FileStream(const std::string& path);
+  // Takes over an open descriptor (a temporary file, say); name is what
+  // messages call it.
+  FileStream(int descriptor, const std::string& name);
   ~FileStream() override;
 
   std::int32_t VORN_CALL open(std::int32_t mode) override;

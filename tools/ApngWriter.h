@@ -36,6 +36,7 @@ class ApngWriter final : public FrameWriter {
 
   void add(const Picture& picture) override;
   void finish() override;
+  std::uint32_t imagesWritten() const override { return images; }
 
   // The delay of a frame shown for frames x duration, as 16-bit APNG
   // fields: exact when they fit, else the nearest they can hold.

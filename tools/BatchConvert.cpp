@@ -72,6 +72,7 @@ int runBatch(const Options& options, const ModuleLoader& module) {
   if (options.to.empty() || options.outDir.empty())
     throw UsageError("several files need --to FORMAT and --out-dir DIR");
   if (options.operands.empty()) throw UsageError("convert needs at least one FILE");
+  if (!options.format.empty()) throw UsageError("several files take --to, not --format");
   OutputFormat format = formatNamed(options.to);
   if (format == OutputFormat::png && options.animated) format = OutputFormat::apng;
   if (format == OutputFormat::png && (options.frames || options.range || options.every))

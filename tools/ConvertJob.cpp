@@ -11,6 +11,7 @@
 #include "Cli.h"
 #include "Conversion.h"
 #include "GifWriter.h"
+#include "InputFile.h"
 #include "OutputTiming.h"
 #include "PngWriter.h"
 #include "Progress.h"
@@ -71,21 +72,31 @@ std::uint8_t gifAspectByte(const std::optional<PixelAspect>& aspect) {
 
 struct Outcome {
   std::uint32_t written = 0;
-  std::uint32_t damagedFrame = 0;
+  std::uint32_t images = 0;  // what the output holds after merging
   std::uint32_t gifMerged = 0;
+  FrameDuration frame;   // the time each written frame shows
   bool fastest = false;  // the file's delay is 0
 };
 
 Outcome runFrames(const ConvertJob& job, const Options& options, const ModuleLoader& module,
                   ApngWriter::Colours apngColours) {
-  Animation animation(module, job.input);
+  const std::string input = inputName(job.input);  // for messages
+  Animation animation(module, openInput(job.input), input);
   requireFrames(animation);
   const AnimationInfo& about = animation.info();
   if (options.stamp) {
-    if (!about.hasStamp) throw ToolError(kExitUnreadable, job.input + " has no postage stamp");
+    if (!about.hasStamp) throw ToolError(kExitUnreadable, input + " has no postage stamp");
     animation.selectStamp();
   }
-  const Selection selection = selectionOf(options, job.format, job.out, about);
+  Selection selection = selectionOf(options, job.format, job.out, about);
+  // A frame 1 cut short is all the file holds: it alone is written.
+  const bool frame1Cut = firstFrameCut(animation);
+  if (frame1Cut && selection.first > 1)
+    throw ToolError(kExitDamaged, input +
+                                      ": the file ends inside frame 1; the reader cannot reach "
+                                      "frame " +
+                                      std::to_string(selection.first) + ", nothing written");
+  if (frame1Cut) selection.last = 1;
 
   Picture picture;
   animation.read(picture);
@@ -93,7 +104,7 @@ Outcome runFrames(const ConvertJob& job, const Options& options, const ModuleLoa
   settings.width = picture.width;
   settings.height = picture.height;
   if (settings.width == 0 || settings.height == 0)
-    throw ToolError(kExitUnreadable, job.input + ": the postage stamp is empty");
+    throw ToolError(kExitUnreadable, input + ": the postage stamp is empty");
   settings.frame = outputFrameDuration(about, selection.every);
   settings.aspect = options.stamp ? std::nullopt : pixelAspectOf(about);
   settings.quality = options.quality;
@@ -104,11 +115,8 @@ Outcome runFrames(const ConvertJob& job, const Options& options, const ModuleLoa
   GifWriter* gif = nullptr;
   switch (job.format) {
     case OutputFormat::gif: {
-      // The module's milliseconds (truncated for FLI), or 20 for delay 0.
-      const std::uint32_t ms =
-          about.delayMs == 0 ? 20 : about.delayMs * selection.every;
-      auto made = std::make_unique<GifWriter>(job.out, settings.width, settings.height, ms,
-                                              gifAspectByte(settings.aspect));
+      auto made = std::make_unique<GifWriter>(job.out, settings.width, settings.height,
+                                              settings.frame, gifAspectByte(settings.aspect));
       gif = made.get();
       writer = std::move(made);
       break;
@@ -134,18 +142,19 @@ Outcome runFrames(const ConvertJob& job, const Options& options, const ModuleLoa
   }
 
   const std::uint32_t steps = static_cast<std::uint32_t>(std::min<std::uint64_t>(selection.last, 0xFFFFFFFFu));
-  Progress progress(job.input, steps, job.progress);
+  Progress progress(input, steps, job.progress);
   bool resized = false;
   Outcome outcome;
   outcome.fastest = about.duration.num == 0;
+  // Untimed outputs tell the file's own time; timed ones the time they show.
+  outcome.frame = isTimed(job.format) ? settings.frame
+                                      : reducedDuration(about.duration.num * selection.every,
+                                                        about.duration.den);
+  Stop stop;
   for (std::uint64_t position = 1; position <= selection.last; ++position) {
     const bool wanted = selection.wanted(position);
     if (position > 1) {
-      const std::uint32_t due = animation.nextFrameNumber();
-      if (!animation.step()) {
-        outcome.damagedFrame = due;
-        break;
-      }
+      if (!stepOrStop(animation, stop)) break;
       if (wanted) animation.read(picture);
     }
     if (wanted) {
@@ -153,7 +162,7 @@ Outcome runFrames(const ConvertJob& job, const Options& options, const ModuleLoa
         if (!resized && job.summary)
           std::fprintf(stderr,
                        "flic: %s: the picture changes size at frame %u; fitted to %u x %u\n",
-                       job.input.c_str(), animation.frameNumber(), settings.width, settings.height);
+                       input.c_str(), animation.frameNumber(), settings.width, settings.height);
         resized = true;
         fitPicture(picture, settings.width, settings.height);
       }
@@ -164,15 +173,19 @@ Outcome runFrames(const ConvertJob& job, const Options& options, const ModuleLoa
   }
   progress.finish();
   warnAboutStrayCalls(animation);
-  if (outcome.damagedFrame != 0 && outcome.written == 0)
-    throw ToolError(kExitDamaged, job.input + ": frame " + std::to_string(outcome.damagedFrame) +
-                                      " is damaged; the reader cannot reach frame " +
+  if (stop.frame != 0 && outcome.written == 0)
+    throw ToolError(kExitDamaged, input + ": " + stop.reason + "; the reader cannot reach frame " +
                                       std::to_string(selection.first) + ", nothing written");
   writer->finish();
   if (gif != nullptr) outcome.gifMerged = gif->framesMergedForMinimumDelay();
-  if (outcome.damagedFrame != 0)
-    throw ToolError(kExitDamaged, damagedMessage(animation, outcome.damagedFrame, outcome.written,
-                                                 job.out == "-" ? "the output" : job.out));
+  outcome.images = writer->imagesWritten();
+  const std::string outName = job.out == "-" ? "the output" : job.out;
+  if (stop.frame != 0)
+    throw ToolError(kExitDamaged, stoppedMessage(animation, stop, outcome.written, outName));
+  if (frame1Cut)
+    throw ToolError(kExitDamaged,
+                    input + ": the file ends inside frame 1; " + outName +
+                        " holds frame 1 as far as the file goes");
   return outcome;
 }
 
@@ -202,31 +215,46 @@ void checkConvertOptions(const Options& options, OutputFormat format, const std:
   }
   if (options.animated && format != OutputFormat::apng)
     throw UsageError("--animated is for .png outputs");
+  if (out == "-" && (format == OutputFormat::apng || format == OutputFormat::mp4))
+    throw UsageError(std::string(format == OutputFormat::apng ? "an APNG" : "an MP4") +
+                     " is completed by going back in the file: it cannot go to standard output");
   if (out == "-" && isatty(STDOUT_FILENO) != 0)
-    throw UsageError("will not write raw RGB to a terminal; redirect standard output");
+    throw UsageError("will not write " + extensionOf(format) +
+                     " to a terminal; redirect standard output");
 }
 
 int convertFile(const ConvertJob& job, const Options& options, const ModuleLoader& module) {
   Outcome outcome;
+  // Standard input cannot be read twice: its APNG is RGB from the start.
+  const bool once = job.input == "-";
   try {
-    outcome = runFrames(job, options, module, ApngWriter::Colours::shared);
+    outcome = runFrames(job, options, module,
+                        once ? ApngWriter::Colours::rgb : ApngWriter::Colours::shared);
   } catch (const ApngPaletteOverflow&) {
     // More colours over the frames than one palette holds: RGB frames.
     outcome = runFrames(job, options, module, ApngWriter::Colours::rgb);
   }
   if (job.summary && !options.quiet) {
-    std::string notes;
-    if (isTimed(job.format)) {
-      if (outcome.fastest)
-        notes += "; delay 0 shown as 1/50 s a frame";
-      if (outcome.gifMerged != 0)
-        notes += "; " + std::to_string(outcome.gifMerged) + " frame" +
-                 (outcome.gifMerged == 1 ? "" : "s") +
-                 " under 2 cs merged into the frame before, keeping the total time";
+    std::string summary;
+    if (isSinglePng(job.format, job.out)) {
+      summary = "frame " + std::to_string(options.frame.value_or(1));
+    } else {
+      summary = counted(outcome.written, "frame", "frames") + " (" +
+                playingTime(outcome.written, outcome.frame) + ")";
     }
-    std::fprintf(stderr, "flic: %s: %u frame%s written to %s%s\n", job.input.c_str(),
-                 outcome.written, outcome.written == 1 ? "" : "s",
-                 job.out == "-" ? "standard output" : job.out.c_str(), notes.c_str());
+    if (options.stamp) summary += " of the postage stamp";
+    summary += " written to " + (job.out == "-" ? std::string("standard output") : job.out);
+    if (job.format == OutputFormat::gif)
+      summary += " as " + counted(outcome.images, "GIF image", "GIF images");
+    if (job.format == OutputFormat::apng)
+      summary += " as " + counted(outcome.images, "APNG image", "APNG images");
+    if (job.format == OutputFormat::png && PngWriter::isPattern(job.out))
+      summary += " as " + counted(outcome.images, "PNG file", "PNG files");
+    if (outcome.fastest && isTimed(job.format)) summary += "; delay 0 shown as 1/50 s a frame";
+    if (outcome.gifMerged != 0)
+      summary += "; " + counted(outcome.gifMerged, "frame", "frames") +
+                 " under 2 cs merged into the image before, keeping the total time";
+    std::fprintf(stderr, "flic: %s: %s\n", inputName(job.input).c_str(), summary.c_str());
   }
   return kExitOk;
 }

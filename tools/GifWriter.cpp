@@ -111,20 +111,24 @@ bool GifWriter::makeUnchangedTransparent(Image& image, const Picture& before,
   return true;
 }
 
+std::uint64_t GifWriter::clockCentiseconds(std::uint64_t frame, const FrameDuration& duration) {
+  __extension__ using Wide = unsigned __int128;  // frame x num x 200 may pass 64 bits
+  const Wide twice = Wide{frame} * duration.num * 200 + duration.den;
+  return static_cast<std::uint64_t>(twice / (Wide{duration.den} * 2));
+}
+
 std::uint32_t GifWriter::centiseconds(std::uint64_t first, std::uint64_t end,
-                                      std::uint32_t delayMs) {
-  const std::uint64_t from = (first * delayMs + 5) / 10;
-  const std::uint64_t to = (end * delayMs + 5) / 10;
-  const std::uint64_t span = to - from;
+                                      const FrameDuration& duration) {
+  const std::uint64_t span = clockCentiseconds(end, duration) - clockCentiseconds(first, duration);
   return span > 0xFFFF ? 0xFFFFu : static_cast<std::uint32_t>(span);
 }
 
 GifWriter::GifWriter(const std::string& path, std::uint32_t width, std::uint32_t height,
-                     std::uint32_t delayMs, std::uint8_t aspectByte)
+                     const FrameDuration& duration, std::uint8_t aspectByte)
     : output(path),
       screenWidth(width),
       screenHeight(height),
-      frameDelay(delayMs),
+      frameDuration(duration),
       pixelAspect(aspectByte) {
   if (width > 0xFFFF || height > 0xFFFF || width == 0 || height == 0)
     throw ToolError(kExitUnreadable, "cannot write " + path + ": a GIF cannot hold " +
@@ -172,7 +176,7 @@ void GifWriter::add(const Picture& picture) {
       return;
     }
   }
-  if (hasPending && centiseconds(pendingFirstFrame, framesAdded, frameDelay) < kShortestCs) {
+  if (hasPending && centiseconds(pendingFirstFrame, framesAdded, frameDuration) < kShortestCs) {
     ++framesAdded;  // too soon for a viewer: the image before stays on
     ++mergedShort;
     return;
@@ -232,8 +236,9 @@ GifWriter::Encoded GifWriter::encode(const Image& image) {
 }
 
 void GifWriter::flush(std::uint64_t endFrame) {
-  lastDelayAt = std::ftell(output.stream()) + 4;  // 21 F9 04 flags, then the delay
-  lastDelayCs = std::max(kShortestCs, centiseconds(pendingFirstFrame, endFrame, frameDelay));
+  const long at = std::ftell(output.stream());  // -1 on a pipe: no lengthening later
+  lastDelayAt = at < 0 ? -1 : at + 4;             // 21 F9 04 flags, then the delay
+  lastDelayCs = std::max(kShortestCs, centiseconds(pendingFirstFrame, endFrame, frameDuration));
   GraphicsControlBlock control{};
   control.DisposalMode = DISPOSE_DO_NOT;
   control.UserInputFlag = false;
@@ -247,6 +252,7 @@ void GifWriter::flush(std::uint64_t endFrame) {
       pending.bytes.size())
     throw ToolError(kExitUnreadable, "cannot write " + output.path());
   hasPending = false;
+  ++images;
 }
 
 void GifWriter::lengthenLastWritten(std::uint32_t centiseconds) {
@@ -264,7 +270,7 @@ void GifWriter::lengthenLastWritten(std::uint32_t centiseconds) {
 void GifWriter::finish() {
   if (framesAdded == 0)
     throw ToolError(kExitUnreadable, "cannot write " + output.path() + ": no frame to write");
-  const std::uint32_t lastSpan = centiseconds(pendingFirstFrame, framesAdded, frameDelay);
+  const std::uint32_t lastSpan = centiseconds(pendingFirstFrame, framesAdded, frameDuration);
   if (hasPending && lastSpan < kShortestCs && lastDelayAt >= 0) {
     // The last image would be too short: the image before shows on for
     // its time instead, so the total stays true.

@@ -20,6 +20,7 @@
 
 #include "FrameWriter.h"
 #include "OutputFile.h"
+#include "hostlib/FrameDuration.h"
 #include "hostlib/Picture.h"
 
 struct GifFileType;
@@ -27,23 +28,29 @@ struct ColorMapObject;
 
 class GifWriter final : public FrameWriter {
  public:
-  // aspectByte: the screen's pixel aspect field, 0 for none.
+  // duration: the exact time each frame shows; aspectByte: the screen's
+  // pixel aspect field, 0 for none.
   GifWriter(const std::string& path, std::uint32_t width, std::uint32_t height,
-            std::uint32_t delayMs, std::uint8_t aspectByte = 0);
+            const FrameDuration& duration, std::uint8_t aspectByte = 0);
   ~GifWriter() override;
   GifWriter(const GifWriter&) = delete;
   GifWriter& operator=(const GifWriter&) = delete;
 
   void add(const Picture& picture) override;
   void finish() override;
+  std::uint32_t imagesWritten() const override { return images; }
 
   // Frames not shown because they came under 2 cs after the image before.
   std::uint32_t framesMergedForMinimumDelay() const { return mergedShort; }
 
   // GIF delay in centiseconds of an image shown from source frame first
-  // up to (not including) frame end: rounded on the running clock, so that
-  // rounding never accumulates over a long animation.
-  static std::uint32_t centiseconds(std::uint64_t first, std::uint64_t end, std::uint32_t delayMs);
+  // up to (not including) frame end: the exact start times rounded to the
+  // nearest centisecond, so the running total stays within half a
+  // centisecond of the exact time over any length of animation.
+  static std::uint32_t centiseconds(std::uint64_t first, std::uint64_t end,
+                                    const FrameDuration& duration);
+  // When source frame starts, rounded to whole centiseconds.
+  static std::uint64_t clockCentiseconds(std::uint64_t frame, const FrameDuration& duration);
 
   // A part of the screen; right and bottom are exclusive.
   struct Rectangle {
@@ -80,7 +87,8 @@ class GifWriter final : public FrameWriter {
   OutputFile output;
   std::uint32_t screenWidth;
   std::uint32_t screenHeight;
-  std::uint32_t frameDelay;
+  FrameDuration frameDuration;
+  std::uint32_t images = 0;
   GifFileType* gif = nullptr;
   ColorMapObject* globalMap = nullptr;
   std::array<std::uint8_t, 768> globalPalette{};

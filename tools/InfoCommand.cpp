@@ -1,57 +1,65 @@
 // flic info: what the module tells of each file, as text or JSON lines.
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
 #include "Cli.h"
 #include "Commands.h"
+#include "InputFile.h"
+#include "JsonLine.h"
 #include "hostlib/Animation.h"
 #include "hostlib/ModuleLoader.h"
 #include "hostlib/ToolError.h"
 
 namespace {
 
-std::string jsonString(const std::string& text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (byte < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-      out += escaped;
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
+// value with at most two decimals, without trailing zeros: "42.86", "50".
+std::string decimal(double value) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%.2f", value);
+  std::string out = text;
+  while (out.back() == '0') out.pop_back();
+  if (out.back() == '.') out.pop_back();
+  return out;
 }
 
-std::string framesPerSecond(std::uint32_t delayMs) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.2f", 1000.0 / delayMs);
-  return text;
+std::string fraction(std::uint64_t num, std::uint64_t den) {
+  return std::to_string(num) + "/" + std::to_string(den);
 }
 
-void printJson(const Animation& animation) {
+// "3/70 s = 42.86 ms (23.33 = 70/3 frames per second)"
+std::string delayText(const FrameDuration& d) {
+  if (d.num == 0) return "0 ms (as fast as possible)";
+  std::string text = fraction(d.num, d.den) + " s = " + decimal(d.seconds() * 1000) + " ms (";
+  const double rate = static_cast<double>(d.den) / static_cast<double>(d.num);
+  if (d.den % d.num == 0)
+    text += std::to_string(d.den / d.num);
+  else
+    text += decimal(rate) + " = " + fraction(d.den, d.num);
+  return text + (d.num == d.den ? " frame per second)" : " frames per second)");
+}
+
+void printJson(const Animation& animation, const std::string& operand) {
   const AnimationInfo& a = animation.info();
-  std::string line = "{\"file\":" + jsonString(animation.path());
-  line += ",\"format\":" + jsonString(a.format);
-  line += ",\"width\":" + std::to_string(a.width);
-  line += ",\"height\":" + std::to_string(a.height);
-  line += ",\"frames\":" + std::to_string(a.frames);
-  line += ",\"delay_ms\":" + std::to_string(a.delayMs);
-  line += ",\"fps\":" + (a.delayMs != 0 ? framesPerSecond(a.delayMs) : std::string("null"));
-  line += ",\"aspect\":[" + std::to_string(a.aspectX) + "," + std::to_string(a.aspectY) + "]";
-  line += ",\"compression\":" + jsonString(a.compression);
-  line += ",\"bits\":" + std::to_string(a.bits);
-  line += ",\"stamp\":";
-  line += a.hasStamp
-              ? "[" + std::to_string(a.stampWidth) + "," + std::to_string(a.stampHeight) + "]"
-              : std::string("null");
-  line += "}\n";
-  std::fputs(line.c_str(), stdout);
+  JsonObject line;
+  setFileName(line, operand);
+  line["format"] = a.format;
+  line["width"] = a.width;
+  line["height"] = a.height;
+  line["frames"] = a.frames;
+  line["delay_ms"] = a.delayMs;
+  const FrameDuration& d = a.duration;
+  line["frame_duration"] = {d.num, d.den};
+  line["fps"] = d.num != 0 ? JsonObject(std::round(100.0 * static_cast<double>(d.den) /
+                                                   static_cast<double>(d.num)) /
+                                        100)
+                           : JsonObject();
+  line["aspect"] = {a.aspectX, a.aspectY};
+  line["compression"] = a.compression;
+  line["bits"] = a.bits;
+  line["stamp"] = a.hasStamp ? JsonObject({a.stampWidth, a.stampHeight}) : JsonObject();
+  std::fputs(jsonLine(line).c_str(), stdout);
 }
 
 void printText(const Animation& animation) {
@@ -60,11 +68,7 @@ void printText(const Animation& animation) {
   std::printf("  format        %s\n", a.format.c_str());
   std::printf("  size          %u x %u, %u bits per pixel\n", a.width, a.height, a.bits);
   std::printf("  frames        %u\n", a.frames);
-  if (a.delayMs != 0)
-    std::printf("  delay         %u ms (%s frames per second)\n", a.delayMs,
-                framesPerSecond(a.delayMs).c_str());
-  else
-    std::printf("  delay         0 ms (as fast as possible)\n");
+  std::printf("  delay         %s\n", delayText(a.duration).c_str());
   if (a.aspectX != 0 && a.aspectY != 0)
     std::printf("  pixel aspect  %u:%u\n", a.aspectX, a.aspectY);
   else
@@ -79,14 +83,14 @@ void printText(const Animation& animation) {
 }  // namespace
 
 int runInfo(const Options& options, const ModuleLoader& module) {
-  if (options.operands.empty()) throw UsageError("info needs at least one FILE");
+  requireOperands(options, 1, SIZE_MAX, "at least one FILE");
   int status = kExitOk;
   bool first = true;
   for (const std::string& path : options.operands) {
     try {
-      Animation animation(module, path);
+      Animation animation(module, openInput(path), inputName(path));
       if (options.json) {
-        printJson(animation);
+        printJson(animation, path);
       } else {
         if (!first) std::fputs("\n", stdout);
         printText(animation);

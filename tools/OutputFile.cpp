@@ -64,6 +64,12 @@ void OutputFile::installSignalCleanup() {
 }
 
 OutputFile::OutputFile(const std::string& finalPath) : finalName(finalPath) {
+  if (finalPath == "-") {
+    finalName = "standard output";
+    file = stdout;
+    toStandardOutput = true;
+    return;
+  }
   std::string pattern = folderOf(finalPath) + "/." + baseOf(finalPath) + ".XXXXXX";
   // Block the cleanup signals while the name is created and recorded.
   sigset_t block;
@@ -97,6 +103,7 @@ OutputFile::OutputFile(const std::string& finalPath) : finalName(finalPath) {
 OutputFile::~OutputFile() { discard(); }
 
 void OutputFile::discard() {
+  if (toStandardOutput) return;  // what went out cannot be taken back
   if (file != nullptr) std::fclose(file);
   file = nullptr;
   if (!temporaryName.empty()) unlink(temporaryName.c_str());
@@ -106,6 +113,12 @@ void OutputFile::discard() {
 }
 
 void OutputFile::commit() {
+  if (toStandardOutput) {
+    if (std::fflush(file) != 0 || std::ferror(file) != 0)
+      throw ToolError(kExitUnreadable,
+                      "cannot write " + finalName + ": " + std::strerror(errno != 0 ? errno : EIO));
+    return;
+  }
   const bool writeFailed = std::ferror(file) != 0;
   int reason = errno;
   const bool flushFailed = std::fflush(file) != 0;

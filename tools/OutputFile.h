@@ -1,6 +1,7 @@
 // An output file that appears only when it is complete: it is written under
 // a temporary name beside the final one and renamed on commit. A file that
-// is never committed (a failure, an exception, Ctrl-C) is removed.
+// is never committed (a failure, an exception, Ctrl-C) is removed. The name
+// "-" stands for standard output, written as it comes.
 #pragma once
 
 #include <cstdio>
@@ -16,6 +17,7 @@ class OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
 
   std::FILE* stream() { return file; }
+  // The name for messages: the path, or "standard output".
   const std::string& path() const { return finalName; }
   // Flushes, closes and renames to the final name; throws ToolError when a
   // write failed on the way.
@@ -30,5 +32,6 @@ class OutputFile {
   std::string finalName;
   std::string temporaryName;
   std::FILE* file = nullptr;
-  int slot = -1;  // place in the list of files to remove on a signal
+  int slot = -1;
+  bool toStandardOutput = false;  // place in the list of files to remove on a signal
 };

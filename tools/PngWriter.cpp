@@ -89,7 +89,7 @@ void PngWriter::add(const Picture& picture) {
   OutputFile output(name);
   writePalettePng(output.stream(), name, picture, pixelAspect);
   output.commit();
-  files.push_back(name);
+  if (name != "-") files.push_back(name);  // standard output is never removed
 }
 
 void PngWriter::finish() {

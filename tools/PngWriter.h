@@ -20,6 +20,7 @@ class PngWriter final : public FrameWriter {
 
   void add(const Picture& picture) override;
   void finish() override;
+  std::uint32_t imagesWritten() const override { return written; }
 
   // True when path holds one %d-style field; throws UsageError when it
   // holds a % that is not one (or more than one field).

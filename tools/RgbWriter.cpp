@@ -8,9 +8,7 @@
 #include "hostlib/ToolError.h"
 
 RgbWriter::RgbWriter(const std::string& path)
-    : name(path == "-" ? "standard output" : path),
-      output(path == "-" ? nullptr : std::make_unique<OutputFile>(path)),
-      file(output ? output->stream() : stdout) {
+    : output(path), name(output.path()), file(output.stream()) {
   // Raw video is large: write it in big blocks rather than stdio's 4 KiB.
   std::setvbuf(file, nullptr, _IOFBF, 1 << 20);
 }
@@ -22,13 +20,7 @@ void RgbWriter::add(const Picture& picture) {
     if (std::fwrite(row.data(), 1, row.size(), file) != row.size())
       throw ToolError(kExitUnreadable, "cannot write " + name + ": " + std::strerror(errno));
   }
+  ++frames;
 }
 
-void RgbWriter::finish() {
-  if (output) {
-    output->commit();
-    return;
-  }
-  if (std::fflush(file) != 0)
-    throw ToolError(kExitUnreadable, "cannot write " + name + ": " + std::strerror(errno));
-}
+void RgbWriter::finish() { output.commit(); }

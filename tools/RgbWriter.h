@@ -17,10 +17,12 @@ class RgbWriter final : public FrameWriter {
 
   void add(const Picture& picture) override;
   void finish() override;
+  std::uint32_t imagesWritten() const override { return frames; }
 
  private:
+  OutputFile output;
   std::string name;
-  std::unique_ptr<OutputFile> output;  // null when writing to stdout
   std::FILE* file;
   std::vector<std::uint8_t> row;
+  std::uint32_t frames = 0;
 };

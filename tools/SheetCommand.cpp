@@ -1,4 +1,6 @@
 // flic sheet: a contact sheet of the frames of a FLIC file.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -7,6 +9,7 @@
 #include "Commands.h"
 #include "ContactSheet.h"
 #include "Conversion.h"
+#include "InputFile.h"
 #include "Progress.h"
 #include "hostlib/Animation.h"
 #include "hostlib/ModuleLoader.h"
@@ -28,12 +31,15 @@ bool endsWithPng(const std::string& path) {
 }  // namespace
 
 int runSheet(const Options& options, const ModuleLoader& module) {
-  if (options.operands.size() != 2) throw UsageError("sheet needs FILE and OUT.png");
-  const std::string& input = options.operands[0];
+  requireOperands(options, 2, 2, "FILE and OUT.png");
+  const std::string input = inputName(options.operands[0]);  // for messages
   const std::string& out = options.operands[1];
-  if (!endsWithPng(out)) throw UsageError("a contact sheet is a .png, not '" + out + "'");
+  if (out != "-" && !endsWithPng(out))
+    throw UsageError("a contact sheet is a .png, not '" + out + "'");
+  if (out == "-" && isatty(STDOUT_FILENO) != 0)
+    throw UsageError("will not write a PNG to a terminal; redirect standard output");
 
-  Animation animation(module, input);
+  Animation animation(module, openInput(options.operands[0]), input);
   requireFrames(animation);
   const AnimationInfo& about = animation.info();
   const std::uint32_t every = options.every.value_or(1);
@@ -44,18 +50,15 @@ int runSheet(const Options& options, const ModuleLoader& module) {
       SheetLayout::plan(about.width, about.height, cells, options.columns.value_or(0), scale);
   ContactSheet sheet(out, about.width, about.height, layout);
 
-  Progress progress(input, about.frames, !options.quiet);
+  // A frame 1 cut short is all the file holds: it alone is drawn.
+  const bool frame1Cut = firstFrameCut(animation);
+  const std::uint32_t frames = frame1Cut ? 1 : about.frames;
+  Progress progress(input, frames, !options.quiet);
   Picture picture;
   std::uint32_t drawn = 0;
-  std::uint32_t damagedFrame = 0;
-  for (std::uint32_t i = 1; i <= about.frames; ++i) {
-    if (i > 1) {
-      const std::uint32_t due = animation.nextFrameNumber();
-      if (!animation.step()) {
-        damagedFrame = due;
-        break;
-      }
-    }
+  Stop stop;
+  for (std::uint32_t i = 1; i <= frames; ++i) {
+    if (i > 1 && !stepOrStop(animation, stop)) break;
     if ((i - 1) % every == 0) {
       animation.read(picture);
       sheet.add(picture, std::to_string(animation.frameNumber()));
@@ -66,11 +69,15 @@ int runSheet(const Options& options, const ModuleLoader& module) {
   progress.finish();
   warnAboutStrayCalls(animation);
   sheet.finish();
-  if (damagedFrame != 0)
-    throw ToolError(kExitDamaged, damagedMessage(animation, damagedFrame, drawn, out));
+  const std::string output = out == "-" ? "the output" : out;
+  if (stop.frame != 0)
+    throw ToolError(kExitDamaged, stoppedMessage(animation, stop, drawn, output));
+  if (frame1Cut)
+    throw ToolError(kExitDamaged, input + ": the file ends inside frame 1; " + output +
+                                      " holds frame 1 as far as the file goes");
   if (!options.quiet)
-    std::fprintf(stderr, "flic: %s: contact sheet of %u frame%s (%u x %u) written to %s\n",
-                 input.c_str(), drawn, drawn == 1 ? "" : "s", layout.width, layout.height,
-                 out.c_str());
+    std::fprintf(stderr, "flic: %s: contact sheet of %s (%u x %u) written to %s\n", input.c_str(),
+                 counted(drawn, "frame", "frames").c_str(), layout.width, layout.height,
+                 out == "-" ? "standard output" : out.c_str());
   return kExitOk;
 }

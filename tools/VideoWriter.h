@@ -34,6 +34,7 @@ class VideoWriter final : public FrameWriter {
 
   void add(const Picture& picture) override;
   void finish() override;
+  std::uint32_t imagesWritten() const override { return static_cast<std::uint32_t>(nextPts); }
 
   // The default scale: 1 from 480 rows up, else the smallest even factor
   // that brings the height to at least 480 rows (smaller while the width

@@ -25,6 +25,8 @@ class WebpWriter final : public FrameWriter {
 
   void add(const Picture& picture) override;
   void finish() override;
+  // libwebp merges unchanged frames itself and does not tell: frames added.
+  std::uint32_t imagesWritten() const override { return static_cast<std::uint32_t>(frames); }
 
   // When frame number k (from 0) starts, in whole milliseconds.
   static int startMs(const FrameDuration& duration, std::uint64_t k);

@@ -41,8 +41,8 @@ int main(int argc, char** argv) {
   Options options;
   try {
     options = parseArguments(argc, argv);
-  } catch (const UsageError& error) {
-    return usageFailure(commandOf(argc, argv), error.what());
+  } catch (const CommandLineError& error) {
+    return usageFailure(error.command, error.what());
   }
   if (options.help) {
     std::fputs(helpText(options.command).c_str(), stdout);

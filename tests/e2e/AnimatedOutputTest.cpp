@@ -82,8 +82,8 @@ class AnimatedOutput : public SampleTest, public ::testing::WithParamInterface<C
     EXPECT_EQ(r.status, 0) << r.err;
     const RunResult info = runFlic({"info", "--json", source()});
     const Json json = parseJson(info.out);
-    width = static_cast<std::uint32_t>(json["width"].number);
-    height = static_cast<std::uint32_t>(json["height"].number);
+    width = static_cast<std::uint32_t>(json["width"].get<double>());
+    height = static_cast<std::uint32_t>(json["height"].get<double>());
     return splitFrames(readFile(out / "reference.rgb"), std::size_t{width} * height * 3);
   }
 };
@@ -237,8 +237,8 @@ TEST_P(VideoCases, FfprobeFindsEveryFrameAtItsTimeAndTheRightPicture) {
   const RunResult ref = convert(out / "reference.rgb", {});
   ASSERT_EQ(ref.status, 0) << ref.err;
   const Json info = parseJson(runFlic({"info", "--json", source}).out);
-  const auto width = static_cast<std::uint32_t>(info["width"].number);
-  const auto height = static_cast<std::uint32_t>(info["height"].number);
+  const auto width = static_cast<std::uint32_t>(info["width"].get<double>());
+  const auto height = static_cast<std::uint32_t>(info["height"].get<double>());
   const std::vector<RgbFrame> expected =
       splitFrames(readFile(out / "reference.rgb"), std::size_t{width} * height * 3);
   const std::string video = out / (std::string("anim.") + v.extension);

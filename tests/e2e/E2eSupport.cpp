@@ -43,7 +43,7 @@ void removeTree(const std::string& path) {
 
 }  // namespace
 
-RunResult run(const std::vector<std::string>& command) {
+RunResult run(const std::vector<std::string>& command, const std::string& input) {
   char outName[] = "/tmp/flic-e2e-out-XXXXXX";
   char errName[] = "/tmp/flic-e2e-err-XXXXXX";
   const int outFd = mkstemp(outName);
@@ -52,7 +52,7 @@ RunResult run(const std::vector<std::string>& command) {
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, outFd, 1);
   posix_spawn_file_actions_adddup2(&actions, errFd, 2);
   std::vector<char*> argv;
@@ -80,10 +80,10 @@ RunResult run(const std::vector<std::string>& command) {
   return result;
 }
 
-RunResult runFlic(const std::vector<std::string>& arguments) {
+RunResult runFlic(const std::vector<std::string>& arguments, const std::string& input) {
   std::vector<std::string> command{FLIC_EXE};
   command.insert(command.end(), arguments.begin(), arguments.end());
-  return run(command);
+  return run(command, input);
 }
 
 bool haveFfmpeg() { return std::string(FFMPEG_EXE).find('/') != std::string::npos; }
@@ -279,112 +279,7 @@ GifAnimation readGif(const std::string& path) {
 
 // ---- JSON ----
 
-namespace {
-
-struct JsonReader {
-  const std::string& text;
-  std::size_t at = 0;
-
-  [[noreturn]] void fail(const std::string& what) const {
-    throw std::runtime_error("JSON: " + what + " at " + std::to_string(at) + " in: " + text);
-  }
-  void space() {
-    while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at])) != 0) ++at;
-  }
-  bool take(char c) {
-    space();
-    if (at < text.size() && text[at] == c) {
-      ++at;
-      return true;
-    }
-    return false;
-  }
-  bool word(const char* w) {
-    space();
-    const std::size_t n = std::strlen(w);
-    if (text.compare(at, n, w) != 0) return false;
-    at += n;
-    return true;
-  }
-  std::string string() {
-    if (!take('"')) fail("a string expected");
-    std::string out;
-    while (at < text.size() && text[at] != '"') {
-      char c = text[at++];
-      if (c == '\\') {
-        if (at >= text.size()) fail("a cut escape");
-        c = text[at++];
-        if (c == 'u') {
-          if (at + 4 > text.size()) fail("a cut \\u");
-          const long code = std::strtol(text.substr(at, 4).c_str(), nullptr, 16);
-          at += 4;
-          if (code >= 0x80) fail("\\u beyond ASCII");
-          c = static_cast<char>(code);
-        } else if (c == 'n') {
-          c = '\n';
-        } else if (c == 't') {
-          c = '\t';
-        } else if (c != '"' && c != '\\' && c != '/') {
-          fail("an unknown escape");
-        }
-      }
-      out += c;
-    }
-    if (!take('"')) fail("an unterminated string");
-    return out;
-  }
-  Json value() {
-    Json v;
-    space();
-    if (at >= text.size()) fail("a value expected");
-    const char c = text[at];
-    if (c == '{') {
-      ++at;
-      v.kind = Json::Kind::object;
-      if (take('}')) return v;
-      do {
-        space();
-        const std::string key = string();
-        if (!take(':')) fail("':' expected");
-        if (v.members.count(key) != 0) fail("a repeated key");
-        v.members[key] = value();
-      } while (take(','));
-      if (!take('}')) fail("'}' expected");
-    } else if (c == '[') {
-      ++at;
-      v.kind = Json::Kind::array;
-      if (take(']')) return v;
-      do v.items.push_back(value());
-      while (take(','));
-      if (!take(']')) fail("']' expected");
-    } else if (c == '"') {
-      v.kind = Json::Kind::string;
-      v.text = string();
-    } else if (word("null")) {
-      v.kind = Json::Kind::null;
-    } else if (word("true") || word("false")) {
-      v.kind = Json::Kind::boolean;
-      v.boolean = text[at - 1] == 'e' && text[at - 2] == 'u';
-    } else {
-      char* end = nullptr;
-      v.number = std::strtod(text.c_str() + at, &end);
-      if (end == text.c_str() + at) fail("a value expected");
-      at = static_cast<std::size_t>(end - text.c_str());
-      v.kind = Json::Kind::number;
-    }
-    return v;
-  }
-};
-
-}  // namespace
-
-Json parseJson(const std::string& text) {
-  JsonReader reader{text};
-  Json v = reader.value();
-  reader.space();
-  if (reader.at != text.size()) reader.fail("trailing text");
-  return v;
-}
+Json parseJson(const std::string& text) { return Json::parse(text); }
 
 // ---- corpus ----
 

@@ -2,6 +2,8 @@
 // FFmpeg), read back what it wrote (PNG, GIF, JSON), and find the corpus.
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include <cstdint>
 #include <map>
 #include <string>
@@ -13,10 +15,12 @@ struct RunResult {
   std::string err;
 };
 
-// Runs program with arguments, stdin from /dev/null, capturing both outputs.
-RunResult run(const std::vector<std::string>& command);
+// Runs program with arguments, stdin from a file (/dev/null unless given),
+// capturing both outputs.
+RunResult run(const std::vector<std::string>& command, const std::string& input = "/dev/null");
 // Runs flic with arguments.
-RunResult runFlic(const std::vector<std::string>& arguments);
+RunResult runFlic(const std::vector<std::string>& arguments,
+                  const std::string& input = "/dev/null");
 
 bool haveFfmpeg();
 // `ffmpeg -v error -i FILE -f rawvideo -pix_fmt rgb24 -`: the RGB bytes.
@@ -73,19 +77,8 @@ struct GifAnimation {
 // viewer shows it. Throws std::runtime_error when giflib cannot read it.
 GifAnimation readGif(const std::string& path);
 
-// A small JSON reader, enough for flic's output.
-struct Json {
-  enum class Kind { null, boolean, number, string, array, object } kind = Kind::null;
-  double number = 0;
-  bool boolean = false;
-  std::string text;
-  std::vector<Json> items;
-  std::map<std::string, Json> members;
-
-  bool has(const std::string& key) const { return members.count(key) != 0; }
-  const Json& operator[](const std::string& key) const { return members.at(key); }
-};
-// Throws std::runtime_error on malformed input or trailing text.
+// flic's JSON output, read with nlohmann/json. Throws on malformed input.
+using Json = nlohmann::json;
 Json parseJson(const std::string& text);
 
 // The real-file corpus: FLIC_CORPUS_DIR and its MANIFEST.tsv.

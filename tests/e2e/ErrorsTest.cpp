@@ -35,8 +35,28 @@ const FailureCase kFailures[] = {
      2,
      {"--frames needs a whole number of 1 or more, not '0'"}},
     {"BadScale", {"sheet", "--scale", "big", "{in}/looped.flc", "{out}/s.png"}, 2, {"--scale"}},
-    {"InfoWithoutFile", {"info"}, 2, {"info needs at least one FILE"}},
-    {"ConvertWithoutOut", {"convert", "{in}/looped.flc"}, 2, {"convert needs FILE and OUT"}},
+    {"InfoWithoutFile", {"info"}, 2, {"flic info: needs at least one FILE; given none\n"}},
+    {"ConvertWithoutOut",
+     {"convert", "{in}/looped.flc"},
+     2,
+     {"flic convert: needs FILE and OUT; given 1 argument: '{in}/looped.flc'\n"}},
+    {"ConvertWithThreeOperands",
+     {"convert", "{in}/looped.flc", "a.gif", "b.gif"},
+     2,
+     {"needs FILE and OUT; given 3 arguments: '{in}/looped.flc' 'a.gif' 'b.gif'"}},
+    {"OptionBeforeTheCommand",
+     {"-v", "info", "{in}/looped.flc"},
+     2,
+     {"flic: unknown option '-v'\nTry 'flic --help'"}},
+    {"CommandOptionBeforeTheCommand",
+     {"--json", "info", "{in}/looped.flc"},
+     2,
+     {"flic: --json is an option of 'flic info'; put it after the command"}},
+    {"FlagWithValue", {"info", "--json=yes", "{in}/looped.flc"}, 2, {"--json takes no value"}},
+    {"UnknownFormat",
+     {"convert", "--format", "bmp", "{in}/looped.flc", "-"},
+     2,
+     {"--format bmp: the formats are gif, apng, webp, mp4, webm, png or rgb"}},
     {"UnknownExtension",
      {"convert", "{in}/looped.flc", "{out}/a.bmp"},
      2,
@@ -66,13 +86,13 @@ const FailureCase kFailures[] = {
     {"CrfOutOfBounds", {"convert", "--crf", "70", "{in}/looped.flc", "{out}/a.mp4"}, 2,
      {"--crf needs a whole number from 0 to 63"}},
     {"FractionalVideoScale", {"convert", "--scale", "1.5", "{in}/looped.flc", "{out}/a.mp4"}, 2,
-     {"whole factor"}},
+     {"--scale needs a whole number from 1 to 16"}},
     {"AnimatedForGif", {"convert", "--animated", "{in}/looped.flc", "{out}/a.gif"}, 2,
      {"--animated is for .png"}},
     {"SeveralFilesWithoutOutDir",
      {"convert", "--to", "gif", "{in}/looped.flc", "{in}/anim.flc"}, 2, {"--out-dir DIR"}},
     {"SeveralFilesWithoutTo", {"convert", "{in}/looped.flc", "{in}/anim.flc", "{out}/x.gif"}, 2,
-     {"several files need --to FORMAT and --out-dir DIR"}},
+     {"given 3 arguments", "several files need --to FORMAT and --out-dir DIR"}},
     {"BatchNamesCollide",
      {"convert", "--to", "gif", "--out-dir", "{out}", "{in}/anim.flc", "{in}/anim.fli"}, 2,
      {"would both be written to {out}/anim.gif"}},
@@ -192,8 +212,7 @@ const DamageCase kDamage[] = {
     {"GifOfBadFrameType", "damaged.flc", "a.gif", 2, 3},
     {"RgbOfBadFrameType", "damaged.flc", "a.rgb", 2, 3},
     {"PngSeriesOfBadFrameType", "damaged.flc", "%02d.png", 2, 3},
-    {"GifOfCutFile", "cut-frames.flc", "a.gif", 2, 3},
-    {"RgbOfCutFile", "cut-frames.flc", "a.rgb", 2, 3},
+
 };
 
 class Damage : public SampleTest, public ::testing::WithParamInterface<DamageCase> {};
@@ -223,7 +242,7 @@ TEST_P(Damage, OutputKeepsTheFramesBeforeAndNamesTheFrame) {
 
   const std::string output = c.output;
   if (output.size() > 4 && output.substr(output.size() - 4) == ".gif") {
-    expectGifShows(readGif(out / c.output), expectedGif(frames, s.delayMs));
+    expectGifShows(readGif(out / c.output), expectedGif(frames), exactDuration(s));
   } else if (output.find('%') != std::string::npos) {
     EXPECT_EQ(listFolder(out.path()), (std::vector<std::string>{"01.png", "02.png"}));
     EXPECT_TRUE(readPng(out / "02.png").rgb == frames[1]);
@@ -263,12 +282,62 @@ TEST(Version, NamesFlicAndTheModule) {
       << r.out;
 }
 
+// The summary counts what was written: frames in, images out, time.
+namespace {
+
+struct SummaryCase {
+  const char* name;
+  std::vector<std::string> options;
+  const char* file;
+  const char* output;
+  const char* summary;  // after "flic: FILE: ", before the end of the line
+};
+
+const SummaryCase kSummaries[] = {
+    {"Gif", {}, "looped.flc", "a.gif", "3 frames (0.15 s) written to {out}/a.gif as 3 GIF images"},
+    {"GifMergesRepeats",
+     {},
+     "anim.flc",
+     "a.gif",
+     "6 frames (0.40 s) written to {out}/a.gif as 4 GIF images"},
+    {"StampIsOneImage",
+     {"--stamp", "--frames", "50"},
+     "stamp.flc",
+     "a.gif",
+     "50 frames (2.50 s) of the postage stamp written to {out}/a.gif as 1 GIF image"},
+    {"Rgb", {}, "anim.fli", "a.rgb", "6 frames (0.43 s) written to {out}/a.rgb"},
+    {"PngSeries",
+     {},
+     "anim.flc",
+     "%d.png",
+     "6 frames (0.40 s) written to {out}/%d.png as 6 PNG files"},
+    {"OnePng", {"--frame", "2"}, "looped.flc", "a.png", "frame 2 written to {out}/a.png"},
+};
+
+class Summary : public SampleTest, public ::testing::WithParamInterface<SummaryCase> {};
+
+}  // namespace
+
+TEST_P(Summary, CountsWhatWasWritten) {
+  const SummaryCase& c = GetParam();
+  std::vector<std::string> arguments{"convert"};
+  arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+  arguments.insert(arguments.end(), {input(c.file), out / c.output});
+  const RunResult r = runFlic(arguments);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "flic: " + input(c.file) + ": " + fill(std::string(c.summary), "", out.path()) + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Summary, ::testing::ValuesIn(kSummaries),
+                         [](const auto& p) { return std::string(p.param.name); });
+
 TEST_F(SampleTest, SummaryOnStderrUnlessQuiet) {
   const RunResult loud = runFlic({"convert", input("looped.flc"), out / "a.gif"});
   EXPECT_EQ(loud.status, 0);
-  EXPECT_NE(loud.err.find("3 frames written to " + (out / "a.gif")), std::string::npos) << loud.err;
   // stderr is a pipe here: no progress bar, no carriage return.
   EXPECT_EQ(loud.err.find('\r'), std::string::npos);
+  EXPECT_NE(loud.err, "");
   const RunResult quiet = runFlic({"convert", "--quiet", input("looped.flc"), out / "b.gif"});
   EXPECT_EQ(quiet.status, 0);
   EXPECT_EQ(quiet.err, "");

@@ -19,7 +19,7 @@ std::vector<Json> jsonLines(const std::string& out) {
 
 std::vector<std::uint32_t> numbers(const Json& array) {
   std::vector<std::uint32_t> out;
-  for (const Json& item : array.items) out.push_back(static_cast<std::uint32_t>(item.number));
+  for (const Json& item : array) out.push_back(item.get<std::uint32_t>());
   return out;
 }
 
@@ -34,17 +34,17 @@ TEST_P(InfoOfSample, JsonGivesTheHeaderAndStamp) {
   const std::vector<Json> lines = jsonLines(r.out);
   ASSERT_EQ(lines.size(), 1u) << r.out;
   const Json& j = lines[0];
-  EXPECT_EQ(j["file"].text, input(s.name));
-  EXPECT_EQ(j["format"].text, "FLIC");
-  EXPECT_EQ(j["width"].number, s.width);
-  EXPECT_EQ(j["height"].number, s.height);
-  EXPECT_EQ(j["frames"].number, s.frameCount());
-  EXPECT_EQ(j["delay_ms"].number, s.delayMs);
+  EXPECT_EQ(j["file"].get<std::string>(), input(s.name));
+  EXPECT_EQ(j["format"].get<std::string>(), "FLIC");
+  EXPECT_EQ(j["width"].get<double>(), s.width);
+  EXPECT_EQ(j["height"].get<double>(), s.height);
+  EXPECT_EQ(j["frames"].get<double>(), s.frameCount());
+  EXPECT_EQ(j["delay_ms"].get<double>(), s.delayMs);
   EXPECT_EQ(numbers(j["aspect"]), (std::vector<std::uint32_t>{s.aspectX, s.aspectY}));
-  EXPECT_EQ(j["compression"].text, s.fli ? "FLI PACKBITS" : "FLC PACKBITS");
-  EXPECT_EQ(j["bits"].number, 8);
+  EXPECT_EQ(j["compression"].get<std::string>(), s.fli ? "FLI PACKBITS" : "FLC PACKBITS");
+  EXPECT_EQ(j["bits"].get<double>(), 8);
   if (s.stamp.empty()) {
-    EXPECT_EQ(j["stamp"].kind, Json::Kind::null);
+    EXPECT_EQ(j["stamp"].is_null(), true);
   } else {
     EXPECT_EQ(numbers(j["stamp"]), (std::vector<std::uint32_t>{s.stampWidth, s.stampHeight}));
   }
@@ -59,9 +59,9 @@ TEST_F(SampleTest, InfoTextNamesEachFact) {
   const RunResult r = runFlic({"info", input("stamp.flc"), input("anim.fli")});
   ASSERT_EQ(r.status, 0) << r.err;
   for (const char* fact :
-       {"16 x 8, 8 bits per pixel", "frames        1", "50 ms (20.00 frames per second)",
-        "FLC PACKBITS", "stamp         8 x 5", "FLI PACKBITS", "71 ms (14.08 frames per second)",
-        "0:0 (not given)", "stamp         none"})
+       {"16 x 8, 8 bits per pixel", "frames        1", "1/20 s = 50 ms (20 frames per second)",
+        "FLC PACKBITS", "stamp         8 x 5", "FLI PACKBITS",
+        "1/14 s = 71.43 ms (14 frames per second)", "0:0 (not given)", "stamp         none"})
     EXPECT_NE(r.out.find(fact), std::string::npos) << fact << " missing from\n" << r.out;
 }
 
@@ -71,8 +71,8 @@ TEST_F(SampleTest, InfoGoesOnPastABadFileAndFailsAtTheEnd) {
   EXPECT_EQ(r.status, 1);
   const std::vector<Json> lines = jsonLines(r.out);
   ASSERT_EQ(lines.size(), 2u) << r.out;
-  EXPECT_EQ(lines[0]["file"].text, input("looped.flc"));
-  EXPECT_EQ(lines[1]["file"].text, input("anim.flc"));
+  EXPECT_EQ(lines[0]["file"].get<std::string>(), input("looped.flc"));
+  EXPECT_EQ(lines[1]["file"].get<std::string>(), input("anim.flc"));
   EXPECT_NE(r.err.find(input("not-flic.txt") + ": not a FLIC file"), std::string::npos) << r.err;
 }
 
@@ -82,7 +82,7 @@ TEST(InfoOfFileName, JsonEscapesTheName) {
   writeFile(name, sampleNamed("still.flc").bytes);
   const RunResult r = runFlic({"info", "--json", name});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(parseJson(r.out)["file"].text, name);
+  EXPECT_EQ(parseJson(r.out)["file"].get<std::string>(), name);
 }
 
 // ---- corpus ----
@@ -115,17 +115,17 @@ TEST_P(InfoOfCorpusFile, MatchesTheManifest) {
   const RunResult r = runFlic({"info", "--json", corpusPath(GetParam())});
   ASSERT_EQ(r.status, 0) << r.err;
   const Json j = parseJson(r.out);
-  EXPECT_EQ(j["width"].number, manifestNumber(row, "width"));
-  EXPECT_EQ(j["height"].number, manifestNumber(row, "height"));
-  EXPECT_EQ(j["frames"].number, manifestNumber(row, "frames"));
+  EXPECT_EQ(j["width"].get<double>(), manifestNumber(row, "width"));
+  EXPECT_EQ(j["height"].get<double>(), manifestNumber(row, "height"));
+  EXPECT_EQ(j["frames"].get<double>(), manifestNumber(row, "frames"));
   const bool flc = row.at("magic") == "0xAF12";
-  EXPECT_EQ(j["compression"].text, flc ? "FLC PACKBITS" : "FLI PACKBITS");
+  EXPECT_EQ(j["compression"].get<std::string>(), flc ? "FLC PACKBITS" : "FLI PACKBITS");
   // FLI speed is in 1/70 s; the delay saturates at the largest 32-bit value.
   const std::uint64_t speed = manifestNumber(row, "speed");
   const std::uint64_t delay = flc ? speed : std::min<std::uint64_t>(speed * 1000 / 70, 0xFFFFFFFFu);
-  EXPECT_EQ(j["delay_ms"].number, static_cast<double>(delay));
+  EXPECT_EQ(j["delay_ms"].get<double>(), static_cast<double>(delay));
   const bool stamp = row.at("chunk_types").find("PSTAMP") != std::string::npos;
-  EXPECT_EQ(j["stamp"].kind == Json::Kind::array, stamp) << r.out;
+  EXPECT_EQ(j["stamp"].is_array(), stamp) << r.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, InfoOfCorpusFile, ::testing::ValuesIn(corpusFiles()),

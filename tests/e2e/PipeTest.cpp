@@ -1,0 +1,66 @@
+// flic in a pipe: "-" as FILE reads standard input, "-" as OUT writes to
+// standard output in the format --format (or -f) names, byte for byte what
+// the same conversion writes to a file.
+#include <gtest/gtest.h>
+
+#include "E2eFixtures.h"
+
+namespace {
+
+struct PipeCase {
+  const char* name;
+  std::vector<std::string> options;  // before FILE OUT
+  const char* fileOutput;            // the same output written to a file
+  const char* command;
+};
+
+const PipeCase kPipes[] = {
+    {"Gif", {"--format", "gif"}, "a.gif", "convert"},
+    {"GifShortOption", {"-f", "GIF"}, "a.gif", "convert"},
+    {"Png", {"--format", "png", "--frame", "2"}, "a.png", "convert"},
+    {"Rgb", {}, "a.rgb", "convert"},
+    {"Sheet", {"--columns", "2"}, "s.png", "sheet"},
+};
+
+class Pipe : public SampleTest, public ::testing::WithParamInterface<PipeCase> {};
+
+}  // namespace
+
+TEST_P(Pipe, StandardInputToStandardOutputEqualsFileToFile) {
+  const PipeCase& c = GetParam();
+  const std::string file = input("anim.fli");
+  std::vector<std::string> toFile{c.command, "-q"};
+  std::vector<std::string> piped{c.command, "-q"};
+  for (const std::string& option : c.options) {
+    // --format is for OUT "-"; the file output names its format.
+    if (option != "--format" && option != "-f" && option != "gif" && option != "GIF" &&
+        option != "png")
+      toFile.push_back(option);
+    piped.push_back(option);
+  }
+  toFile.insert(toFile.end(), {file, out / c.fileOutput});
+  piped.insert(piped.end(), {"-", "-"});
+
+  const RunResult written = runFlic(toFile);
+  ASSERT_EQ(written.status, 0) << written.err;
+  const RunResult r = runFlic(piped, file);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<std::uint8_t> expected = readFile(out / c.fileOutput);
+  ASSERT_FALSE(expected.empty());
+  EXPECT_TRUE(r.out == std::string(expected.begin(), expected.end()))
+      << r.out.size() << " bytes from the pipe, " << expected.size() << " in the file";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Pipe, ::testing::ValuesIn(kPipes),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(SampleTest, InfoOfStandardInputNamesItDash) {
+  const RunResult r = runFlic({"info", "--json", "-"}, input("anim.flc"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  const Json j = parseJson(r.out);
+  EXPECT_EQ(j["file"], "-");
+  EXPECT_EQ(j["frames"], sampleNamed("anim.flc").frameCount());
+  const RunResult bad = runFlic({"info", "-"}, input("not-flic.txt"));
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.err.find("flic: standard input: not a FLIC file"), std::string::npos) << bad.err;
+}
