@@ -126,9 +126,10 @@ std::vector<CommandSpec> makeTable() {
 
   table.push_back(
       {"convert",
-       "[OPTIONS] FILE OUT\n"
-       "       flic convert [OPTIONS] FILE... --to FORMAT --out-dir DIR [--jobs N]",
-       "write frames as .gif, .apng, .webp, .mp4, .webm, .png or .rgb",
+       "[OPTIONS] FILE OUT",
+       "write frames as .gif .apng .webp .mp4 .webm .png .rgb",
+       "   or: flic convert [OPTIONS] FILE... --to FORMAT --out-dir DIR [--jobs N]\n"
+       "\n"
        "Writes frames of FILE in the format that OUT's extension (or --format) names:\n"
        "  gif         animated GIF, looping forever; repeated frames are merged\n"
        "              into one longer delay, and no image shows under 2 cs\n"
