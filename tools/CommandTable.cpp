@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "Commands.h"
 #include "hostlib/ToolError.h"
 
 namespace {
@@ -85,7 +86,8 @@ std::vector<CommandSpec> makeTable() {
                          "one JSON object per file and line, with the keys file,\n"
                          "format, width, height, frames, delay_ms, fps, aspect\n"
                          "([x, y]), compression, bits and stamp (null or [w, h])",
-                         &Options::json)}});
+                         &Options::json)},
+                   runInfo});
 
   table.push_back(
       {"convert",
@@ -115,7 +117,8 @@ std::vector<CommandSpec> makeTable() {
         text("-f,--format", "FORMAT",
              "gif, png or rgb: the output format, whatever OUT's\n"
              "name (needed for OUT \"-\" to write other than rgb)",
-             &Options::format)}});
+             &Options::format)},
+       runConvert});
 
   table.push_back(
       {"sheet",
@@ -134,7 +137,24 @@ std::vector<CommandSpec> makeTable() {
          "1, or smaller so that a frame is at most 200 pixels wide)",
          [](Options& options, const std::string& value) {
            options.scale = parseScale("--scale", value);
-         }}}});
+         }}},
+       runSheet});
+
+  table.push_back({"check",
+                   "[--json] FILE...",
+                   "check that files are whole",
+                   "Plays every frame of each FILE once, as its header counts them and round to\n"
+                   "frame 1 again, and reports \"ok\" or the first frame that is damaged or that\n"
+                   "the file ends inside or before. FILE \"-\" reads standard input.\n",
+                   "Exit status: 0 every file is whole; 3 a file is damaged or cut short; 1 a\n"
+                   "file is not FLIC or cannot be read (and none is damaged).\n",
+                   {flag("--json",
+                         "one JSON object per file and line, with the keys file,\n"
+                         "ok, frames, problem (null, damaged, ends_inside,\n"
+                         "ends_before or unreadable), frame (null or the frame at\n"
+                         "fault) and message",
+                         &Options::json)},
+                   runCheck});
 
   return table;
 }

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "Cli.h"
-#include "Commands.h"
+#include "CommandTable.h"
 #include "OutputFile.h"
 #include "hostlib/ModuleLoader.h"
 #include "hostlib/ToolError.h"
@@ -58,9 +58,7 @@ int main(int argc, char** argv) {
   try {
     const ModuleLoader module(options.modulePath.empty() ? ModuleLoader::defaultPath()
                                                          : options.modulePath);
-    if (options.command == "info") return runInfo(options, module);
-    if (options.command == "convert") return runConvert(options, module);
-    return runSheet(options, module);
+    return findCommand(options.command)->run(options, module);
   } catch (const UsageError& error) {
     return usageFailure(options.command, error.what());
   } catch (const ToolError& error) {
