@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstring>
 
+#include "Progress.h"
 #include "hostlib/ToolError.h"
 
 namespace {
@@ -34,9 +35,19 @@ void releaseSlot(int slot) {
   if (slot >= 0) pendingUsed[slot] = 0;
 }
 
+void say(const char* text) {
+  const ssize_t ignored = write(STDERR_FILENO, text, std::strlen(text));
+  (void)ignored;  // nothing to be done about a failed write here
+}
+
+// Only async-signal-safe calls. The signal is raised again with its
+// default action, so that the shell sees the process end by it (status
+// 130 for Ctrl-C) and a script looping over files stops too.
 extern "C" void removePendingAndDie(int signalNumber) {
   for (int i = 0; i < kSlots; ++i)
     if (pendingUsed[i] != 0) unlink(pendingNames[i]);
+  if (Progress::lineOpen != 0) say("\n");
+  if (signalNumber == SIGINT) say("flic: interrupted\n");
   std::signal(signalNumber, SIG_DFL);
   std::raise(signalNumber);
 }
