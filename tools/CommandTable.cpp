@@ -68,7 +68,8 @@ std::vector<CommandSpec> makeTable() {
        "damaged frame (the output keeps the frames before it).\n",
        {text("--module", "PATH",
              "the reader module to load (default: dovezuzada70.so\n"
-             "beside flic, or in ../module)",
+             "beside flic, in ../module, or in ../lib/flic as\n"
+             "installed)",
              &Options::modulePath),
         flag("-q,--quiet", "no summary and no progress bar", &Options::quiet),
         flag("-h,--help", "help for flic or for a command", &Options::help),
@@ -77,15 +78,18 @@ std::vector<CommandSpec> makeTable() {
   table.push_back({"info",
                    "[--json] FILE...",
                    "describe FLIC files",
-                   "Describes FLIC files: format, width and height, frame count, delay between\n"
-                   "frames (ms and frames per second), pixel aspect, compression name and the\n"
-                   "size of the postage stamp, if the file has one. FILE \"-\" reads standard\n"
-                   "input.\n",
+                   "Describes FLIC files: format, width and height, frame count, the exact time\n"
+                   "each frame shows (a fraction of a second, and frames per second), pixel\n"
+                   "aspect, compression name and the size of the postage stamp, if the file has\n"
+                   "one. FILE \"-\" reads standard input.\n",
                    "",
                    {flag("--json",
                          "one JSON object per file and line, with the keys file,\n"
-                         "format, width, height, frames, delay_ms, fps, aspect\n"
-                         "([x, y]), compression, bits and stamp (null or [w, h])",
+                         "format, width, height, frames, delay_ms (as the module\n"
+                         "answers it), frame_duration ([num, den] seconds, exact),\n"
+                         "fps, aspect ([x, y]), compression, bits and stamp (null\n"
+                         "or [w, h]); a file name that is not UTF-8 is also given\n"
+                         "byte for byte in path_bytes",
                          &Options::json)},
                    runInfo});
 
@@ -99,8 +103,8 @@ std::vector<CommandSpec> makeTable() {
        "  png         an 8-bit palette PNG of one frame (--frame, default 1); with\n"
        "              a %d or %04d in OUT, one PNG per frame numbered from 1,\n"
        "              e.g. frames/%04d.png\n"
-       "  rgb         raw RGB24 frames back to back (like ffmpeg -f rawvideo\n"
-       "              -pix_fmt rgb24)\n"
+       "  rgb         raw RGB24 frames back to back, as FFmpeg's rawvideo\n"
+       "              format with pixel format rgb24 lays them out\n"
        "FILE \"-\" reads standard input; OUT \"-\" writes to standard output (raw RGB\n"
        "unless --format names another format).\n",
        "The output appears only when complete. When the reader stops at a damaged\n"

@@ -13,10 +13,15 @@
 
 namespace {
 
+// Where the module is when no --module names one.
+std::string modulePath(const Options& options) {
+  return options.modulePath.empty() ? ModuleLoader::defaultPath(FLIC_INSTALLED_MODULE_DIR)
+                                    : options.modulePath;
+}
+
 int printVersion(const Options& options) {
   std::printf("flic %s\n", FLIC_VERSION);
-  const std::string path =
-      options.modulePath.empty() ? ModuleLoader::defaultPath() : options.modulePath;
+  const std::string path = modulePath(options);
   try {
     ModuleLoader module(path);
     const char* service = module.identify(0);
@@ -56,8 +61,7 @@ int main(int argc, char** argv) {
 
   OutputFile::installSignalCleanup();
   try {
-    const ModuleLoader module(options.modulePath.empty() ? ModuleLoader::defaultPath()
-                                                         : options.modulePath);
+    const ModuleLoader module(modulePath(options));
     return findCommand(options.command)->run(options, module);
   } catch (const UsageError& error) {
     return usageFailure(options.command, error.what());
