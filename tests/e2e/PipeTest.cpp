@@ -64,3 +64,18 @@ TEST_F(SampleTest, InfoOfStandardInputNamesItDash) {
   EXPECT_EQ(bad.status, 1);
   EXPECT_NE(bad.err.find("flic: standard input: not a FLIC file"), std::string::npos) << bad.err;
 }
+
+// Beyond 64 MiB standard input is held in a temporary file, not in memory:
+// the same frames come out (the file is anim.flc with 65 MiB of zeros
+// behind its last frame, which the reader never reaches).
+TEST_F(SampleTest, LargeStandardInputGivesTheSameFrames) {
+  std::vector<std::uint8_t> bytes = sampleNamed("anim.flc").bytes;
+  bytes.resize(bytes.size() + (std::size_t{65} << 20), 0);
+  writeFile(out / "large.flc", bytes);
+  const RunResult fromFile = runFlic({"convert", "-q", out / "large.flc", "-"});
+  ASSERT_EQ(fromFile.status, 0) << fromFile.err;
+  const RunResult fromPipe = runFlic({"convert", "-q", "-", "-"}, out / "large.flc");
+  ASSERT_EQ(fromPipe.status, 0) << fromPipe.err;
+  EXPECT_EQ(fromPipe.out.size(), std::size_t{24} * 12 * 3 * 6);
+  EXPECT_TRUE(fromPipe.out == fromFile.out);
+}
