@@ -61,6 +61,8 @@ Verdict checkFile(const ModuleLoader& module, const std::string& path, bool quie
     }
     warnAboutStrayCalls(animation);
     verdict.message = "ok, " + counted(about.frames, "frame", "frames");
+  } catch (const UsageError&) {
+    throw;
   } catch (const ToolError& error) {
     verdict.problem = "unreadable";
     verdict.message = error.what();

@@ -97,6 +97,8 @@ int runInfo(const Options& options, const ModuleLoader& module) {
         printText(animation);
       }
       first = false;
+    } catch (const UsageError&) {
+      throw;
     } catch (const ToolError& error) {
       std::fflush(stdout);
       std::fprintf(stderr, "flic: %s\n", error.what());

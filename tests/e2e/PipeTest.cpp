@@ -79,3 +79,24 @@ TEST_F(SampleTest, LargeStandardInputGivesTheSameFrames) {
   EXPECT_EQ(fromPipe.out.size(), std::size_t{24} * 12 * 3 * 6);
   EXPECT_TRUE(fromPipe.out == fromFile.out);
 }
+
+// Binary output is never written to a terminal, nor is a FLIC file read
+// from one (script(1) gives flic a terminal).
+TEST_F(SampleTest, TerminalsAreRefused) {
+  if (!fileExists("/usr/bin/script")) GTEST_SKIP() << "script(1) not found";
+  struct {
+    std::string arguments;
+    std::string message;
+  } const cases[] = {
+      {"convert " + input("anim.flc") + " -", "will not write raw RGB to a terminal"},
+      {"convert -f gif " + input("anim.flc") + " -", "will not write a GIF to a terminal"},
+      {"sheet " + input("anim.flc") + " -", "will not write a PNG to a terminal"},
+      {"check -", "will not read a FLIC file from a terminal"},
+  };
+  for (const auto& c : cases) {
+    const RunResult r =
+        run({"/usr/bin/script", "-qec", std::string(FLIC_EXE) + " " + c.arguments, "/dev/null"});
+    EXPECT_EQ(r.status, 2) << c.arguments << ": " << r.out;
+    EXPECT_NE(r.out.find(c.message), std::string::npos) << c.arguments << ": " << r.out;
+  }
+}
