@@ -65,7 +65,8 @@ std::vector<CommandSpec> makeTable() {
        "\n"
        "Exit status: 0 done; 1 a file that is not FLIC or cannot be read, or an\n"
        "output that cannot be written; 2 wrong usage; 3 the reader stopped at a\n"
-       "damaged frame (the output keeps the frames before it).\n",
+       "damaged frame, or the file ends inside or before a frame (the output keeps\n"
+       "the whole frames before it).\n",
        {text("--module", "PATH",
              "the reader module to load (default: dovezuzada70.so\n"
              "beside flic, in ../module, or in ../lib/flic as\n"
@@ -107,8 +108,11 @@ std::vector<CommandSpec> makeTable() {
        "              format with pixel format rgb24 lays them out\n"
        "FILE \"-\" reads standard input; OUT \"-\" writes to standard output (raw RGB\n"
        "unless --format names another format).\n",
-       "The output appears only when complete. When the reader stops at a damaged\n"
-       "frame, the output keeps the frames before it and flic exits with status 3.\n",
+       "The output appears only when complete; it is written through a symbolic\n"
+       "link, and a file it replaces keeps its mode. When the reader stops at a\n"
+       "damaged frame, or the file ends inside or before a frame, the output keeps\n"
+       "the whole frames before it and flic exits with status 3 (a frame 1 cut\n"
+       "short is still written: it is all the file holds).\n",
        {count("--frames", "K",
               "write K frames, following the file round its loop\n"
               "(default: the file's frame count); not for a single .png",
