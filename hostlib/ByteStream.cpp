@@ -16,10 +16,10 @@ std::int32_t VORN_CALL ByteStream::beginAccess() {
 
 std::uint32_t VORN_CALL ByteStream::read(void* buffer, std::uint32_t count) {
   noteCall();
-  const auto delivered = position >= bytes.size()
-                             ? std::uint32_t{0}
-                             : static_cast<std::uint32_t>(
-                                   std::min<std::uint64_t>(count, bytes.size() - position));
+  const auto delivered =
+      position >= bytes.size()
+          ? std::uint32_t{0}
+          : static_cast<std::uint32_t>(std::min<std::uint64_t>(count, bytes.size() - position));
   if (delivered != 0) std::memcpy(buffer, bytes.data() + position, delivered);
   position += delivered;
   noteRead(count, delivered);

@@ -43,7 +43,7 @@ class HostStream : public VornStream {
   }
   // What the calls since markDecodeStart() show.
   Cut cutSinceMark() const {
-    if (!soughtBeyondEnd && !lastCallShortRead) return Cut::none;
+    if (!sizeKnown || (!soughtBeyondEnd && !lastCallShortRead)) return Cut::none;
     return seeksSinceMark != 0 && deliveredAfterFirstSeek == 0 ? Cut::beforeFrame
                                                                : Cut::insideFrame;
   }
@@ -57,8 +57,12 @@ class HostStream : public VornStream {
   void noteCall() {
     if (!inAccess) ++strayCalls;
   }
-  // Each stream reports the size of its file, and every seek and read.
-  void setEndOfFile(std::uint64_t size) { fileSize = size; }
+  // Each stream reports the size of its file, and every seek and read (a
+  // stream that does not tells of no cut).
+  void setEndOfFile(std::uint64_t size) {
+    fileSize = size;
+    sizeKnown = true;
+  }
   void noteSeek(std::uint64_t to) {
     if (to > fileSize) soughtBeyondEnd = true;
     lastCallShortRead = false;
@@ -75,6 +79,7 @@ class HostStream : public VornStream {
 
  private:
   std::uint64_t fileSize = 0;
+  bool sizeKnown = false;
   bool soughtBeyondEnd = false;
   bool lastCallShortRead = false;
   std::uint32_t seeksSinceMark = 0;

@@ -47,15 +47,19 @@ std::string optionWord(const std::string& word) {
 
 bool isOptionWord(const std::string& word) { return word.size() >= 2 && word[0] == '-'; }
 
-// The command (other than flic itself) that takes an option of that name.
-const CommandSpec* ownerOf(const std::string& word) {
-  for (const CommandSpec& command : commandTable()) {
-    if (command.name.empty()) continue;
-    for (const OptionSpec& option : command.options) {
-      std::string names = "," + option.names + ",";
-      if (names.find("," + word + ",") != std::string::npos) return &command;
-    }
-  }
+bool takes(const CommandSpec& command, const std::string& word) {
+  for (const OptionSpec& option : command.options)
+    if (("," + option.names + ",").find("," + word + ",") != std::string::npos) return true;
+  return false;
+}
+
+// The command (other than flic itself) that takes an option of that name:
+// preferred is the command given.
+const CommandSpec* ownerOf(const std::string& word, const std::string& given) {
+  const CommandSpec* command = findCommand(given);
+  if (!given.empty() && command != nullptr && takes(*command, word)) return command;
+  for (const CommandSpec& other : commandTable())
+    if (!other.name.empty() && takes(other, word)) return &other;
   return nullptr;
 }
 
@@ -70,7 +74,7 @@ void rejectLeftovers(const std::vector<std::string>& leftovers, const std::strin
       throw CommandLineError(where, "unexpected argument '" + word + "'");
     }
     const std::string name = optionWord(word);
-    const CommandSpec* owner = ownerOf(name);
+    const CommandSpec* owner = ownerOf(name, command);
     if (owner == nullptr) throw CommandLineError(where, "unknown option '" + name + "'");
     if (where.empty() && owner->name == command)
       throw CommandLineError(

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "Commands.h"
 #include "hostlib/ToolError.h"
 
 namespace {
@@ -101,10 +102,12 @@ std::vector<CommandSpec> makeTable() {
        "\n"
        "Exit status: 0 done; 1 a file that is not FLIC or cannot be read, or an\n"
        "output that cannot be written; 2 wrong usage; 3 the reader stopped at a\n"
-       "damaged frame (the output keeps the frames before it).\n",
+       "damaged frame, or the file ends inside or before a frame (the output keeps\n"
+       "the whole frames before it).\n",
        {text("--module", "PATH",
              "the reader module to load (default: dovezuzada70.so\n"
-             "beside flic, or in ../module)",
+             "beside flic, in ../module, or in ../lib/flic as\n"
+             "installed)",
              &Options::modulePath),
         flag("-q,--quiet", "no summary and no progress bar", &Options::quiet),
         flag("-h,--help", "help for flic or for a command", &Options::help),
@@ -113,16 +116,20 @@ std::vector<CommandSpec> makeTable() {
   table.push_back({"info",
                    "[--json] FILE...",
                    "describe FLIC files",
-                   "Describes FLIC files: format, width and height, frame count, delay between\n"
-                   "frames (ms and frames per second), pixel aspect, compression name and the\n"
-                   "size of the postage stamp, if the file has one. FILE \"-\" reads standard\n"
-                   "input.\n",
+                   "Describes FLIC files: format, width and height, frame count, the exact time\n"
+                   "each frame shows (a fraction of a second, and frames per second), pixel\n"
+                   "aspect, compression name and the size of the postage stamp, if the file has\n"
+                   "one. FILE \"-\" reads standard input.\n",
                    "",
                    {flag("--json",
                          "one JSON object per file and line, with the keys file,\n"
-                         "format, width, height, frames, delay_ms, fps, aspect\n"
-                         "([x, y]), compression, bits and stamp (null or [w, h])",
-                         &Options::json)}});
+                         "format, width, height, frames, delay_ms (as the module\n"
+                         "answers it), frame_duration ([num, den] seconds, exact),\n"
+                         "fps, aspect ([x, y]), compression, bits and stamp (null\n"
+                         "or [w, h]); a file name that is not UTF-8 is also given\n"
+                         "byte for byte in path_bytes",
+                         &Options::json)},
+                   runInfo});
 
   table.push_back(
       {"convert",
@@ -143,8 +150,8 @@ std::vector<CommandSpec> makeTable() {
        "  png         an 8-bit palette PNG of one frame (--frame, default 1); with\n"
        "              a %d or %04d in OUT, one PNG per frame numbered from 1,\n"
        "              e.g. frames/%04d.png\n"
-       "  rgb         raw RGB24 frames back to back (like ffmpeg -f rawvideo\n"
-       "              -pix_fmt rgb24)\n"
+       "  rgb         raw RGB24 frames back to back, as FFmpeg's rawvideo\n"
+       "              format with pixel format rgb24 lays them out\n"
        "A file's delay of 0 (\"as fast as it can\") is shown as 1/50 s a frame in\n"
        "every timed format. The pixel aspect goes into GIF, PNG, APNG and video.\n"
        "FILE \"-\" reads standard input; OUT \"-\" writes to standard output (raw RGB\n"
@@ -154,8 +161,11 @@ std::vector<CommandSpec> makeTable() {
        "With --to and --out-dir, each FILE goes to DIR/NAME.FORMAT (NAME without\n"
        "its extension), --jobs files at once; each file's errors are reported and\n"
        "the others still converted. The exit status is the worst: 1 over 3 over 0.\n",
-       "The output appears only when complete. When the reader stops at a damaged\n"
-       "frame, the output keeps the frames before it and flic exits with status 3.\n",
+       "The output appears only when complete; it is written through a symbolic\n"
+       "link, and a file it replaces keeps its mode. When the reader stops at a\n"
+       "damaged frame, or the file ends inside or before a frame, the output keeps\n"
+       "the whole frames before it and flic exits with status 3 (a frame 1 cut\n"
+       "short is still written: it is all the file holds).\n",
        {count("--frames", "K",
               "write K frames, following the file round its loop\n"
               "(default: the file's frame count); not for a single .png",
@@ -193,7 +203,8 @@ std::vector<CommandSpec> makeTable() {
         text("--to", "FORMAT", "several files: the format of every output", &Options::to),
         text("--out-dir", "DIR", "several files: the folder for the outputs", &Options::outDir),
         count("-j,--jobs", "N", "several files: how many at once (default: one per core)",
-              &Options::jobs)}});
+              &Options::jobs)},
+       runConvert});
 
   table.push_back(
       {"sheet",
@@ -212,7 +223,24 @@ std::vector<CommandSpec> makeTable() {
          "1, or smaller so that a frame is at most 200 pixels wide)",
          [](Options& options, const std::string& value) {
            options.scale = parseScale("--scale", value);
-         }}}});
+         }}},
+       runSheet});
+
+  table.push_back({"check",
+                   "[--json] FILE...",
+                   "check that files are whole",
+                   "Plays every frame of each FILE once, as its header counts them and round to\n"
+                   "frame 1 again, and reports \"ok\" or the first frame that is damaged or that\n"
+                   "the file ends inside or before. FILE \"-\" reads standard input.\n",
+                   "Exit status: 0 every file is whole; 3 a file is damaged or cut short; 1 a\n"
+                   "file is not FLIC or cannot be read (and none is damaged).\n",
+                   {flag("--json",
+                         "one JSON object per file and line, with the keys file,\n"
+                         "ok, frames, problem (null, damaged, ends_inside,\n"
+                         "ends_before or unreadable), frame (null or the frame at\n"
+                         "fault) and message",
+                         &Options::json)},
+                   runCheck});
 
   return table;
 }

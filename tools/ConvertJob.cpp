@@ -216,10 +216,10 @@ void checkConvertOptions(const Options& options, OutputFormat format, const std:
   if (options.animated && format != OutputFormat::apng)
     throw UsageError("--animated is for .png outputs");
   if (out == "-" && (format == OutputFormat::apng || format == OutputFormat::mp4))
-    throw UsageError(std::string(format == OutputFormat::apng ? "an APNG" : "an MP4") +
+    throw UsageError(describedAs(format) +
                      " is completed by going back in the file: it cannot go to standard output");
   if (out == "-" && isatty(STDOUT_FILENO) != 0)
-    throw UsageError("will not write " + extensionOf(format) +
+    throw UsageError("will not write " + describedAs(format) +
                      " to a terminal; redirect standard output");
 }
 

@@ -51,10 +51,11 @@ void printJson(const Animation& animation, const std::string& operand) {
   line["delay_ms"] = a.delayMs;
   const FrameDuration& d = a.duration;
   line["frame_duration"] = {d.num, d.den};
-  line["fps"] = d.num != 0 ? JsonObject(std::round(100.0 * static_cast<double>(d.den) /
-                                                   static_cast<double>(d.num)) /
-                                        100)
-                           : JsonObject();
+  line["fps"] =
+      d.num != 0
+          ? JsonObject(std::round(100.0 * static_cast<double>(d.den) / static_cast<double>(d.num)) /
+                       100)
+          : JsonObject();
   line["aspect"] = {a.aspectX, a.aspectY};
   line["compression"] = a.compression;
   line["bits"] = a.bits;
@@ -96,6 +97,8 @@ int runInfo(const Options& options, const ModuleLoader& module) {
         printText(animation);
       }
       first = false;
+    } catch (const UsageError&) {
+      throw;
     } catch (const ToolError& error) {
       std::fflush(stdout);
       std::fprintf(stderr, "flic: %s\n", error.what());

@@ -58,6 +58,19 @@ std::string extensionOf(OutputFormat format) {
   return "";
 }
 
+std::string describedAs(OutputFormat format) {
+  switch (format) {
+    case OutputFormat::gif: return "a GIF";
+    case OutputFormat::png: return "a PNG";
+    case OutputFormat::apng: return "an APNG";
+    case OutputFormat::webp: return "a WebP";
+    case OutputFormat::mp4: return "an MP4";
+    case OutputFormat::webm: return "a WebM";
+    case OutputFormat::rgb: return "raw RGB";
+  }
+  return "";
+}
+
 bool isTimed(OutputFormat format) {
   return format != OutputFormat::png && format != OutputFormat::rgb;
 }

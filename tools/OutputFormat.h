@@ -13,5 +13,7 @@ OutputFormat formatNamed(const std::string& name);
 OutputFormat formatOfPath(const std::string& path, bool animated);
 // The extension (without the dot) a batch gives its outputs.
 std::string extensionOf(OutputFormat format);
+// "a GIF", "raw RGB", ...: the output in a sentence.
+std::string describedAs(OutputFormat format);
 // Formats whose frames show for a time (all but png and rgb).
 bool isTimed(OutputFormat format);

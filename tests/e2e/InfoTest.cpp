@@ -85,6 +85,36 @@ TEST(InfoOfFileName, JsonEscapesTheName) {
   EXPECT_EQ(parseJson(r.out)["file"].get<std::string>(), name);
 }
 
+// A name that is not UTF-8 still gives valid JSON (the strict parser would
+// refuse a raw byte), with U+FFFD in "file" and the bytes in "path_bytes";
+// a UTF-8 name is given as it is, with no "path_bytes".
+TEST(InfoOfFileName, JsonIsValidUtf8WhateverTheName) {
+  TempFolder folder;
+  struct {
+    std::string name;
+    std::string shown;
+    bool bytes;
+  } const cases[] = {
+      {"caf\xe9.flc", "caf\xef\xbf\xbd.flc", true},      // Latin-1
+      {"caf\xc3\xa9.flc", "caf\xc3\xa9.flc", false},     // UTF-8
+      {"cut\xe2\x82.flc", "cut\xef\xbf\xbd.flc", true},  // a UTF-8 sequence cut short
+  };
+  for (const auto& c : cases) {
+    const std::string path = folder / c.name;
+    writeFile(path, sampleNamed("still.flc").bytes);
+    const RunResult r = runFlic({"info", "--json", path});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Json j = parseJson(r.out);
+    EXPECT_EQ(j["file"].get<std::string>(), folder / c.shown);
+    EXPECT_EQ(j.contains("path_bytes"), c.bytes) << r.out;
+    if (c.bytes) {
+      std::string bytes;
+      for (const Json& byte : j["path_bytes"]) bytes += static_cast<char>(byte.get<int>());
+      EXPECT_EQ(bytes, path);
+    }
+  }
+}
+
 // ---- corpus ----
 
 namespace {
