@@ -1,5 +1,6 @@
 #include "ApngWriter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -76,7 +77,7 @@ std::vector<std::uint8_t> ApngWriter::animationControl() const {
 
 std::vector<std::uint8_t> ApngWriter::paletteChunk() const {
   std::vector<std::uint8_t> data(768, 0);  // always 256 entries: the space is kept
-  std::memcpy(data.data(), sharedPalette.data(), sharedPalette.size());
+  std::copy(sharedPalette.begin(), sharedPalette.end(), data.begin());
   return png_chunks::chunk("PLTE", data);
 }
 
