@@ -46,9 +46,10 @@ OptionSpec count(std::string names, std::string valueName, std::string help,
 OptionSpec text(std::string names, std::string valueName, std::string help,
                 std::string Options::*field) {
   const std::string longName = names.substr(names.rfind(',') + 1);
+  const std::string needs = valueName == "PATH" ? " needs a path" : " needs a value";
   return {std::move(names), std::move(valueName), std::move(help),
-          [field, longName](Options& options, const std::string& value) {
-            if (value.empty()) throw UsageError(longName + " needs a value");
+          [field, longName, needs](Options& options, const std::string& value) {
+            if (value.empty()) throw UsageError(longName + needs);
             options.*field = value;
           }};
 }
