@@ -28,6 +28,12 @@ double parseScale(const std::string& option, const std::string& text) {
   return value;
 }
 
+int parseCompression(const std::string& option, const std::string& text) {
+  if (text.size() != 1 || text[0] < '0' || text[0] > '9')
+    throw UsageError(option + " needs a level from 0 to 9, not '" + text + "'");
+  return text[0] - '0';
+}
+
 // Option makers: each names the field it sets.
 OptionSpec flag(std::string names, std::string help, bool Options::*field) {
   return {std::move(names), "", std::move(help),
@@ -126,7 +132,13 @@ std::vector<CommandSpec> makeTable() {
         text("-f,--format", "FORMAT",
              "gif, png or rgb: the output format, whatever OUT's\n"
              "name (needed for OUT \"-\" to write other than rgb)",
-             &Options::format)},
+             &Options::format),
+        {"--compression", "LEVEL",
+         "zlib level of PNG output, 0 (none) to 9 (smallest\n"
+         "files, slowest); default 6",
+         [](Options& options, const std::string& value) {
+           options.compression = parseCompression("--compression", value);
+         }}},
        runConvert});
 
   table.push_back(

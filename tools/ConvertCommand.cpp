@@ -92,6 +92,9 @@ int runConvert(const Options& options, const ModuleLoader& module) {
     throw UsageError(
         "--frames needs an output of many frames; give the .png a %d field, "
         "e.g. frames/%04d.png");
+  if (options.compression && format != Format::png)
+    throw UsageError("--compression sets the zlib level of PNG output, not of " +
+                     std::string(named.what));
   if (out == "-" && isatty(STDOUT_FILENO) != 0)
     throw UsageError("will not write " + std::string(named.what) +
                      " to a terminal; redirect standard output");
@@ -131,7 +134,10 @@ int runConvert(const Options& options, const ModuleLoader& module) {
       writer = std::make_unique<GifWriter>(out, width, height, about.duration);
       break;
     case Format::png:
-      writer = std::make_unique<PngWriter>(out);
+      // libpng's default level 6 unless asked: level 1 was a third larger
+      // on the corpus (see bench/README.md).
+      writer =
+          std::make_unique<PngWriter>(out, PngCompression{options.compression.value_or(-1), -1});
       break;
     case Format::rgb:
       writer = std::make_unique<RgbWriter>(out);

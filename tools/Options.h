@@ -21,4 +21,5 @@ struct Options {
   std::optional<std::uint32_t> columns;
   std::optional<std::uint32_t> every;
   std::optional<double> scale;
+  std::optional<int> compression;  // --compression: zlib level of PNG frames, 0 to 9
 };
