@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the module and the command-line host, then shows what the module
-# makes of the bundled example animation.
+# makes of the bundled example animation; builds the browser player too.
+#   ./demo.sh           prints how to open the player
+#   ./demo.sh --serve   also serves it on http://127.0.0.1:8000/ (PORT=... for another)
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -22,3 +24,11 @@ echo
 echo "Animated GIF:   $(pwd)/demo.gif"
 echo "PNG frames:     $(pwd)/$out/frames/"
 echo "Contact sheet:  $(pwd)/$out/sheet.png"
+
+web=$(web/build.sh)
+echo "Browser player: file://$web/index.html (open it, then open or drop a .fli or .flc)"
+if [[ "${1:-}" == --serve ]]; then
+  port=${PORT:-8000}
+  echo "Serving it on http://127.0.0.1:$port/ (Ctrl-C stops)"
+  exec python3 -m http.server "$port" --bind 127.0.0.1 --directory "$web"
+fi

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -39,21 +40,43 @@ std::int32_t VORN_CALL FileStream::beginAccess() {
   return fd >= 0 ? 1 : 0;
 }
 
+bool FileStream::fill(std::uint64_t offset) {
+  block.resize(kBlockSize);
+  blockStart = offset;
+  std::size_t filled = 0;
+  while (filled < kBlockSize) {
+    const ssize_t got =
+        pread(fd, block.data() + filled, kBlockSize - filled, static_cast<off_t>(offset + filled));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      error = std::strerror(errno);
+      block.clear();
+      return false;
+    }
+    if (got == 0) break;  // end of the file
+    filled += static_cast<std::size_t>(got);
+  }
+  block.resize(filled);
+  return true;
+}
+
 std::uint32_t VORN_CALL FileStream::read(void* buffer, std::uint32_t count) {
   noteCall();
   if (fd < 0) return 0;
   auto* out = static_cast<unsigned char*>(buffer);
   std::uint32_t delivered = 0;
   while (delivered < count) {
-    const ssize_t got =
-        pread(fd, out + delivered, count - delivered, static_cast<off_t>(position + delivered));
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      error = std::strerror(errno);
-      break;
+    const std::uint64_t at = position + delivered;
+    if (at < blockStart || at >= blockStart + block.size()) {
+      // Past the end of a short block is the end of the file.
+      if (!block.empty() && block.size() < kBlockSize && at == blockStart + block.size()) break;
+      if (!fill(at) || block.empty()) break;
     }
-    if (got == 0) break;  // end of the file
-    delivered += static_cast<std::uint32_t>(got);
+    const std::size_t offset = static_cast<std::size_t>(at - blockStart);
+    const auto part =
+        static_cast<std::uint32_t>(std::min<std::size_t>(count - delivered, block.size() - offset));
+    std::memcpy(out + delivered, block.data() + offset, part);
+    delivered += part;
   }
   position += delivered;
   noteRead(count, delivered);
@@ -71,4 +94,6 @@ void VORN_CALL FileStream::endAccess() { inAccess = false; }
 void VORN_CALL FileStream::close() {
   if (fd >= 0) ::close(fd);
   fd = -1;
+  block.clear();
+  block.shrink_to_fit();
 }

@@ -1,12 +1,14 @@
-// The host stream over a file: reads with pread at a position of its own,
-// so a seek costs no system call. The module brackets its reads with
-// beginAccess and endAccess; outside a bracket (other than during the
-// reader's open) it makes no call, which this stream counts so that a
-// breach can be reported.
+// The host stream over a file: reads ahead in blocks of 1 MiB with pread
+// and serves the module's reads (often a row's worth or less) from the
+// block held, so that neither a read nor a seek costs a system call as a
+// rule. The module brackets its reads with beginAccess and endAccess;
+// outside a bracket (other than during the reader's open) it makes no
+// call, which this stream counts so that a breach can be reported.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "hostlib/HostStream.h"
 
@@ -30,6 +32,14 @@ class FileStream final : public HostStream {
   void rewind() override { position = 0; }
 
  private:
+  // Fills the block with the file's bytes from offset on; false on a read
+  // error (the block is then empty).
+  bool fill(std::uint64_t offset);
+
+  static constexpr std::size_t kBlockSize = 1 << 20;
+
   int fd = -1;
   std::uint64_t position = 0;
+  std::vector<unsigned char> block;  // the file's bytes from blockStart on
+  std::uint64_t blockStart = 0;
 };

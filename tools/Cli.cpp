@@ -138,7 +138,20 @@ Options parseArguments(int argc, const char* const* argv) {
   help->allow_extras();
   help->add_option("command", helpTopic);
 
-  std::string chosen;
+  // CLI11 reads "--format=" as "--format" and takes the next word as the
+  // value; an empty value is refused before it can.
+  std::string seen;  // the command named so far
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    if (word == "--") break;
+    if (seen.empty() && !word.empty() && findCommand(word) != nullptr) seen = word;
+    if (word.size() > 3 && word.rfind("--", 0) == 0 && word.back() == '=') {
+      const std::string name = word.substr(0, word.size() - 1);
+      throw CommandLineError(seen,
+                             name + (name == "--module" ? " needs a path" : " needs a value"));
+    }
+  }
+
   try {
     main.parse(argc, argv);
   } catch (const CLI::Error& error) {

@@ -65,6 +65,12 @@ OptionSpec bounded(std::string names, std::string valueName, std::string help, s
           }};
 }
 
+int parseCompression(const std::string& option, const std::string& text) {
+  if (text.size() != 1 || text[0] < '0' || text[0] > '9')
+    throw UsageError(option + " needs a level from 0 to 9, not '" + text + "'");
+  return text[0] - '0';
+}
+
 // Option makers: each names the field it sets.
 OptionSpec flag(std::string names, std::string help, bool Options::*field) {
   return {std::move(names), "", std::move(help),
@@ -83,9 +89,10 @@ OptionSpec count(std::string names, std::string valueName, std::string help,
 OptionSpec text(std::string names, std::string valueName, std::string help,
                 std::string Options::*field) {
   const std::string longName = names.substr(names.rfind(',') + 1);
+  const std::string needs = valueName == "PATH" ? " needs a path" : " needs a value";
   return {std::move(names), std::move(valueName), std::move(help),
-          [field, longName](Options& options, const std::string& value) {
-            if (value.empty()) throw UsageError(longName + " needs a value");
+          [field, longName, needs](Options& options, const std::string& value) {
+            if (value.empty()) throw UsageError(longName + needs);
             options.*field = value;
           }};
 }
@@ -199,6 +206,12 @@ std::vector<CommandSpec> makeTable() {
          "even factor giving at least 480 rows); odd sizes are padded",
          [](Options& options, const std::string& value) {
            options.scale = parseBounded("--scale", value, 1, 16);
+         }},
+        {"--compression", "LEVEL",
+         "zlib level of PNG output, 0 (none) to 9 (smallest\n"
+         "files, slowest); default 6",
+         [](Options& options, const std::string& value) {
+           options.compression = parseCompression("--compression", value);
          }},
         text("--to", "FORMAT", "several files: the format of every output", &Options::to),
         text("--out-dir", "DIR", "several files: the folder for the outputs", &Options::outDir),

@@ -122,7 +122,10 @@ Outcome runFrames(const ConvertJob& job, const Options& options, const ModuleLoa
       break;
     }
     case OutputFormat::png:
-      writer = std::make_unique<PngWriter>(job.out, settings.aspect);
+      // libpng's default level 6 unless asked: level 1 was a third larger
+      // on the corpus (see bench/README.md).
+      writer = std::make_unique<PngWriter>(
+          job.out, PngCompression{options.compression.value_or(-1), -1}, settings.aspect);
       break;
     case OutputFormat::apng:
       writer = std::make_unique<ApngWriter>(job.out, settings, apngColours);
@@ -201,6 +204,9 @@ void checkConvertOptions(const Options& options, OutputFormat format, const std:
         "field, e.g. frames/%04d.png, or use --animated");
   if (options.frames && options.range)
     throw UsageError("--frames and --range both choose the frames: give one");
+  if (options.compression && format != OutputFormat::png)
+    throw UsageError("--compression sets the zlib level of PNG output, not of " +
+                     describedAs(format));
   if (options.quality && format != OutputFormat::webp)
     throw UsageError("--quality is for .webp outputs");
   if (options.crf && format != OutputFormat::mp4 && format != OutputFormat::webm)

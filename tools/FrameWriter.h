@@ -1,4 +1,6 @@
-// Where a conversion sends its frames: one output format each.
+// Where a conversion sends its frames: one output format each. A writer
+// whose encoding is costly encodes on worker threads through
+// EncodePipeline (GifWriter and PngWriter show how) and writes in order.
 #pragma once
 
 #include <cstdint>

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ColourIds.h"
 #include "hostlib/Picture.h"
 #include "hostlib/ToolError.h"
 
@@ -29,27 +30,21 @@ ColorMapObject* makeColourMap(const std::array<std::uint8_t, 768>& palette) {
 
 using Rectangle = GifWriter::Rectangle;
 
-// Whether pixel a in palette p shows the same colour as pixel b in q.
-bool sameColour(std::uint8_t a, const std::uint8_t* p, std::uint8_t b, const std::uint8_t* q) {
-  return std::memcmp(p + 3 * a, q + 3 * b, 3) == 0;
-}
-
 // The rectangle around the pixels whose colour differs between two frames.
 Rectangle changedArea(const Picture& before, const Picture& after) {
   const std::uint32_t width = after.width;
   Rectangle area{width, after.height, 0, 0};
   const bool samePalette = before.palette == after.palette;
-  const std::uint8_t* p = before.palette.data();
-  const std::uint8_t* q = after.palette.data();
+  const ColourIds ids(before.palette, after.palette);
   for (std::uint32_t y = 0; y < after.height; ++y) {
     const std::uint8_t* a = before.row(y);
     const std::uint8_t* b = after.row(y);
     if (samePalette && std::memcmp(a, b, width) == 0) continue;
     std::uint32_t first = 0;
-    while (first < width && sameColour(a[first], p, b[first], q)) ++first;
+    while (first < width && ids.same(a[first], b[first])) ++first;
     if (first == width) continue;
     std::uint32_t last = width - 1;
-    while (sameColour(a[last], p, b[last], q)) --last;
+    while (ids.same(a[last], b[last])) --last;
     if (first < area.left) area.left = first;
     if (last + 1 > area.right) area.right = last + 1;
     if (y < area.top) area.top = y;
@@ -67,17 +62,14 @@ int appendBytes(GifFileType* gif, const GifByteType* bytes, int count) {
 
 }  // namespace
 
-// The picture's pixels inside area, in the picture's colours.
-GifWriter::Image GifWriter::crop(const Picture& picture, const Rectangle& area) {
+GifWriter::Image GifWriter::view(const Picture& picture, const Rectangle& area) {
   Image image;
   image.left = area.left;
   image.top = area.top;
   image.width = area.right - area.left;
   image.height = area.bottom - area.top;
-  image.indices.resize(static_cast<std::size_t>(image.width) * image.height);
-  for (std::uint32_t y = 0; y < image.height; ++y)
-    std::memcpy(image.indices.data() + static_cast<std::size_t>(y) * image.width,
-                picture.row(area.top + y) + area.left, image.width);
+  image.pixels = picture.row(area.top) + area.left;
+  image.stride = picture.width;
   image.palette = picture.palette;
   return image;
 }
@@ -87,17 +79,17 @@ GifWriter::Image GifWriter::crop(const Picture& picture, const Rectangle& area) 
 // unchanged or every index is in use.
 bool GifWriter::makeUnchangedTransparent(Image& image, const Picture& before,
                                          const Picture& after) {
+  const ColourIds ids(before.palette, after.palette);
   std::array<bool, 256> used{};
-  std::vector<bool> same(image.indices.size());
   bool anySame = false;
   for (std::uint32_t y = 0; y < image.height; ++y) {
     const std::uint8_t* a = before.row(image.top + y) + image.left;
     const std::uint8_t* b = after.row(image.top + y) + image.left;
     for (std::uint32_t x = 0; x < image.width; ++x) {
-      const std::size_t i = static_cast<std::size_t>(y) * image.width + x;
-      same[i] = sameColour(a[x], before.palette.data(), b[x], after.palette.data());
-      anySame = anySame || same[i];
-      if (!same[i]) used[b[x]] = true;
+      if (ids.same(a[x], b[x]))
+        anySame = true;
+      else
+        used[b[x]] = true;
     }
   }
   if (!anySame) return false;
@@ -105,8 +97,8 @@ bool GifWriter::makeUnchangedTransparent(Image& image, const Picture& before,
   for (int i = 0; i < 256 && free < 0; ++i)
     if (!used[static_cast<std::size_t>(i)]) free = i;
   if (free < 0) return false;
-  for (std::size_t i = 0; i < image.indices.size(); ++i)
-    if (same[i]) image.indices[i] = static_cast<std::uint8_t>(free);
+  image.under = before.row(image.top) + image.left;
+  image.ids = ids;
   image.transparent = free;
   return true;
 }
@@ -126,10 +118,13 @@ std::uint32_t GifWriter::centiseconds(std::uint64_t first, std::uint64_t end,
 GifWriter::GifWriter(const std::string& path, std::uint32_t width, std::uint32_t height,
                      const FrameDuration& duration, std::uint8_t aspectByte)
     : output(path),
+      outputName(output.path()),
       screenWidth(width),
       screenHeight(height),
       frameDuration(duration),
-      pixelAspect(aspectByte) {
+      pixelAspect(aspectByte),
+      pipeline(
+          std::make_unique<EncodePipeline<Encoded>>([this](Encoded& encoded) { write(encoded); })) {
   if (width > 0xFFFF || height > 0xFFFF || width == 0 || height == 0)
     throw ToolError(kExitUnreadable, "cannot write " + path + ": a GIF cannot hold " +
                                          std::to_string(width) + " x " + std::to_string(height));
@@ -141,6 +136,7 @@ GifWriter::GifWriter(const std::string& path, std::uint32_t width, std::uint32_t
 }
 
 GifWriter::~GifWriter() {
+  pipeline.reset();  // no job may still read the global map
   if (gif != nullptr) EGifCloseFile(gif, nullptr);
   if (globalMap != nullptr) GifFreeMapObject(globalMap);
 }
@@ -168,46 +164,60 @@ void GifWriter::start(const Picture& first) {
 
 void GifWriter::add(const Picture& picture) {
   if (framesAdded == 0) start(picture);
+  auto frame = std::make_shared<const Picture>(picture);
   Rectangle area{0, 0, screenWidth, screenHeight};
   if (framesAdded != 0) {
-    area = changedArea(shown, picture);
-    if (area.empty()) {  // the same colours: the pending image stays longer
+    area = changedArea(*shown, *frame);
+    if (area.empty()) {  // the same colours: the image before stays longer
       ++framesAdded;
       return;
     }
+    if (centiseconds(lastImageFirst, framesAdded, frameDuration) < kShortestCs) {
+      ++framesAdded;  // too soon for a viewer: the image before stays on
+      ++mergedShort;
+      return;
+    }
   }
-  if (hasPending && centiseconds(pendingFirstFrame, framesAdded, frameDuration) < kShortestCs) {
-    ++framesAdded;  // too soon for a viewer: the image before stays on
-    ++mergedShort;
-    return;
-  }
-  if (hasPending) flush(framesAdded);
-
-  Image changed = crop(picture, area);
-  Encoded best = encode(changed);
-  if (framesAdded != 0) {
-    const auto consider = [&best, this](const Image& image) {
-      Encoded other = encode(image);
-      if (other.bytes.size() < best.bytes.size()) best = std::move(other);
-    };
-    if (area.left != 0 || area.top != 0 || area.right != screenWidth || area.bottom != screenHeight)
-      consider(crop(picture, Rectangle{0, 0, screenWidth, screenHeight}));
-    if (makeUnchangedTransparent(changed, shown, picture)) consider(changed);
-  }
-  pending = std::move(best);
-  pendingFirstFrame = framesAdded;
-  hasPending = true;
-  shown = picture;
+  lastImageFirst = framesAdded;
+  pipeline->submit([this, before = shown, frame, area, first = framesAdded] {
+    Encoded encoded = encodeSmallest(before.get(), *frame, area);
+    encoded.firstFrame = first;
+    return encoded;
+  });
+  shown = std::move(frame);
   ++framesAdded;
 }
 
-GifWriter::Encoded GifWriter::encode(const Image& image) {
+GifWriter::Encoded GifWriter::encodeSmallest(const Picture* before, const Picture& after,
+                                             const Rectangle& area) const {
+  Image changed = view(after, area);
+  Encoded best = encode(changed);
+  if (before == nullptr) return best;
+  const auto consider = [&best, this](const Image& image) {
+    Encoded other = encode(image);
+    if (other.bytes.size() < best.bytes.size()) best = std::move(other);
+  };
+  // The whole frame can only win when the changed rectangle is most of it.
+  const std::uint64_t covered = std::uint64_t{area.right - area.left} * (area.bottom - area.top);
+  const std::uint64_t screen = std::uint64_t{screenWidth} * screenHeight;
+  if (covered != screen && covered * 100 >= screen * kWholeFrameShare)
+    consider(view(after, Rectangle{0, 0, screenWidth, screenHeight}));
+  if (makeUnchangedTransparent(changed, *before, after)) consider(changed);
+  return best;
+}
+
+void GifWriter::write(Encoded& encoded) {
+  if (hasPending) flush(encoded.firstFrame);
+  pending = std::move(encoded);
+  hasPending = true;
+}
+
+GifWriter::Encoded GifWriter::encode(const Image& image) const {
   std::vector<std::uint8_t> bytes;
   int error = 0;
   GifFileType* scratch = EGifOpen(&bytes, appendBytes, &error);
   if (scratch == nullptr)
-    throw ToolError(kExitUnreadable,
-                    "cannot write " + output.path() + ": " + GifErrorString(error));
+    throw ToolError(kExitUnreadable, "cannot write " + outputName + ": " + GifErrorString(error));
   bool ok = EGifPutScreenDesc(scratch, static_cast<int>(screenWidth),
                               static_cast<int>(screenHeight), 8, 0, globalMap) != GIF_ERROR;
   const std::size_t first = bytes.size();  // the image starts here
@@ -218,16 +228,23 @@ GifWriter::Encoded GifWriter::encode(const Image& image) {
                               static_cast<int>(image.width), static_cast<int>(image.height), false,
                               local) != GIF_ERROR;
   if (local != nullptr) GifFreeMapObject(local);
+  std::vector<std::uint8_t> clearedRow(image.under != nullptr ? image.width : 0);
+  const auto clear = static_cast<std::uint8_t>(image.transparent);
   for (std::uint32_t y = 0; ok && y < image.height; ++y) {
-    auto* row = const_cast<GifPixelType*>(image.indices.data()) +
-                static_cast<std::size_t>(y) * image.width;  // giflib only reads it
+    auto* row = const_cast<GifPixelType*>(image.pixels) + y * image.stride;  // giflib only reads it
+    if (image.under != nullptr) {  // the unchanged pixels become transparent, row by row
+      const std::uint8_t* old = image.under + y * image.stride;
+      for (std::uint32_t x = 0; x < image.width; ++x)
+        clearedRow[x] = image.ids.same(old[x], row[x]) ? clear : row[x];
+      row = clearedRow.data();
+    }
     ok = EGifPutLine(scratch, row, static_cast<int>(image.width)) != GIF_ERROR;
   }
   // After the last row the image's data and its block terminator are out.
   const std::size_t end = bytes.size();
   const std::string reason = ok ? "" : GifErrorString(scratch->Error);
   EGifCloseFile(scratch, &error);
-  if (!ok) throw ToolError(kExitUnreadable, "cannot write " + output.path() + ": " + reason);
+  if (!ok) throw ToolError(kExitUnreadable, "cannot write " + outputName + ": " + reason);
   Encoded encoded;
   encoded.bytes.assign(bytes.begin() + static_cast<std::ptrdiff_t>(first),
                        bytes.begin() + static_cast<std::ptrdiff_t>(end));
@@ -238,7 +255,7 @@ GifWriter::Encoded GifWriter::encode(const Image& image) {
 void GifWriter::flush(std::uint64_t endFrame) {
   const long at = std::ftell(output.stream());  // -1 on a pipe: no lengthening later
   lastDelayAt = at < 0 ? -1 : at + 4;             // 21 F9 04 flags, then the delay
-  lastDelayCs = std::max(kShortestCs, centiseconds(pendingFirstFrame, endFrame, frameDuration));
+  lastDelayCs = std::max(kShortestCs, centiseconds(pending.firstFrame, endFrame, frameDuration));
   GraphicsControlBlock control{};
   control.DisposalMode = DISPOSE_DO_NOT;
   control.UserInputFlag = false;
@@ -270,7 +287,8 @@ void GifWriter::lengthenLastWritten(std::uint32_t centiseconds) {
 void GifWriter::finish() {
   if (framesAdded == 0)
     throw ToolError(kExitUnreadable, "cannot write " + output.path() + ": no frame to write");
-  const std::uint32_t lastSpan = centiseconds(pendingFirstFrame, framesAdded, frameDuration);
+  pipeline->finish();
+  const std::uint32_t lastSpan = centiseconds(pending.firstFrame, framesAdded, frameDuration);
   if (hasPending && lastSpan < kShortestCs && lastDelayAt >= 0) {
     // The last image would be too short: the image before shows on for
     // its time instead, so the total stays true.

@@ -5,7 +5,10 @@
 // A changed frame is written in whichever of these forms encodes smallest
 // (each is tried): the whole frame, the rectangle around its changed
 // pixels, or that rectangle with its unchanged pixels transparent (when an
-// index is free for it). Loops forever (NETSCAPE2.0).
+// index is free for it); the whole frame is tried only when the rectangle
+// covers most of it. Loops forever (NETSCAPE2.0). The rectangle is found
+// on the caller's thread, against the frame before; the encoding runs on
+// worker threads and the images are written in order.
 //
 // Browsers show a delay under 2 cs as 10 cs, so no image is shown for less
 // than 2 cs: a frame that comes sooner after the image before is merged
@@ -15,9 +18,12 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "ColourIds.h"
+#include "EncodePipeline.h"
 #include "FrameWriter.h"
 #include "OutputFile.h"
 #include "hostlib/FrameDuration.h"
@@ -65,7 +71,13 @@ class GifWriter final : public FrameWriter {
     std::uint32_t top = 0;
     std::uint32_t width = 0;
     std::uint32_t height = 0;
-    std::vector<std::uint8_t> indices;
+    const std::uint8_t* pixels = nullptr;  // row 0 of the rectangle
+    std::size_t stride = 0;                // from one row to the next
+    // With a transparent index: the same rectangle of the frame before;
+    // pixels that show the colour they showed there are written as the
+    // transparent index.
+    const std::uint8_t* under = nullptr;
+    ColourIds ids;
     std::array<std::uint8_t, 768> palette{};
     int transparent = -1;  // the index shown as transparent, or -1
   };
@@ -73,33 +85,47 @@ class GifWriter final : public FrameWriter {
   struct Encoded {
     std::vector<std::uint8_t> bytes;  // descriptor, colour table, LZW data
     int transparent = -1;
+    std::uint64_t firstFrame = 0;  // the source frame it shows first
   };
 
-  static Image crop(const Picture& picture, const Rectangle& area);
+  // Percent of the screen the changed rectangle must cover before the whole
+  // frame is tried as well: on the corpus the whole frame never won below.
+  static constexpr std::uint32_t kWholeFrameShare = 50;
+
+  // The area of picture, reading its rows where they are.
+  static Image view(const Picture& picture, const Rectangle& area);
   static bool makeUnchangedTransparent(Image& image, const Picture& before, const Picture& after);
   void start(const Picture& first);
-  // Encodes image on its own, through giflib, in memory.
-  Encoded encode(const Image& image);
+  // Encodes image on its own, through giflib, in memory. Reads only what
+  // does not change once the first frame is in: safe on any thread.
+  Encoded encode(const Image& image) const;
+  // The smallest encoding of after's area (before: null for frame 1).
+  Encoded encodeSmallest(const Picture* before, const Picture& after, const Rectangle& area) const;
+  // Takes the next image in order: the one before it now knows its delay.
+  void write(Encoded& encoded);
   // Writes the pending image, shown until frame endFrame.
   void flush(std::uint64_t endFrame);
+  // Adds centiseconds to the delay of the image written last.
+  void lengthenLastWritten(std::uint32_t centiseconds);
   void check(int result, const char* what);
 
   OutputFile output;
+  std::string outputName;
   std::uint32_t screenWidth;
   std::uint32_t screenHeight;
   FrameDuration frameDuration;
+  std::uint8_t pixelAspect = 0;
   std::uint32_t images = 0;
+  std::uint32_t mergedShort = 0;
+  std::uint64_t lastImageFirst = 0;  // the first frame of the image submitted last
+  long lastDelayAt = -1;             // file offset of the last written image's delay
+  std::uint32_t lastDelayCs = 0;
   GifFileType* gif = nullptr;
   ColorMapObject* globalMap = nullptr;
   std::array<std::uint8_t, 768> globalPalette{};
-  Picture shown;    // the last frame added, as the viewer shows it now
-  Encoded pending;  // written once its delay is known
-  std::uint64_t pendingFirstFrame = 0;
+  std::shared_ptr<const Picture> shown;  // the last frame added, as the viewer shows it now
+  Encoded pending;                       // written once its delay is known
   bool hasPending = false;
   std::uint64_t framesAdded = 0;
-  std::uint8_t pixelAspect = 0;
-  std::uint32_t mergedShort = 0;
-  long lastDelayAt = -1;  // file offset of the last written image's delay
-  std::uint32_t lastDelayCs = 0;
-  void lengthenLastWritten(std::uint32_t centiseconds);
+  std::unique_ptr<EncodePipeline<Encoded>> pipeline;  // last: its workers stop first
 };

@@ -36,4 +36,5 @@ struct Options {
   std::string to;
   std::string outDir;
   std::optional<std::uint32_t> jobs;
+  std::optional<int> compression;  // --compression: zlib level of PNG frames, 0 to 9
 };

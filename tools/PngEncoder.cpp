@@ -14,10 +14,29 @@ void onError(png_structp png, png_const_charp message) {
 
 void onWarning(png_structp, png_const_charp) {}
 
+void appendToSink(png_structp png, png_bytep bytes, png_size_t count) {
+  auto* sink = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
+  sink->insert(sink->end(), bytes, bytes + count);
+}
+
+void flushNothing(png_structp) {}
+
 }  // namespace
 
 PngEncoder::PngEncoder(std::FILE* file, const std::string& name, std::uint32_t width,
                        std::uint32_t height, const std::array<std::uint8_t, 768>* palette,
+                       PngCompression compression, const std::optional<PixelAspect>& aspect)
+    : PngEncoder(file, nullptr, name, width, height, palette, compression, aspect) {}
+
+PngEncoder::PngEncoder(std::vector<std::uint8_t>& sink, const std::string& name,
+                       std::uint32_t width, std::uint32_t height,
+                       const std::array<std::uint8_t, 768>* palette, PngCompression compression,
+                       const std::optional<PixelAspect>& aspect)
+    : PngEncoder(nullptr, &sink, name, width, height, palette, compression, aspect) {}
+
+PngEncoder::PngEncoder(std::FILE* file, std::vector<std::uint8_t>* sink, const std::string& name,
+                       std::uint32_t width, std::uint32_t height,
+                       const std::array<std::uint8_t, 768>* palette, PngCompression compression,
                        const std::optional<PixelAspect>& aspect)
     : outputName(name) {
   png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, onError, onWarning);
@@ -34,7 +53,12 @@ PngEncoder::PngEncoder(std::FILE* file, const std::string& name, std::uint32_t w
     fail();
     return;
   }
-  png_init_io(png, file);
+  if (sink != nullptr)
+    png_set_write_fn(png, sink, appendToSink, flushNothing);
+  else
+    png_init_io(png, file);
+  if (compression.level >= 0) png_set_compression_level(png, compression.level);
+  if (compression.strategy >= 0) png_set_compression_strategy(png, compression.strategy);
   png_set_IHDR(png, info, width, height, 8,
                palette != nullptr ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cstdio>
+
 #include "OutputFile.h"
 #include "PngEncoder.h"
 #include "hostlib/Picture.h"
@@ -67,17 +69,30 @@ std::string PngWriter::expand(const std::string& pattern, std::uint32_t number) 
          unescapePercent(pattern.substr(field.start + field.length));
 }
 
-void writePalettePng(std::FILE* file, const std::string& name, const Picture& picture,
-                     const std::optional<PixelAspect>& aspect) {
-  PngEncoder encoder(file, name, picture.width, picture.height, &picture.palette, aspect);
+std::vector<std::uint8_t> encodePalettePng(const Picture& picture, const std::string& name,
+                                           PngCompression compression,
+                                           const std::optional<PixelAspect>& aspect) {
+  std::vector<std::uint8_t> bytes;
+  PngEncoder encoder(bytes, name, picture.width, picture.height, &picture.palette, compression,
+                     aspect);
   for (std::uint32_t y = 0; y < picture.height; ++y) encoder.writeRow(picture.row(y));
   encoder.end();
+  return bytes;
 }
 
-PngWriter::PngWriter(std::string pathOrPattern, std::optional<PixelAspect> aspect)
-    : target(std::move(pathOrPattern)), pattern(isPattern(target)), pixelAspect(aspect) {}
+PngWriter::PngWriter(std::string pathOrPattern, PngCompression pngCompression,
+                     std::optional<PixelAspect> aspect)
+    : target(std::move(pathOrPattern)),
+      pattern(isPattern(target)),
+      compression(pngCompression),
+      pixelAspect(aspect) {
+  // One frame gains nothing from workers.
+  pipeline = std::make_unique<EncodePipeline<Encoded>>([this](Encoded& file) { write(file); },
+                                                       pattern ? defaultEncodeThreads() : 0);
+}
 
 PngWriter::~PngWriter() {
+  pipeline.reset();
   if (finished) return;
   for (const std::string& file : files) unlink(file.c_str());
 }
@@ -85,14 +100,27 @@ PngWriter::~PngWriter() {
 void PngWriter::add(const Picture& picture) {
   if (!pattern && written != 0) throw ToolError(kExitUnreadable, "one PNG holds one frame");
   ++written;
-  const std::string name = expand(target, written);  // also turns %% into %
-  OutputFile output(name);
-  writePalettePng(output.stream(), name, picture, pixelAspect);
+  std::string name = expand(target, written);  // also turns %% into %
+  auto frame = std::make_shared<const Picture>(picture);
+  pipeline->submit([frame, name = std::move(name), level = compression,
+                    aspect = pixelAspect]() mutable {
+    Encoded file;
+    file.bytes = encodePalettePng(*frame, name, level, aspect);
+    file.name = std::move(name);
+    return file;
+  });
+}
+
+void PngWriter::write(Encoded& file) {
+  OutputFile output(file.name);
+  if (std::fwrite(file.bytes.data(), 1, file.bytes.size(), output.stream()) != file.bytes.size())
+    throw ToolError(kExitUnreadable, "cannot write " + file.name);
   output.commit();
-  if (name != "-") files.push_back(name);  // standard output is never removed
+  if (file.name != "-") files.push_back(file.name);  // standard output is never removed
 }
 
 void PngWriter::finish() {
   if (written == 0) throw ToolError(kExitUnreadable, "cannot write " + target + ": no frame");
+  pipeline->finish();
   finished = true;
 }

@@ -1,19 +1,24 @@
 // 8-bit palette PNGs, one per frame, each with the frame's own palette.
 // With a pattern (an OUT holding %d or %0Nd) each frame goes to its own
-// file, numbered from 1; otherwise the one frame given goes to OUT.
+// file, numbered from 1; otherwise the one frame given goes to OUT. Frames
+// are compressed on worker threads and their files written in order.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "EncodePipeline.h"
 #include "FrameWriter.h"
 #include "OutputTiming.h"
+#include "PngCompression.h"
 
 class PngWriter final : public FrameWriter {
  public:
-  explicit PngWriter(std::string pathOrPattern, std::optional<PixelAspect> aspect = std::nullopt);
+  PngWriter(std::string pathOrPattern, PngCompression compression,
+            std::optional<PixelAspect> aspect = std::nullopt);
   ~PngWriter() override;
   PngWriter(const PngWriter&) = delete;
   PngWriter& operator=(const PngWriter&) = delete;
@@ -29,14 +34,23 @@ class PngWriter final : public FrameWriter {
   static std::string expand(const std::string& pattern, std::uint32_t number);
 
  private:
+  struct Encoded {
+    std::string name;
+    std::vector<std::uint8_t> bytes;
+  };
+  void write(Encoded& file);
+
   std::string target;
   bool pattern;
   std::uint32_t written = 0;
   std::vector<std::string> files;  // removed again unless finish() is reached
   bool finished = false;
+  PngCompression compression;
   std::optional<PixelAspect> pixelAspect;
+  std::unique_ptr<EncodePipeline<Encoded>> pipeline;  // last: stops before the rest goes
 };
 
-// Writes one picture as a palette PNG to an open file.
-void writePalettePng(std::FILE* file, const std::string& name, const Picture& picture,
-                     const std::optional<PixelAspect>& aspect = std::nullopt);
+// One picture as a palette PNG in memory; name is what errors call it.
+std::vector<std::uint8_t> encodePalettePng(const Picture& picture, const std::string& name,
+                                           PngCompression compression,
+                                           const std::optional<PixelAspect>& aspect = std::nullopt);

@@ -3,6 +3,9 @@
 // colour tables), playing round the loop, and the postage stamp.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+
 #include "E2eFixtures.h"
 
 namespace {
@@ -68,6 +71,31 @@ TEST_P(ConvertSample, PngOfEachFrameHasTheFramePalette) {
     EXPECT_TRUE(image.palette == std::vector<std::uint8_t>(sample().frames[k - 1].palette.begin(),
                                                            sample().frames[k - 1].palette.end()))
         << "frame " << k;
+  }
+}
+
+// Frames are compressed on worker threads: every level gives the same
+// pixels in the same numbered files, and a higher level no larger files.
+TEST_P(ConvertSample, CompressionLevelsKeepThePixels) {
+  const std::uint32_t n = sample().frameCount();
+  std::uintmax_t previousTotal = 0;
+  for (const char* level : {"0", "6", "9"}) {
+    const std::string pattern = out / (std::string("level") + level + "-%02d.png");
+    const RunResult r =
+        runFlic({"convert", "-q", "--compression", level, input(sample().name), pattern});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::uintmax_t total = 0;
+    for (std::uint32_t k = 1; k <= n; ++k) {
+      char name[32];
+      std::snprintf(name, sizeof name, "level%s-%02u.png", level, k);
+      const PngImage image = readPng(out / name);
+      EXPECT_TRUE(image.pixels == sample().frames[k - 1].indices) << name;
+      total += std::filesystem::file_size(out / name);
+    }
+    if (previousTotal != 0) {
+      EXPECT_LE(total, previousTotal) << "level " << level;
+    }
+    previousTotal = total;
   }
 }
 

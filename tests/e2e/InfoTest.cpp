@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <numeric>
 #include <sstream>
 
 #include "E2eFixtures.h"
@@ -154,6 +155,13 @@ TEST_P(InfoOfCorpusFile, MatchesTheManifest) {
   const std::uint64_t speed = manifestNumber(row, "speed");
   const std::uint64_t delay = flc ? speed : std::min<std::uint64_t>(speed * 1000 / 70, 0xFFFFFFFFu);
   EXPECT_EQ(j["delay_ms"].get<double>(), static_cast<double>(delay));
+  // The exact frame time is the header's: speed/70 s or speed/1000 s, reduced
+  // (unless the delay saturated, which no longer tells the speed).
+  if (delay != 0xFFFFFFFFu) {
+    const std::uint64_t den = flc ? 1000 : 70;
+    const std::uint64_t divisor = speed == 0 ? den : std::gcd(speed, den);
+    EXPECT_EQ(j["frame_duration"], Json::array({speed / divisor, den / divisor})) << r.out;
+  }
   const bool stamp = row.at("chunk_types").find("PSTAMP") != std::string::npos;
   EXPECT_EQ(j["stamp"].is_array(), stamp) << r.out;
 }

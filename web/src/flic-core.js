@@ -1,0 +1,134 @@
+// Opens FLIC files with the module's WebAssembly build. makeFlicLoader
+// takes a function that yields the bytes of flic.wasm (fetched beside
+// flic.js, or carried inside the page) and returns loadFlic(bytes).
+//
+// Every file gets a WebAssembly instance of its own: closing a file drops
+// its memory whole, and a file that exhausts memory harms no other.
+
+const FLIC_MAX_FILE_BYTES = 128 * 1024 * 1024;  // the instance's memory stops at 256 MiB
+
+// Why the player's open() refused the file, by its status number.
+const FLIC_OPEN_MESSAGES = {
+  1: 'not a FLIC file (the reader does not recognise it)',
+  2: 'the reader cannot open it: the file header is incomplete, or the image is too large to hold',
+  3: 'the image is empty (width or height 0 in the file header)',
+  4: 'the file header gives 0 frames',
+  5: 'frame 1 is damaged; the reader cannot decode it',
+  6: 'the image is too large for the player',
+  7: 'the reader module did not answer as a reader should',
+};
+
+// PlayerInfo's 32-bit words, in order.
+const FLIC_INFO_FIELDS = [
+  'width', 'height', 'bits', 'frames', 'delayMs', 'durationNum', 'durationDen',
+  'aspectX', 'aspectY', 'hasStamp', 'stampWidth', 'stampHeight', 'frame',
+];
+
+function makeFlicLoader(wasmBytes) {
+  let compiled = null;
+  const compile = () => {
+    compiled ??= Promise.resolve().then(wasmBytes).then((bytes) => WebAssembly.compile(bytes));
+    return compiled;
+  };
+
+  async function instantiate() {
+    const module = await compile();
+    const imports = {};
+    for (const wanted of WebAssembly.Module.imports(module)) {
+      imports[wanted.module] ??= {};
+      // Memory growth needs no notice (views are made afresh from
+      // memory.buffer); an exit only happens on an abort, which traps.
+      imports[wanted.module][wanted.name] = wanted.name === 'emscripten_notify_memory_growth'
+        ? () => {}
+        : () => { throw new Error(`flic.wasm called ${wanted.module}.${wanted.name}`); };
+    }
+    const instance = await WebAssembly.instantiate(module, imports);
+    instance.exports._initialize?.();
+    return instance.exports;
+  }
+
+  return async function loadFlic(bytes) {
+    if (!(bytes instanceof Uint8Array)) throw new TypeError('loadFlic takes a Uint8Array');
+    if (bytes.length === 0) throw new Error('the file is empty');
+    if (bytes.length > FLIC_MAX_FILE_BYTES) {
+      throw new Error(`the file is too large (${(bytes.length / 1048576).toFixed(0)} MiB; ` +
+                      `the player takes up to ${FLIC_MAX_FILE_BYTES / 1048576} MiB)`);
+    }
+    const wasm = await instantiate();
+    const call = (name, ...args) => {
+      try {
+        return wasm[name](...args);
+      } catch (error) {
+        if (error instanceof WebAssembly.RuntimeError) {
+          throw new Error(`the decoder stopped (${error.message}); the file needs more memory than the player has`);
+        }
+        throw error;
+      }
+    };
+    const u8 = () => new Uint8Array(wasm.memory.buffer);
+    const text = (pointer) => {
+      const memory = u8();
+      let end = pointer;
+      while (memory[end] !== 0) ++end;
+      return new TextDecoder().decode(memory.subarray(pointer, end));
+    };
+
+    const player = call('playerNew', bytes.length);
+    if (player === 0) throw new Error('not enough memory to hold the file');
+    u8().set(bytes, call('playerInput', player));
+    const status = call('playerOpen', player);
+    if (status !== 0) throw new Error(FLIC_OPEN_MESSAGES[status] ?? `the reader refused it (${status})`);
+
+    const readInfo = () => {
+      const words = new Uint32Array(wasm.memory.buffer, call('playerInfo', player), FLIC_INFO_FIELDS.length);
+      return Object.fromEntries(FLIC_INFO_FIELDS.map((name, i) => [name, words[i]]));
+    };
+    const info = readInfo();
+    const picture = (pointer, width, height) => {
+      if (pointer === 0) throw new Error('the reader does not serve the picture');
+      return new Uint8ClampedArray(wasm.memory.buffer, pointer, width * height * 4).slice();
+    };
+    let open = true;
+    const live = () => {
+      if (!open) throw new Error('the file is closed');
+    };
+
+    return {
+      width: info.width,
+      height: info.height,
+      frames: info.frames,
+      frameDuration: [info.durationNum, info.durationDen],
+      aspect: [info.aspectX, info.aspectY],
+      stamp: info.hasStamp ? { width: info.stampWidth, height: info.stampHeight } : null,
+      // Beside the fields above, what `flic info` also tells.
+      format: text(call('playerText', player, 0)),
+      compression: text(call('playerText', player, 1)),
+      bits: info.bits,
+      delayMs: info.delayMs,
+      // The number of the frame held now: 1 after opening.
+      get frame() {
+        return open ? readInfo().frame : 0;
+      },
+      // One frame on (after the last, frame 1); false when the reader
+      // refuses to go on (a damaged or cut frame): nothing changes then.
+      step() {
+        live();
+        return call('playerStep', player) !== 0;
+      },
+      rgba() {
+        live();
+        return picture(call('playerRGBA', player), info.width, info.height);
+      },
+      stampRGBA() {
+        live();
+        if (!info.hasStamp) return null;
+        return picture(call('playerStampRGBA', player), info.stampWidth, info.stampHeight);
+      },
+      close() {
+        if (!open) return;
+        open = false;
+        call('playerDelete', player);
+      },
+    };
+  };
+}

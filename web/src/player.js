@@ -1,0 +1,385 @@
+// The page: opens a file (input#file or a drop), plays it on canvas#screen
+// at the times its frame duration gives, and offers stepping, the
+// timeline, the facts of the file, its postage stamp and saving.
+//
+// Playing follows the clock, not the callbacks: when play starts the page
+// notes the time, and at each animation frame it shows the frame that
+// (time since then) x speed / duration says, decoding every frame between
+// (each builds on the last). So there is no drift, whatever the display's
+// refresh rate.
+
+const $ = (id) => document.getElementById(id);
+const screen = $('screen');
+const screenContext = screen.getContext('2d');
+const controls = ['play', 'back', 'forward', 'first', 'scrubber', 'save-png', 'save-gif'].map($);
+
+const state = {
+  name: '',
+  bytes: null,       // the file, kept to replay from frame 1
+  flic: null,        // the decoder of the file
+  reachable: 0,      // frames that can be shown: all of them until a damaged one is met
+  playing: false,
+  anchorTime: 0,     // when playing (re)started, in performance.now() time
+  anchorSteps: 0,    // steps played at anchorTime
+  steps: 0,          // steps played since play began
+  busy: null,        // a reopen in progress
+  opening: 0,        // counts opens, so a late one gives way to a newer file
+  autoplay: true,    // play a file of many frames once it is open
+};
+
+function setMessage(text, kind = '') {
+  const message = $('message');
+  message.textContent = text;
+  message.className = kind;
+}
+
+function frameDurationSeconds() {
+  const [num, den] = state.flic.frameDuration;
+  return num / den;
+}
+
+// printf's "%.2f" of 1000 / ms, in exact arithmetic (ties to even), so
+// the panel reads as `flic info` does.
+function framesPerSecond(ms) {
+  if (ms === 0) return 'as fast as possible';
+  let hundredths = Math.floor(100000 / ms);
+  const rest = 100000 % ms;
+  if (2 * rest > ms || (2 * rest === ms && hundredths % 2 === 1)) ++hundredths;
+  return `${Math.floor(hundredths / 100)}.${String(hundredths % 100).padStart(2, '0')}`;
+}
+
+function showInfo(flic) {
+  const fields = {
+    file: state.name,
+    format: flic.format,
+    width: flic.width,
+    height: flic.height,
+    bits: flic.bits,
+    frames: flic.frames,
+    delay_ms: flic.delayMs,
+    fps: framesPerSecond(flic.delayMs),
+    duration: `${flic.frameDuration[0]}/${flic.frameDuration[1]} s`,
+    aspect: `${flic.aspect[0]}:${flic.aspect[1]}`,
+    compression: flic.compression,
+    stamp: flic.stamp ? `${flic.stamp.width}×${flic.stamp.height}` : 'none',
+  };
+  for (const [field, value] of Object.entries(fields)) {
+    document.querySelector(`#info [data-field="${field}"]`).textContent = String(value);
+  }
+}
+
+function showStamp(flic) {
+  const stamp = $('stamp');
+  stamp.hidden = !flic.stamp;
+  if (!flic.stamp) return;
+  stamp.width = flic.stamp.width;
+  stamp.height = flic.stamp.height;
+  stamp.style.width = `${flic.stamp.width * 2}px`;
+  stamp.getContext('2d').putImageData(new ImageData(flic.stampRGBA(), flic.stamp.width, flic.stamp.height), 0, 0);
+}
+
+// The pixel aspect x:y stretches one axis; the other keeps the integer
+// scale. Aspects of 0 (not given) or beyond 4:1 are taken as square.
+function pixelAspect(flic) {
+  const [x, y] = flic.aspect;
+  if (x === 0 || y === 0 || x / y > 4 || y / x > 4) return 1;
+  return x / y;
+}
+
+function fitScreen() {
+  const flic = state.flic;
+  if (!flic) return;
+  const aspect = pixelAspect(flic);
+  const cssWidth = flic.width * Math.max(aspect, 1);
+  const cssHeight = flic.height * Math.max(1 / aspect, 1);
+  let scale = Number($('scale').value);
+  if (scale === 0) {
+    const stage = $('stage');
+    scale = Math.max(1, Math.floor(Math.min((stage.clientWidth - 16) / cssWidth, (stage.clientHeight - 16) / cssHeight)));
+  }
+  screen.style.width = `${cssWidth * scale}px`;
+  screen.style.height = `${cssHeight * scale}px`;
+}
+
+function draw() {
+  const flic = state.flic;
+  screenContext.putImageData(new ImageData(flic.rgba(), flic.width, flic.height), 0, 0);
+  const frame = flic.frame;
+  $('counter').value = `frame ${frame} / ${flic.frames}`;
+  $('scrubber').value = String(frame);
+}
+
+function showPlaying(playing) {
+  state.playing = playing;
+  $('play').textContent = playing ? 'Pause' : 'Play';
+  document.body.dataset.state = playing ? 'playing' : 'paused';
+}
+
+function noteDamage(frame) {
+  state.reachable = frame - 1;
+  setMessage(`Frame ${frame} of ${state.flic.frames} is damaged or cut short: the reader cannot go on to it. ` +
+             `The player shows the ${frame - 1} frame${frame === 2 ? '' : 's'} before it.`, 'warning');
+}
+
+// One frame on, as the file's loop goes; false when the reader refuses.
+function stepOnce() {
+  const flic = state.flic;
+  const due = flic.frame >= flic.frames ? 1 : flic.frame + 1;
+  if (flic.step()) return true;
+  noteDamage(due);
+  return false;
+}
+
+// A fresh decoder at frame 1 (the reader only goes forward).
+async function reopen() {
+  const flic = await loadFlic(state.bytes);
+  state.flic?.close();
+  state.flic = flic;
+}
+
+// Shows frame target (1-based), replaying from frame 1 if it lies behind.
+async function goTo(target) {
+  if (!state.flic) return;
+  target = Math.min(Math.max(1, target), state.reachable);
+  if (target < state.flic.frame) await reopen();
+  while (state.flic.frame < target && stepOnce()) {}
+  draw();
+}
+
+function atLastFrame() {
+  return state.flic.frame >= state.reachable;
+}
+
+function play() {
+  if (!state.flic || state.playing) return;
+  if (!$('loop').checked && atLastFrame()) return;
+  state.anchorTime = performance.now();
+  state.anchorSteps = state.steps = 0;
+  showPlaying(true);
+  requestAnimationFrame(tick);
+}
+
+function pause() {
+  if (state.playing) showPlaying(false);
+}
+
+// Restarts the clock from now, at the steps played so far (after a change
+// of speed, or when the page was hidden and the clock ran far ahead).
+function reanchor(now) {
+  state.anchorTime = now;
+  state.anchorSteps = state.steps;
+}
+
+function tick(now) {
+  if (!state.playing) return;
+  requestAnimationFrame(tick);
+  if (state.busy) return;
+  const duration = frameDurationSeconds();
+  const speed = Number($('speed').value);
+  // A duration of 0 means as fast as possible: one frame per display frame.
+  const due = duration > 0
+    ? state.anchorSteps + Math.floor(((now - state.anchorTime) / 1000) * speed / duration)
+    : state.steps + 1;
+  if (due - state.steps > Math.max(2 * state.flic.frames, 240)) {
+    reanchor(now);
+    return;
+  }
+  let moved = false;
+  while (state.steps < due) {
+    if (atLastFrame()) {
+      if (!$('loop').checked) {
+        pause();
+        break;
+      }
+      if (state.reachable < state.flic.frames) {
+        // A damaged file loops over its good frames, replayed from frame 1.
+        ++state.steps;
+        state.busy = reopen().then(() => { state.busy = null; draw(); });
+        return;
+      }
+    }
+    if (!stepOnce()) {
+      if (!$('loop').checked) pause();
+      break;
+    }
+    ++state.steps;
+    moved = true;
+  }
+  if (moved) draw();
+}
+
+async function openBytes(name, bytes) {
+  const ticket = ++state.opening;
+  pause();
+  document.body.dataset.state = 'loading';
+  setMessage(`Opening ${name}…`);
+  let flic;
+  try {
+    flic = await loadFlic(bytes);
+  } catch (error) {
+    if (ticket !== state.opening) return;
+    state.flic?.close();
+    state.flic = null;
+    for (const control of controls) control.disabled = true;
+    document.body.dataset.state = 'error';
+    setMessage(`${name}: ${error.message}.`, 'error');
+    document.body.dataset.opened = String(ticket);
+    return;
+  }
+  if (ticket !== state.opening) {
+    flic.close();
+    return;
+  }
+  state.flic?.close();
+  Object.assign(state, { name, bytes, flic, reachable: flic.frames });
+  screen.width = flic.width;
+  screen.height = flic.height;
+  showInfo(flic);
+  showStamp(flic);
+  fitScreen();
+  $('scrubber').max = String(flic.frames);
+  for (const control of controls) control.disabled = false;
+  setMessage('');
+  draw();
+  if (flic.frames > 1 && state.autoplay) play();
+  else showPlaying(false);
+  document.body.dataset.opened = String(ticket);
+}
+
+async function openFile(file) {
+  if (!file) return;
+  try {
+    openBytes(file.name, new Uint8Array(await file.arrayBuffer()));
+  } catch (error) {
+    setMessage(`${file.name}: cannot read the file (${error.message}).`, 'error');
+  }
+}
+
+function download(blob, name) {
+  const link = document.createElement('a');
+  link.href = URL.createObjectURL(blob);
+  link.download = name;
+  link.click();
+  setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+}
+
+function baseName() {
+  return state.name.replace(/\.[^.]*$/, '') || 'flic';
+}
+
+// Every frame that can be shown, decoded afresh (playing goes on meanwhile).
+async function gifBytes() {
+  const flic = await loadFlic(state.bytes);
+  try {
+    const frames = [flic.rgba()];
+    for (let frame = 2; frame <= flic.frames && flic.step(); ++frame) frames.push(flic.rgba());
+    return encodeGif(flic.width, flic.height, frames, flic.frameDuration);
+  } finally {
+    flic.close();
+  }
+}
+
+async function saveGif() {
+  setMessage('Encoding the GIF…');
+  try {
+    download(new Blob([await gifBytes()], { type: 'image/gif' }), `${baseName()}.gif`);
+    setMessage('');
+  } catch (error) {
+    setMessage(`Cannot make the GIF: ${error.message}.`, 'error');
+  }
+}
+
+function savePng() {
+  const frame = String(state.flic.frame).padStart(4, '0');
+  screen.toBlob((blob) => download(blob, `${baseName()}-${frame}.png`), 'image/png');
+}
+
+function stepBack() {
+  pause();
+  const frame = state.flic.frame;
+  goTo(frame > 1 ? frame - 1 : state.reachable);
+}
+
+// One frame on; a damaged file goes round from its last good frame to 1.
+async function stepForward() {
+  pause();
+  if (atLastFrame() && state.reachable < state.flic.frames) {
+    await goTo(1);
+    return true;
+  }
+  const moved = stepOnce();
+  if (moved) draw();
+  return moved;
+}
+
+function togglePlay() {
+  if (state.playing) pause();
+  else play();
+}
+
+$('file').addEventListener('change', (event) => {
+  openFile(event.target.files[0]);
+  event.target.value = '';  // so that choosing the same file again opens it again
+});
+$('play').addEventListener('click', togglePlay);
+$('back').addEventListener('click', stepBack);
+$('forward').addEventListener('click', stepForward);
+$('first').addEventListener('click', () => { pause(); goTo(1); });
+$('scrubber').addEventListener('input', (event) => { pause(); goTo(Number(event.target.value)); });
+$('speed').addEventListener('change', () => reanchor(performance.now()));
+$('scale').addEventListener('change', fitScreen);
+$('save-png').addEventListener('click', savePng);
+$('save-gif').addEventListener('click', saveGif);
+window.addEventListener('resize', fitScreen);
+
+document.addEventListener('keydown', (event) => {
+  if (!state.flic || event.ctrlKey || event.metaKey || event.altKey) return;
+  const target = event.target;
+  if (target instanceof HTMLSelectElement || (target instanceof HTMLInputElement && target.type === 'range')) return;
+  const actions = { ' ': togglePlay, ArrowLeft: stepBack, ArrowRight: stepForward, Home: () => { pause(); goTo(1); } };
+  const action = actions[event.key];
+  if (!action) return;
+  event.preventDefault();
+  action();
+});
+// A space on a focused button would click it as well.
+document.addEventListener('keyup', (event) => {
+  if (event.key === ' ' && event.target instanceof HTMLButtonElement) event.preventDefault();
+});
+
+document.addEventListener('dragover', (event) => {
+  event.preventDefault();
+  document.body.classList.add('dragging');
+});
+document.addEventListener('dragleave', () => document.body.classList.remove('dragging'));
+document.addEventListener('drop', (event) => {
+  event.preventDefault();
+  document.body.classList.remove('dragging');
+  openFile(event.dataTransfer.files[0]);
+});
+
+// For tests and the curious: the player's state and a few of its actions.
+window.flicPlayer = {
+  get frame() { return state.flic ? state.flic.frame : 0; },
+  get playing() { return state.playing; },
+  get stepsPlayed() { return state.steps; },
+  set autoplay(on) { state.autoplay = on; },
+  get frameDuration() { return state.flic ? state.flic.frameDuration : null; },
+  play, pause, goTo, gifBytes,
+  step: stepForward,
+  // Decodes count frames of the open file in a fresh decoder (each read
+  // out as RGBA, as the page does, when withRgba); answers frames per second.
+  async decodeSpeed(count, withRgba) {
+    const flic = await loadFlic(state.bytes);
+    try {
+      const start = performance.now();
+      let decoded = 0;
+      for (; decoded < count && flic.step(); ++decoded) {
+        if (withRgba) flic.rgba();
+      }
+      return (decoded * 1000) / (performance.now() - start);
+    } finally {
+      flic.close();
+    }
+  },
+};

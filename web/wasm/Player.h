@@ -1,0 +1,90 @@
+// Steps the module's reader over a file held in memory, for the browser
+// player: what the module tells of the file, one frame on, and the image
+// or the postage stamp as RGBA. Every answer comes from the module; the
+// player knows the FLIC format only through it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/VornFileAnalyzer.h"
+#include "host/VornImageReader.h"
+#include "host/VornRelease.h"
+#include "hostlib/ByteStream.h"
+#include "hostlib/FrameDuration.h"
+#include "hostlib/Picture.h"
+
+// Why a file does not play; the page words the message.
+enum class OpenStatus : std::int32_t {
+  ok = 0,
+  notFlic = 1,            // the analyzer does not recognise it
+  cannotOpen = 2,         // the reader refuses the header (cut short, or too large to allocate)
+  emptyImage = 3,         // width or height 0
+  noFrames = 4,           // the header gives 0 frames
+  firstFrameDamaged = 5,  // the reader cannot decode frame 1
+  tooLarge = 6,           // more pixels than the player will hold
+  moduleFault = 7,        // no analyzer, no reader, or an attribute left unanswered
+};
+
+// The facts of an opened file, laid out as the 32-bit words the page reads.
+struct PlayerInfo {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::uint32_t bits = 0;
+  std::uint32_t frames = 0;
+  std::uint32_t delayMs = 0;
+  std::uint32_t durationNum = 0;  // the exact frame duration in seconds, reduced
+  std::uint32_t durationDen = 1;
+  std::uint32_t aspectX = 0;
+  std::uint32_t aspectY = 0;
+  std::uint32_t hasStamp = 0;
+  std::uint32_t stampWidth = 0;
+  std::uint32_t stampHeight = 0;
+  std::uint32_t frame = 0;  // the frame held now
+};
+
+class Player {
+ public:
+  // The largest picture the player takes: its copies of the image (indices
+  // and RGBA) must fit the WebAssembly memory beside the reader's own.
+  static constexpr std::uint64_t kMaxPixels = 20 * 1024 * 1024;
+
+  explicit Player(std::uint32_t fileSize) : pending(fileSize) {}
+  Player(const Player&) = delete;
+  Player& operator=(const Player&) = delete;
+
+  // Where the page copies the file before open().
+  std::uint8_t* input() { return pending.data(); }
+  OpenStatus open();
+
+  const PlayerInfo& info() const { return about; }
+  const char* formatName() const;
+  const char* compression() const { return compressionText.c_str(); }
+
+  // One frame on, after the last round to frame 1: the frame number now
+  // held, or 0 when the reader refuses (a damaged frame; nothing changes).
+  std::uint32_t step();
+  // The picture held now as width x height x 4 bytes; null when the module
+  // does not serve it.
+  const std::uint8_t* imageRgba();
+  const std::uint8_t* stampRgba();
+
+ private:
+  bool attribute(std::uint32_t tag, std::uint32_t& value);
+  bool selectStamp();
+  void selectImage();
+  bool readPicture(Picture& picture);
+  const std::uint8_t* toRgba(const Picture& picture, std::vector<std::uint8_t>& out);
+
+  std::vector<std::uint8_t> pending;
+  std::unique_ptr<ByteStream> stream;
+  VornOwned<VornFileAnalyzer> analyzer;
+  VornOwned<VornImageReader> reader;  // released first: it closes the stream
+  PlayerInfo about;
+  std::string compressionText;
+  Picture picture;
+  std::vector<std::uint8_t> rgba;
+  std::vector<std::uint8_t> stampPixels;
+};
