@@ -32,7 +32,11 @@ std::pair<std::uint16_t, std::uint16_t> ApngWriter::delayFields(const FrameDurat
 
 ApngWriter::ApngWriter(const std::string& path, const OutputSettings& outputSettings,
                        Colours colours)
-    : output(path), settings(outputSettings), mode(colours) {
+    : output(path),
+      settings(outputSettings),
+      mode(colours),
+      pipeline(std::make_unique<EncodePipeline<ApngEncodedFrame>>(
+          [this](ApngEncodedFrame& frame) { take(frame); })) {
   if (settings.width == 0 || settings.height == 0 || settings.width > 0x7FFFFFFF ||
       settings.height > 0x7FFFFFFF)
     throw ToolError(kExitUnreadable, "cannot write " + path + ": a PNG cannot hold " +
@@ -118,11 +122,21 @@ void ApngWriter::toCanvas(const Picture& picture, ApngCanvas& canvas) {
   }
 }
 
+ApngWriter::~ApngWriter() { pipeline.reset(); }
+
 void ApngWriter::add(const Picture& picture) {
-  ApngCanvas canvas;
-  toCanvas(picture, canvas);
-  ApngEncodedFrame frame = encodeApngFrame(started ? &shown : nullptr, canvas, kCompressionLevel);
-  started = true;
+  auto canvas = std::make_shared<ApngCanvas>();
+  toCanvas(picture, *canvas);
+  std::shared_ptr<const ApngCanvas> current = std::move(canvas);
+  // Against the frame before, whether or not it changed anything: an
+  // unchanged frame equals the one shown.
+  pipeline->submit([before = previous, current] {
+    return encodeApngFrame(before.get(), *current, kCompressionLevel);
+  });
+  previous = std::move(current);
+}
+
+void ApngWriter::take(ApngEncodedFrame& frame) {
   if (frame.unchanged) {
     ++pendingFrames;
     return;
@@ -130,7 +144,6 @@ void ApngWriter::add(const Picture& picture) {
   if (pendingFrames != 0) writePending();
   pending = std::move(frame);
   pendingFrames = 1;
-  shown = std::move(canvas);
 }
 
 void ApngWriter::writePending() {
@@ -161,7 +174,8 @@ void ApngWriter::writePending() {
 }
 
 void ApngWriter::finish() {
-  if (!started) throw ToolError(kExitUnreadable, "cannot write " + output.path() + ": no frame");
+  if (!previous) throw ToolError(kExitUnreadable, "cannot write " + output.path() + ": no frame");
+  pipeline->finish();
   if (pendingFrames != 0) writePending();
   writeBytes(png_chunks::chunk("IEND", nullptr, 0));
   std::FILE* file = output.stream();

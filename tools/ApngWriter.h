@@ -8,10 +8,16 @@
 // (patched into the header at the end); when a file shows more colours
 // than that over its frames, add() throws ApngPaletteOverflow and the
 // conversion is run again in RGB mode.
+//
+// The colours are mapped on the caller's thread (the shared table grows in
+// frame order); finding the changed rectangle against the frame before
+// and compressing it (encodeApngFrame) run on EncodePipeline's workers,
+// and the frames are merged and written in order.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
@@ -19,6 +25,7 @@
 #include <vector>
 
 #include "ApngFrameEncoder.h"
+#include "EncodePipeline.h"
 #include "FrameWriter.h"
 #include "OutputFile.h"
 #include "OutputTiming.h"
@@ -33,6 +40,9 @@ class ApngWriter final : public FrameWriter {
   enum class Colours { shared, rgb };
 
   ApngWriter(const std::string& path, const OutputSettings& settings, Colours colours);
+  ~ApngWriter() override;
+  ApngWriter(const ApngWriter&) = delete;
+  ApngWriter& operator=(const ApngWriter&) = delete;
 
   void add(const Picture& picture) override;
   void finish() override;
@@ -46,6 +56,8 @@ class ApngWriter final : public FrameWriter {
  private:
   void toCanvas(const Picture& picture, ApngCanvas& canvas);
   void writeBytes(const std::vector<std::uint8_t>& bytes);
+  // Takes the next encoded frame in order.
+  void take(ApngEncodedFrame& frame);
   void writePending();
   std::vector<std::uint8_t> animationControl() const;
   std::vector<std::uint8_t> paletteChunk() const;
@@ -65,8 +77,8 @@ class ApngWriter final : public FrameWriter {
   std::array<std::int16_t, 256> lut{};
   bool lutValid = false;
 
-  ApngCanvas shown;  // the frame before, as the viewer shows it
-  bool started = false;
-  ApngEncodedFrame pending;
+  std::shared_ptr<const ApngCanvas> previous;  // the frame added last
+  ApngEncodedFrame pending;                     // written once its delay is known
   std::uint64_t pendingFrames = 0;
+  std::unique_ptr<EncodePipeline<ApngEncodedFrame>> pipeline;  // last: its workers stop first
 };
