@@ -27,9 +27,13 @@ int severity(int status) {
   }
 }
 
-std::string stemOf(const std::string& path) {
+std::string baseOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string stemOf(const std::string& path) {
+  std::string name = baseOf(path);
   const std::size_t dot = name.rfind('.');
   if (dot != std::string::npos && dot != 0) name.erase(dot);
   return name;
@@ -56,10 +60,14 @@ int worstStatus(int a, int b) { return severity(a) >= severity(b) ? a : b; }
 
 std::vector<std::string> batchOutputs(const std::vector<std::string>& inputs,
                                       const std::string& folder, const std::string& extension) {
+  std::map<std::string, int> stems;  // TEST.CEL and TEST.FLC share one
+  for (const std::string& input : inputs) ++stems[stemOf(input)];
   std::vector<std::string> outputs;
   std::map<std::string, std::string> claimed;
   for (const std::string& input : inputs) {
-    const std::string out = folder + "/" + stemOf(input) + "." + extension;
+    const std::string stem = stemOf(input);
+    const std::string name = stems[stem] > 1 ? baseOf(input) : stem;
+    const std::string out = folder + "/" + name + "." + extension;
     const auto [at, fresh] = claimed.emplace(out, input);
     if (!fresh)
       throw UsageError(input + " and " + at->second + " would both be written to " + out);

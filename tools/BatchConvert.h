@@ -11,8 +11,9 @@ struct Options;
 class ModuleLoader;
 
 // The output path for input in folder with the extension: the input's
-// last name part without its extension. Throws UsageError when two
-// inputs would give the same output.
+// last name part without its extension, or with it when another input
+// has the same name without (TEST.CEL.gif beside TEST.FLC.gif). Throws
+// UsageError when two inputs would still give the same output.
 std::vector<std::string> batchOutputs(const std::vector<std::string>& inputs,
                                       const std::string& folder, const std::string& extension);
 

@@ -166,8 +166,9 @@ std::vector<CommandSpec> makeTable() {
        "the file to complete it).\n"
        "\n"
        "With --to and --out-dir, each FILE goes to DIR/NAME.FORMAT (NAME without\n"
-       "its extension), --jobs files at once; each file's errors are reported and\n"
-       "the others still converted. The exit status is the worst: 1 over 3 over 0.\n",
+       "its extension, unless two files differ only there), --jobs files at once;\n"
+       "each file's errors are reported and the others still converted. The exit\n"
+       "status is the worst: 1 over 3 over 0.\n",
        "The output appears only when complete; it is written through a symbolic\n"
        "link, and a file it replaces keeps its mode. When the reader stops at a\n"
        "damaged frame, or the file ends inside or before a frame, the output keeps\n"

@@ -196,11 +196,13 @@ TEST_F(SampleTest, BatchConvertsEveryFileAndReportsTheWorst) {
   }
 }
 
+// Files whose names differ only in the extension keep it in the output's.
 TEST_F(SampleTest, BatchWithOnlyADamagedFileFailingExitsThree) {
-  const RunResult r = runFlic({"convert", "-q", "--to", "apng", "--out-dir", out.path(),
-                               input("looped.flc"), input("damaged.flc"), input("anim.fli")});
+  const RunResult r =
+      runFlic({"convert", "-q", "--to", "apng", "--out-dir", out.path(), input("looped.flc"),
+               input("damaged.flc"), input("anim.fli"), input("anim.flc")});
   EXPECT_EQ(r.status, 3) << r.err;
-  EXPECT_EQ(listFolder(out.path()),
-            (std::vector<std::string>{"anim.apng", "damaged.apng", "looped.apng"}));
+  EXPECT_EQ(listFolder(out.path()), (std::vector<std::string>{"anim.flc.apng", "anim.fli.apng",
+                                                               "damaged.apng", "looped.apng"}));
   EXPECT_EQ(readApngChunks(out / "looped.apng").numFrames, 3u);
 }
