@@ -49,6 +49,7 @@ void WebpWriter::fail(const std::string& what) {
 void WebpWriter::add(const Picture& picture) {
   WebPConfig config;
   if (!WebPConfigInit(&config)) fail("libwebp version mismatch");
+  config.thread_level = 1;  // libwebp's own second thread: the same bytes
   if (settings.quality) {
     config.lossless = 0;
     config.quality = static_cast<float>(*settings.quality);
