@@ -9,7 +9,8 @@
 #
 # Builds the bench preset (optimised flic and the input generator). MP4 is
 # measured twice: at --scale 1 (the pixels ffmpeg encodes) and at flic's
-# default scale (480 rows and more).
+# default scale (480 rows and more); WebP twice: lossless (flic's default)
+# and --quality 75 (what ffmpeg's libwebp encoder does by default).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 corpus=${1:-../shared/corpus/real}
@@ -30,17 +31,18 @@ largest=$(find "$corpus" -type f \( -iname '*.fl[ic]' -o -iname '*.cel' \) -prin
 measure() {
   /usr/bin/time -f '%e %M' -o "$work/time" "$@" >/dev/null 2>"$work/err" ||
     { echo "failed: $*" >&2; cat "$work/err" >&2; }
-  cat "$work/time"
+  tail -1 "$work/time"  # after "Command exited with non-zero status N"
 }
 
 echo "| input | format | flic s | ffmpeg s | flic MiB | ffmpeg MiB | flic bytes | ffmpeg bytes | size flic/ffmpeg |"
 echo "|---|---|---:|---:|---:|---:|---:|---:|---:|"
 for input in "$largest" "$generated"; do
   name=$(basename "$input")
-  for format in gif apng webp mp4 mp4-default; do
-    ext=${format%-default}
+  for format in gif apng webp webp-q75 mp4 mp4-default; do
+    ext=${format%-*}
     extra=()
     [[ $format == mp4 ]] && extra=(--scale 1)
+    [[ $format == webp-q75 ]] && extra=(--quality 75)  # ffmpeg's libwebp default: lossy at 75
     read -r fs fm < <(measure "$flic" convert -q "${extra[@]}" "$input" "$work/flic.$ext")
     read -r gs gm < <(measure ffmpeg -nostdin -v error -y -i "$input" "$work/ffmpeg.$ext")
     fb=$(stat -c %s "$work/flic.$ext")
@@ -48,6 +50,8 @@ for input in "$largest" "$generated"; do
     label=$format
     [[ $format == mp4 ]] && label="mp4 (--scale 1)"
     [[ $format == mp4-default ]] && label="mp4 (default scale)"
+    [[ $format == webp ]] && label="webp (lossless)"
+    [[ $format == webp-q75 ]] && label="webp (--quality 75)"
     awk -v n="$name" -v f="$label" -v fs="$fs" -v gs="$gs" -v fm="$fm" -v gm="$gm" -v fb="$fb" -v gb="$gb" \
       'BEGIN { printf "| %s | %s | %.2f | %.2f | %.0f | %.0f | %d | %d | %.2f |\n", n, f, fs, gs, fm/1024, gm/1024, fb, gb, fb/gb }'
   done
