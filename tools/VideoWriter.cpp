@@ -72,12 +72,16 @@ VideoWriter::VideoWriter(const std::string& path, const OutputSettings& outputSe
 
   auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferBytes));
   if (buffer == nullptr) fail("out of memory", 0);
+  // A pipe cannot seek: WebM is then written as a stream (no index at the
+  // end); MP4 is refused before this, it needs to go back.
+  const bool seekable = std::ftell(output.stream()) >= 0;
   io = avio_alloc_context(buffer, kIoBufferBytes, 1, output.stream(), nullptr, writeToFile,
-                          seekInFile);
+                          seekable ? seekInFile : nullptr);
   if (io == nullptr) {
     av_free(buffer);
     fail("out of memory", 0);
   }
+  if (!seekable) io->seekable = 0;
   format->pb = io;
   format->flags |= AVFMT_FLAG_CUSTOM_IO;
 

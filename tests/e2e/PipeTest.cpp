@@ -19,6 +19,7 @@ const PipeCase kPipes[] = {
     {"GifShortOption", {"-f", "GIF"}, "a.gif", "convert"},
     {"Png", {"--format", "png", "--frame", "2"}, "a.png", "convert"},
     {"Rgb", {}, "a.rgb", "convert"},
+    {"Webp", {"--format", "webp"}, "a.webp", "convert"},
     {"Sheet", {"--columns", "2"}, "s.png", "sheet"},
 };
 
@@ -34,7 +35,7 @@ TEST_P(Pipe, StandardInputToStandardOutputEqualsFileToFile) {
   for (const std::string& option : c.options) {
     // --format is for OUT "-"; the file output names its format.
     if (option != "--format" && option != "-f" && option != "gif" && option != "GIF" &&
-        option != "png")
+        option != "png" && option != "webp")
       toFile.push_back(option);
     piped.push_back(option);
   }
