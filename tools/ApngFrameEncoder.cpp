@@ -65,11 +65,20 @@ void filterRow(const std::uint8_t* row, const std::uint8_t* above, std::size_t b
       const int c = above != nullptr && i >= bpp ? above[i - bpp] : 0;
       int predicted = 0;
       switch (type) {
-        case 1: predicted = a; break;
-        case 2: predicted = b; break;
-        case 3: predicted = (a + b) / 2; break;
-        case 4: predicted = paeth(a, b, c); break;
-        default: break;
+        case 1:
+          predicted = a;
+          break;
+        case 2:
+          predicted = b;
+          break;
+        case 3:
+          predicted = (a + b) / 2;
+          break;
+        case 4:
+          predicted = paeth(a, b, c);
+          break;
+        default:
+          break;
       }
       f[i] = static_cast<std::uint8_t>(row[i] - predicted);
       sum += f[i] < 128 ? f[i] : 256 - f[i];
@@ -111,7 +120,8 @@ ApngEncodedFrame encodeApngFrame(const ApngCanvas* previous, const ApngCanvas& c
   std::vector<std::uint8_t> scratch;
   for (std::uint32_t y = 0; y < frame.height; ++y) {
     const std::uint8_t* row = current.row(area.top + y) + std::size_t{area.left} * bpp;
-    const std::uint8_t* above = y == 0 ? nullptr : current.row(area.top + y - 1) + std::size_t{area.left} * bpp;
+    const std::uint8_t* above =
+        y == 0 ? nullptr : current.row(area.top + y - 1) + std::size_t{area.left} * bpp;
     filterRow(row, above, rowBytes, bpp, filtered.data() + (rowBytes + 1) * y, scratch);
   }
 
@@ -119,8 +129,8 @@ ApngEncodedFrame encodeApngFrame(const ApngCanvas* previous, const ApngCanvas& c
       libdeflate_alloc_compressor(compressionLevel));
   if (!compressor) throw std::bad_alloc();
   frame.zlib.resize(libdeflate_zlib_compress_bound(compressor.get(), filtered.size()));
-  const std::size_t size = libdeflate_zlib_compress(compressor.get(), filtered.data(), filtered.size(),
-                                                    frame.zlib.data(), frame.zlib.size());
+  const std::size_t size = libdeflate_zlib_compress(
+      compressor.get(), filtered.data(), filtered.size(), frame.zlib.data(), frame.zlib.size());
   if (size == 0) throw std::runtime_error("deflate output did not fit its bound");
   frame.zlib.resize(size);
   return frame;

@@ -25,7 +25,8 @@ std::pair<std::uint16_t, std::uint16_t> ApngWriter::delayFields(const FrameDurat
   // Not exact: the finest of ms, cs or s that holds the time.
   for (const std::uint64_t den : {1000u, 100u, 1u}) {
     const double ticks = std::round(total.seconds() * static_cast<double>(den));
-    if (ticks <= 0xFFFF) return {static_cast<std::uint16_t>(ticks), static_cast<std::uint16_t>(den)};
+    if (ticks <= 0xFFFF)
+      return {static_cast<std::uint16_t>(ticks), static_cast<std::uint16_t>(den)};
   }
   return {0xFFFF, 1};
 }
@@ -109,7 +110,8 @@ void ApngWriter::toCanvas(const Picture& picture, ApngCanvas& canvas) {
     const std::uint8_t index = picture.indices[i];
     if (lut[index] < 0) {
       const std::uint8_t* rgb = picture.palette.data() + 3 * index;
-      const std::uint32_t key = (std::uint32_t{rgb[0]} << 16) | (std::uint32_t{rgb[1]} << 8) | rgb[2];
+      const std::uint32_t key =
+          (std::uint32_t{rgb[0]} << 16) | (std::uint32_t{rgb[1]} << 8) | rgb[2];
       auto found = sharedIndex.find(key);
       if (found == sharedIndex.end()) {
         if (sharedIndex.size() == 256) throw ApngPaletteOverflow();

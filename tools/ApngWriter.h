@@ -78,7 +78,7 @@ class ApngWriter final : public FrameWriter {
   bool lutValid = false;
 
   std::shared_ptr<const ApngCanvas> previous;  // the frame added last
-  ApngEncodedFrame pending;                     // written once its delay is known
+  ApngEncodedFrame pending;                    // written once its delay is known
   std::uint64_t pendingFrames = 0;
   std::unique_ptr<EncodePipeline<ApngEncodedFrame>> pipeline;  // last: its workers stop first
 };

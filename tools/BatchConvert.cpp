@@ -20,10 +20,14 @@ namespace {
 
 int severity(int status) {
   switch (status) {
-    case kExitOk: return 0;
-    case kExitDamaged: return 1;
-    case kExitUnreadable: return 2;
-    default: return 3;
+    case kExitOk:
+      return 0;
+    case kExitDamaged:
+      return 1;
+    case kExitUnreadable:
+      return 2;
+    default:
+      return 3;
   }
 }
 
@@ -69,8 +73,7 @@ std::vector<std::string> batchOutputs(const std::vector<std::string>& inputs,
     const std::string name = stems[stem] > 1 ? baseOf(input) : stem;
     const std::string out = folder + "/" + name + "." + extension;
     const auto [at, fresh] = claimed.emplace(out, input);
-    if (!fresh)
-      throw UsageError(input + " and " + at->second + " would both be written to " + out);
+    if (!fresh) throw UsageError(input + " and " + at->second + " would both be written to " + out);
     outputs.push_back(out);
   }
   return outputs;
@@ -131,8 +134,8 @@ int runBatch(const Options& options, const ModuleLoader& module) {
   }
   progress.finish();
   if (!options.quiet)
-    std::fprintf(stderr, "flic: %zu of %zu file%s converted to %s in %s%s\n", total - failed,
-                 total, total == 1 ? "" : "s", extensionOf(format).c_str(),
-                 options.outDir.c_str(), failed == 0 ? "" : " (see the errors above)");
+    std::fprintf(stderr, "flic: %zu of %zu file%s converted to %s in %s%s\n", total - failed, total,
+                 total == 1 ? "" : "s", extensionOf(format).c_str(), options.outDir.c_str(),
+                 failed == 0 ? "" : " (see the errors above)");
   return worst;
 }

@@ -29,7 +29,7 @@ double parseScale(const std::string& option, const std::string& text) {
 }
 
 std::uint32_t parseBounded(const std::string& option, const std::string& text, std::uint32_t low,
-                          std::uint32_t high) {
+                           std::uint32_t high) {
   const bool digits = !text.empty() && text.size() < 10 &&
                       text.find_first_not_of("0123456789") == std::string::npos;
   const unsigned long value = digits ? std::strtoul(text.c_str(), nullptr, 10) : 0;

@@ -135,24 +135,26 @@ Outcome runFrames(const ConvertJob& job, const Options& options, const ModuleLoa
       break;
     case OutputFormat::mp4:
     case OutputFormat::webm:
-      writer = std::make_unique<VideoWriter>(
-          job.out, settings,
-          job.format == OutputFormat::mp4 ? VideoWriter::Container::mp4 : VideoWriter::Container::webm);
+      writer = std::make_unique<VideoWriter>(job.out, settings,
+                                             job.format == OutputFormat::mp4
+                                                 ? VideoWriter::Container::mp4
+                                                 : VideoWriter::Container::webm);
       break;
     case OutputFormat::rgb:
       writer = std::make_unique<RgbWriter>(job.out);
       break;
   }
 
-  const std::uint32_t steps = static_cast<std::uint32_t>(std::min<std::uint64_t>(selection.last, 0xFFFFFFFFu));
+  const std::uint32_t steps =
+      static_cast<std::uint32_t>(std::min<std::uint64_t>(selection.last, 0xFFFFFFFFu));
   Progress progress(input, steps, job.progress);
   bool resized = false;
   Outcome outcome;
   outcome.fastest = about.duration.num == 0;
   // Untimed outputs tell the file's own time; timed ones the time they show.
-  outcome.frame = isTimed(job.format) ? settings.frame
-                                      : reducedDuration(about.duration.num * selection.every,
-                                                        about.duration.den);
+  outcome.frame = isTimed(job.format)
+                      ? settings.frame
+                      : reducedDuration(about.duration.num * selection.every, about.duration.den);
   Stop stop;
   for (std::uint64_t position = 1; position <= selection.last; ++position) {
     const bool wanted = selection.wanted(position);
@@ -186,9 +188,8 @@ Outcome runFrames(const ConvertJob& job, const Options& options, const ModuleLoa
   if (stop.frame != 0)
     throw ToolError(kExitDamaged, stoppedMessage(animation, stop, outcome.written, outName));
   if (frame1Cut)
-    throw ToolError(kExitDamaged,
-                    input + ": the file ends inside frame 1; " + outName +
-                        " holds frame 1 as far as the file goes");
+    throw ToolError(kExitDamaged, input + ": the file ends inside frame 1; " + outName +
+                                      " holds frame 1 as far as the file goes");
   return outcome;
 }
 
@@ -197,7 +198,8 @@ Outcome runFrames(const ConvertJob& job, const Options& options, const ModuleLoa
 void checkConvertOptions(const Options& options, OutputFormat format, const std::string& out) {
   const bool singlePng = isSinglePng(format, out);
   if (options.frame && !singlePng)
-    throw UsageError("--frame picks the frame of a single .png; use --frames or --range for " + out);
+    throw UsageError("--frame picks the frame of a single .png; use --frames or --range for " +
+                     out);
   if ((options.frames || options.range || options.every) && singlePng)
     throw UsageError(
         "--frames, --range and --every need an output of many frames; give the .png a %d "

@@ -254,7 +254,7 @@ GifWriter::Encoded GifWriter::encode(const Image& image) const {
 
 void GifWriter::flush(std::uint64_t endFrame) {
   const long at = std::ftell(output.stream());  // -1 on a pipe: no lengthening later
-  lastDelayAt = at < 0 ? -1 : at + 4;             // 21 F9 04 flags, then the delay
+  lastDelayAt = at < 0 ? -1 : at + 4;           // 21 F9 04 flags, then the delay
   lastDelayCs = std::max(kShortestCs, centiseconds(pending.firstFrame, endFrame, frameDuration));
   GraphicsControlBlock control{};
   control.DisposalMode = DISPOSE_DO_NOT;

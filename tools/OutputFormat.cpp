@@ -47,26 +47,40 @@ OutputFormat formatOfPath(const std::string& path, bool animated) {
 
 std::string extensionOf(OutputFormat format) {
   switch (format) {
-    case OutputFormat::gif: return "gif";
-    case OutputFormat::png: return "png";
-    case OutputFormat::apng: return "apng";
-    case OutputFormat::webp: return "webp";
-    case OutputFormat::mp4: return "mp4";
-    case OutputFormat::webm: return "webm";
-    case OutputFormat::rgb: return "rgb";
+    case OutputFormat::gif:
+      return "gif";
+    case OutputFormat::png:
+      return "png";
+    case OutputFormat::apng:
+      return "apng";
+    case OutputFormat::webp:
+      return "webp";
+    case OutputFormat::mp4:
+      return "mp4";
+    case OutputFormat::webm:
+      return "webm";
+    case OutputFormat::rgb:
+      return "rgb";
   }
   return "";
 }
 
 std::string describedAs(OutputFormat format) {
   switch (format) {
-    case OutputFormat::gif: return "a GIF";
-    case OutputFormat::png: return "a PNG";
-    case OutputFormat::apng: return "an APNG";
-    case OutputFormat::webp: return "a WebP";
-    case OutputFormat::mp4: return "an MP4";
-    case OutputFormat::webm: return "a WebM";
-    case OutputFormat::rgb: return "raw RGB";
+    case OutputFormat::gif:
+      return "a GIF";
+    case OutputFormat::png:
+      return "a PNG";
+    case OutputFormat::apng:
+      return "an APNG";
+    case OutputFormat::webp:
+      return "a WebP";
+    case OutputFormat::mp4:
+      return "an MP4";
+    case OutputFormat::webm:
+      return "a WebM";
+    case OutputFormat::rgb:
+      return "raw RGB";
   }
   return "";
 }

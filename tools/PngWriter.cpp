@@ -102,13 +102,13 @@ void PngWriter::add(const Picture& picture) {
   ++written;
   std::string name = expand(target, written);  // also turns %% into %
   auto frame = std::make_shared<const Picture>(picture);
-  pipeline->submit([frame, name = std::move(name), level = compression,
-                    aspect = pixelAspect]() mutable {
-    Encoded file;
-    file.bytes = encodePalettePng(*frame, name, level, aspect);
-    file.name = std::move(name);
-    return file;
-  });
+  pipeline->submit(
+      [frame, name = std::move(name), level = compression, aspect = pixelAspect]() mutable {
+        Encoded file;
+        file.bytes = encodePalettePng(*frame, name, level, aspect);
+        file.name = std::move(name);
+        return file;
+      });
 }
 
 void PngWriter::write(Encoded& file) {

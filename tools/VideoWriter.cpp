@@ -92,8 +92,8 @@ VideoWriter::VideoWriter(const std::string& path, const OutputSettings& outputSe
   codec->pix_fmt = AV_PIX_FMT_YUV420P;
   if (settings.frame.num > 0x7FFFFFFF || settings.frame.den > 0x7FFFFFFF)
     fail("the frame time does not fit a time base", 0);
-  codec->time_base = AVRational{static_cast<int>(settings.frame.num),
-                                static_cast<int>(settings.frame.den)};
+  codec->time_base =
+      AVRational{static_cast<int>(settings.frame.num), static_cast<int>(settings.frame.den)};
   codec->framerate = AVRational{codec->time_base.den, codec->time_base.num};
   if (settings.aspect)
     codec->sample_aspect_ratio =
@@ -132,9 +132,10 @@ VideoWriter::VideoWriter(const std::string& path, const OutputSettings& outputSe
   frame->width = codec->width;
   frame->height = codec->height;
   check(av_frame_get_buffer(frame, 0), "frame");
-  converter = sws_getContext(codec->width, codec->height, AV_PIX_FMT_RGB24, codec->width,
-                             codec->height, AV_PIX_FMT_YUV420P, SWS_AREA | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP, nullptr, nullptr,
-                             nullptr);
+  converter =
+      sws_getContext(codec->width, codec->height, AV_PIX_FMT_RGB24, codec->width, codec->height,
+                     AV_PIX_FMT_YUV420P, SWS_AREA | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP, nullptr,
+                     nullptr, nullptr);
   if (converter == nullptr) fail("no colour conversion to yuv420p", 0);
   rgb.assign(std::size_t{paddedWidth} * paddedHeight * 3, 0);  // the padding stays black
 

@@ -98,7 +98,7 @@ const Case kLosslessCases[] = {
     // a palette fade: more than 256 colours over the frames
     {.file = "onyx_anim-ffmpeg-samples/test2.fli", .corpus = true, .args = {"--range", "1-30"}},
     {.file = "c7-prototype/Run.flc", .corpus = true},
-    {.file = "animator-pro/SUN.CEL", .corpus = true},                       // 5 ms
+    {.file = "animator-pro/SUN.CEL", .corpus = true},                                       // 5 ms
     {.file = "battlebuddies/octahedron.fli", .corpus = true, .args = {"--range", "1-40"}},  // 0
 };
 
@@ -122,7 +122,8 @@ TEST_P(ApngOutput, FfmpegDecodesTheFramesLosslesslyWithExactDelays) {
   EXPECT_EQ(chunks.height, height);
   EXPECT_EQ(chunks.numPlays, 0u);  // for ever
   EXPECT_EQ(chunks.numFrames, chunks.frames.size());
-  const std::vector<RgbFrame> decoded = ffmpegFrames(out / "anim.apng", std::size_t{width} * height * 3);
+  const std::vector<RgbFrame> decoded =
+      ffmpegFrames(out / "anim.apng", std::size_t{width} * height * 3);
   ASSERT_EQ(decoded.size(), chunks.frames.size());
 
   const Seconds frame = frameTime(GetParam());
@@ -133,7 +134,8 @@ TEST_P(ApngOutput, FfmpegDecodesTheFramesLosslesslyWithExactDelays) {
     // delay / frame time must be a whole number of frames
     const std::int64_t num = std::int64_t{c.delayNum} * frame.den;
     const std::int64_t den = std::int64_t{c.delayDen} * frame.num;
-    ASSERT_EQ(num % den, 0) << "image " << i << " shows " << c.delayNum << "/" << c.delayDen << " s";
+    ASSERT_EQ(num % den, 0) << "image " << i << " shows " << c.delayNum << "/" << c.delayDen
+                            << " s";
     replayed.insert(replayed.end(), static_cast<std::size_t>(num / den), decoded[i]);
     if (i > 0) {
       EXPECT_FALSE(decoded[i] == decoded[i - 1]) << "image " << i << " repeats the one before";
@@ -164,9 +166,8 @@ TEST_P(WebpOutput, LibwebpDecodesTheFramesLosslesslyOnTheMillisecondClock) {
   EXPECT_EQ(webp.loopCount, 0u);
 
   const Seconds frame = frameTime(GetParam());
-  const double exactEndMs =
-      1000.0 * static_cast<double>(frame.num) * static_cast<double>(expected.size()) /
-      static_cast<double>(frame.den);
+  const double exactEndMs = 1000.0 * static_cast<double>(frame.num) *
+                            static_cast<double>(expected.size()) / static_cast<double>(frame.den);
   EXPECT_LE(std::abs(webp.endMs.back() - exactEndMs), 0.5);
   std::size_t shown = 0;
   for (std::size_t k = 0; k < expected.size(); ++k) {
@@ -174,7 +175,8 @@ TEST_P(WebpOutput, LibwebpDecodesTheFramesLosslesslyOnTheMillisecondClock) {
                                       static_cast<double>(k) / static_cast<double>(frame.den));
     while (shown < webp.frames.size() && webp.endMs[shown] <= startMs) ++shown;
     ASSERT_LT(shown, webp.frames.size()) << "nothing shown at " << startMs << " ms";
-    EXPECT_TRUE(webp.frames[shown] == expected[k]) << "frame " << k + 1 << " at " << startMs << " ms";
+    EXPECT_TRUE(webp.frames[shown] == expected[k])
+        << "frame " << k + 1 << " at " << startMs << " ms";
   }
 }
 
@@ -204,7 +206,10 @@ const VideoCase kVideoCases[] = {
     // 67 x 75 at an odd factor: padded to 68 x 76, never cropped; the
     // colour of 2 x 2 blocks straddling pixel edges bleeds, hence less
     {{.file = "animator-pro/EMPTY.CEL", .corpus = true}, "mp4", {"--scale", "1"}, 1, "N/A", 25},
-    {{.file = "c7-prototype/Run.flc", .corpus = true, .args = {"--range", "1-48"}}, "mp4", {}, 6,
+    {{.file = "c7-prototype/Run.flc", .corpus = true, .args = {"--range", "1-48"}},
+     "mp4",
+     {},
+     6,
      "N/A"},
 };
 

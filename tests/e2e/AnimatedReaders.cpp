@@ -2,12 +2,12 @@
 
 #include <webp/demux.h>
 
+#include <zlib.h>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <sstream>
 #include <stdexcept>
-#include <zlib.h>
 
 #include "E2eSupport.h"
 
@@ -37,7 +37,8 @@ ApngChunks readApngChunks(const std::string& path) {
   std::size_t at = 8;
   while (at + 12 <= file.size()) {
     const std::uint32_t size = be32(&file[at]);
-    if (at + 12 + size > file.size()) throw std::runtime_error(path + ": a chunk runs past the end");
+    if (at + 12 + size > file.size())
+      throw std::runtime_error(path + ": a chunk runs past the end");
     const std::string type(reinterpret_cast<const char*>(&file[at + 4]), 4);
     const std::uint8_t* data = &file[at + 8];
     const uLong crc = crc32(0, &file[at + 4], size + 4);
@@ -75,11 +76,12 @@ std::vector<RgbFrame> ffmpegFrames(const std::string& path, std::size_t frameByt
 }
 
 ProbedVideo probeVideo(const std::string& path) {
-  const RunResult stream = run({FFPROBE_EXE, "-v", "error", "-select_streams", "v:0",
-                                "-show_entries",
-                                "stream=codec_name,width,height,pix_fmt,sample_aspect_ratio,time_base",
-                                "-of", "default=noprint_wrappers=1", path});
-  if (stream.status != 0) throw std::runtime_error("ffprobe cannot read " + path + ": " + stream.err);
+  const RunResult stream =
+      run({FFPROBE_EXE, "-v", "error", "-select_streams", "v:0", "-show_entries",
+           "stream=codec_name,width,height,pix_fmt,sample_aspect_ratio,time_base", "-of",
+           "default=noprint_wrappers=1", path});
+  if (stream.status != 0)
+    throw std::runtime_error("ffprobe cannot read " + path + ": " + stream.err);
   ProbedVideo video;
   for (const std::string& line : splitLines(stream.out)) {
     const std::size_t eq = line.find('=');
@@ -96,10 +98,11 @@ ProbedVideo probeVideo(const std::string& path) {
       video.timeBaseDen = std::stoll(value.substr(slash + 1));
     }
   }
-  const RunResult frames = run({FFPROBE_EXE, "-v", "error", "-select_streams", "v:0",
-                                "-show_entries", "frame=best_effort_timestamp", "-of", "csv=p=0",
-                                path});
-  if (frames.status != 0) throw std::runtime_error("ffprobe cannot read " + path + ": " + frames.err);
+  const RunResult frames =
+      run({FFPROBE_EXE, "-v", "error", "-select_streams", "v:0", "-show_entries",
+           "frame=best_effort_timestamp", "-of", "csv=p=0", path});
+  if (frames.status != 0)
+    throw std::runtime_error("ffprobe cannot read " + path + ": " + frames.err);
   for (const std::string& line : splitLines(frames.out)) video.pts.push_back(std::stoll(line));
   return video;
 }

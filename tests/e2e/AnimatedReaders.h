@@ -39,7 +39,7 @@ struct ProbedVideo {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   std::string pixelFormat;
-  std::string sampleAspect;   // "6:5", or "N/A"/"1:1"
+  std::string sampleAspect;  // "6:5", or "N/A"/"1:1"
   std::int64_t timeBaseNum = 0;
   std::int64_t timeBaseDen = 1;
   std::vector<std::int64_t> pts;  // per frame, in the time base

@@ -43,7 +43,8 @@ TEST_P(Ranges, WriteTheFramesPlayedFromAtoB) {
   args.push_back(out / "range.rgb");
   const RunResult r = runFlic(args);
   ASSERT_EQ(r.status, 0) << r.err;
-  const auto written = splitFrames(readFile(out / "range.rgb"), std::size_t{s.width} * s.height * 3);
+  const auto written =
+      splitFrames(readFile(out / "range.rgb"), std::size_t{s.width} * s.height * 3);
   ASSERT_EQ(written.size(), c.frames.size());
   for (std::size_t i = 0; i < c.frames.size(); ++i)
     EXPECT_TRUE(written[i] == s.rgb(c.frames[i])) << "output frame " << i + 1;
@@ -66,7 +67,7 @@ std::vector<std::uint8_t> fastFile() {
   std::vector<Bytes> frames;
   for (std::uint32_t k = 1; k <= kFastFrames; ++k) {
     std::vector<Bytes> chunks;
-    if (k == 1) chunks.push_back(chunk(4, palette));            // COLOR_256
+    if (k == 1) chunks.push_back(chunk(4, palette));             // COLOR_256
     chunks.push_back(chunk(16, Bytes().repeat(10 * k, 8 * 4)));  // FLI_COPY
     frames.push_back(frame(chunks));
   }
@@ -203,6 +204,6 @@ TEST_F(SampleTest, BatchWithOnlyADamagedFileFailingExitsThree) {
                input("damaged.flc"), input("anim.fli"), input("anim.flc")});
   EXPECT_EQ(r.status, 3) << r.err;
   EXPECT_EQ(listFolder(out.path()), (std::vector<std::string>{"anim.flc.apng", "anim.fli.apng",
-                                                               "damaged.apng", "looped.apng"}));
+                                                              "damaged.apng", "looped.apng"}));
   EXPECT_EQ(readApngChunks(out / "looped.apng").numFrames, 3u);
 }
