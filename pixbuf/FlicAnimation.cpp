@@ -1,0 +1,259 @@
+#include "pixbuf/FlicAnimation.h"
+
+#include <glib-object.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <new>
+
+#include "pixbuf/LoaderErrors.h"
+
+namespace {
+
+constexpr std::uint64_t kMicroseconds = 1000000;
+
+struct AnimationState {
+  FileBytes bytes;
+  AnimationInfo info;
+  GdkPixbuf* frame1 = nullptr;
+};
+
+struct IterState {
+  GdkPixbufAnimation* animation = nullptr;  // a reference: the iterator reads its bytes
+  std::unique_ptr<FlicFrames> frames;       // null when the reader could not be opened
+  GdkPixbuf* shown = nullptr;
+  std::int64_t startUs = 0;
+  std::int64_t lastUs = 0;
+  std::uint64_t shownIndex = 0;  // frames stepped since the start
+  bool stopped = false;          // a damaged frame ended the animation
+};
+
+}  // namespace
+
+FrameDuration shownDuration(const AnimationInfo& info) {
+  if (info.duration.num == 0) return {1, 70};
+  return info.duration;
+}
+
+G_BEGIN_DECLS
+
+typedef struct {
+  GdkPixbufAnimation parent;
+  AnimationState* state;
+} FlicPixbufAnimation;
+
+typedef struct {
+  GdkPixbufAnimationClass parent;
+} FlicPixbufAnimationClass;
+
+typedef struct {
+  GdkPixbufAnimationIter parent;
+  IterState* state;
+} FlicPixbufAnimationIter;
+
+typedef struct {
+  GdkPixbufAnimationIterClass parent;
+} FlicPixbufAnimationIterClass;
+
+G_END_DECLS
+
+G_DEFINE_TYPE(FlicPixbufAnimation, flic_pixbuf_animation, GDK_TYPE_PIXBUF_ANIMATION)
+G_DEFINE_TYPE(FlicPixbufAnimationIter, flic_pixbuf_animation_iter, GDK_TYPE_PIXBUF_ANIMATION_ITER)
+
+namespace {
+
+AnimationState& stateOf(GdkPixbufAnimation* animation) {
+  return *reinterpret_cast<FlicPixbufAnimation*>(
+              G_TYPE_CHECK_INSTANCE_CAST(animation, flic_pixbuf_animation_get_type(),
+                                         FlicPixbufAnimation))
+              ->state;
+}
+
+IterState& stateOf(GdkPixbufAnimationIter* iter) {
+  return *reinterpret_cast<FlicPixbufAnimationIter*>(
+              G_TYPE_CHECK_INSTANCE_CAST(iter, flic_pixbuf_animation_iter_get_type(),
+                                         FlicPixbufAnimationIter))
+              ->state;
+}
+
+G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+std::int64_t microsecondsOf(const GTimeVal* time) {
+  if (time == nullptr) return g_get_real_time();
+  return std::int64_t{time->tv_sec} * 1000000 + time->tv_usec;
+}
+G_GNUC_END_IGNORE_DEPRECATIONS
+
+// The start of frame index (counted from 0) in microseconds after the
+// animation's start, rounded up; saturates instead of wrapping.
+std::uint64_t frameStartUs(std::uint64_t index, const FrameDuration& duration) {
+  const std::uint64_t limit = std::numeric_limits<std::uint64_t>::max();
+  const std::uint64_t perFrame = duration.num * kMicroseconds;  // num < 2^33
+  if (index != 0 && perFrame > limit / index) return limit;
+  return (index * perFrame + duration.den - 1) / duration.den;
+}
+
+// How many whole frames have shown after elapsedUs microseconds.
+std::uint64_t framesElapsed(std::uint64_t elapsedUs, const FrameDuration& duration) {
+  const std::uint64_t limit = std::numeric_limits<std::uint64_t>::max();
+  const std::uint64_t perFrame = duration.num * kMicroseconds;
+  if (elapsedUs > limit / duration.den) return elapsedUs / perFrame * duration.den;
+  return elapsedUs * duration.den / perFrame;
+}
+
+// --- animation ---------------------------------------------------------------
+
+gboolean animationIsStatic(GdkPixbufAnimation* animation) {
+  return stateOf(animation).info.frames <= 1 ? TRUE : FALSE;
+}
+
+GdkPixbuf* animationStaticImage(GdkPixbufAnimation* animation) { return stateOf(animation).frame1; }
+
+void animationSize(GdkPixbufAnimation* animation, int* width, int* height) {
+  const AnimationState& state = stateOf(animation);
+  if (width != nullptr) *width = static_cast<int>(state.info.width);
+  if (height != nullptr) *height = static_cast<int>(state.info.height);
+}
+
+G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+GdkPixbufAnimationIter* animationIter(GdkPixbufAnimation* animation, const GTimeVal* start) {
+  auto* iter = static_cast<FlicPixbufAnimationIter*>(
+      g_object_new(flic_pixbuf_animation_iter_get_type(), nullptr));
+  IterState& state = *iter->state;
+  const AnimationState& source = stateOf(animation);
+  state.animation = GDK_PIXBUF_ANIMATION(g_object_ref(animation));
+  state.shown = GDK_PIXBUF(g_object_ref(source.frame1));
+  state.startUs = state.lastUs = microsecondsOf(start);
+  if (source.info.frames > 1) {
+    // Frame 1 is shown from the animation's copy; this reader only steps.
+    state.frames = guarded(nullptr, std::unique_ptr<FlicFrames>(),
+                           [&] { return FlicFrames::open(source.bytes, nullptr); });
+    state.stopped = !state.frames;
+  }
+  return GDK_PIXBUF_ANIMATION_ITER(iter);
+}
+G_GNUC_END_IGNORE_DEPRECATIONS
+
+void animationFinalize(GObject* object) {
+  auto* self = reinterpret_cast<FlicPixbufAnimation*>(object);
+  if (self->state->frame1 != nullptr) g_object_unref(self->state->frame1);
+  delete self->state;
+  self->state = nullptr;
+  G_OBJECT_CLASS(flic_pixbuf_animation_parent_class)->finalize(object);
+}
+
+// --- iterator ----------------------------------------------------------------
+
+bool iterRuns(const IterState& state) { return state.frames && !state.stopped; }
+
+int iterDelay(GdkPixbufAnimationIter* iter) {
+  const IterState& state = stateOf(iter);
+  if (!iterRuns(state)) return -1;  // a still, or stopped at its last good frame
+  const FrameDuration duration = shownDuration(state.frames->info());
+  const std::uint64_t next = frameStartUs(state.shownIndex + 1, duration);
+  const std::uint64_t now = static_cast<std::uint64_t>(state.lastUs - state.startUs);
+  const std::uint64_t waitUs = next > now ? next - now : 0;
+  const std::uint64_t waitMs = (waitUs + 999) / 1000;
+  return static_cast<int>(std::clamp<std::uint64_t>(waitMs, 1, G_MAXINT));
+}
+
+GdkPixbuf* iterPixbuf(GdkPixbufAnimationIter* iter) { return stateOf(iter).shown; }
+
+gboolean iterLoading(GdkPixbufAnimationIter*) { return FALSE; }
+
+// Steps the reader on by count frames; false when none could be shown.
+bool stepFrames(IterState& state, std::uint64_t count) {
+  std::uint64_t stepped = 0;
+  while (stepped < count && state.frames->step()) ++stepped;
+  if (stepped < count) state.stopped = true;
+  if (stepped == 0) return false;
+  GdkPixbuf* next = state.frames->framePixbuf(nullptr);
+  if (next == nullptr) {
+    state.stopped = true;
+    return false;
+  }
+  g_object_unref(state.shown);
+  state.shown = next;
+  return true;
+}
+
+G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+gboolean iterAdvance(GdkPixbufAnimationIter* iter, const GTimeVal* now) {
+  IterState& state = stateOf(iter);
+  if (!iterRuns(state)) return FALSE;
+  const std::int64_t nowUs = microsecondsOf(now);
+  if (nowUs < state.startUs) return FALSE;  // the clock went back: hold the frame
+  state.lastUs = nowUs;
+  const FrameDuration duration = shownDuration(state.frames->info());
+  const std::uint64_t due =
+      framesElapsed(static_cast<std::uint64_t>(nowUs - state.startUs), duration);
+  if (due <= state.shownIndex) return FALSE;
+  // Whole rounds that were missed need not be decoded, but one round is, so
+  // that a damaged frame anywhere in the file is met.
+  const std::uint64_t frames = state.frames->info().frames;
+  std::uint64_t behind = due - state.shownIndex;
+  if (behind > frames) behind = frames + behind % frames;
+  state.shownIndex = due;
+  return guarded(nullptr, gboolean{FALSE}, [&] {
+    try {
+      return stepFrames(state, behind) ? TRUE : FALSE;
+    } catch (...) {
+      state.stopped = true;
+      throw;
+    }
+  });
+}
+G_GNUC_END_IGNORE_DEPRECATIONS
+
+void iterFinalize(GObject* object) {
+  auto* self = reinterpret_cast<FlicPixbufAnimationIter*>(object);
+  IterState* state = self->state;
+  state->frames.reset();
+  if (state->shown != nullptr) g_object_unref(state->shown);
+  if (state->animation != nullptr) g_object_unref(state->animation);
+  delete state;
+  self->state = nullptr;
+  G_OBJECT_CLASS(flic_pixbuf_animation_iter_parent_class)->finalize(object);
+}
+
+}  // namespace
+
+static void flic_pixbuf_animation_class_init(FlicPixbufAnimationClass* klass) {
+  G_OBJECT_CLASS(klass)->finalize = animationFinalize;
+  GdkPixbufAnimationClass* animation = GDK_PIXBUF_ANIMATION_CLASS(klass);
+  animation->is_static_image = animationIsStatic;
+  animation->get_static_image = animationStaticImage;
+  animation->get_size = animationSize;
+  animation->get_iter = animationIter;
+}
+
+static void flic_pixbuf_animation_init(FlicPixbufAnimation* self) {
+  // As g_object_new itself does, treat running out of memory here as fatal.
+  self->state = new (std::nothrow) AnimationState;
+  if (self->state == nullptr) g_error("out of memory for a FLIC animation");
+}
+
+static void flic_pixbuf_animation_iter_class_init(FlicPixbufAnimationIterClass* klass) {
+  G_OBJECT_CLASS(klass)->finalize = iterFinalize;
+  GdkPixbufAnimationIterClass* iter = GDK_PIXBUF_ANIMATION_ITER_CLASS(klass);
+  iter->get_delay_time = iterDelay;
+  iter->get_pixbuf = iterPixbuf;
+  iter->on_currently_loading_frame = iterLoading;
+  iter->advance = iterAdvance;
+}
+
+static void flic_pixbuf_animation_iter_init(FlicPixbufAnimationIter* self) {
+  self->state = new (std::nothrow) IterState;
+  if (self->state == nullptr) g_error("out of memory for a FLIC animation iterator");
+}
+
+GdkPixbufAnimation* newFlicAnimation(const FileBytes& bytes, const FlicFrames& frames,
+                                     GdkPixbuf* frame1) {
+  auto* animation =
+      static_cast<FlicPixbufAnimation*>(g_object_new(flic_pixbuf_animation_get_type(), nullptr));
+  AnimationState& state = *animation->state;
+  state.bytes = bytes;
+  state.info = frames.info();
+  state.frame1 = GDK_PIXBUF(g_object_ref(frame1));
+  return GDK_PIXBUF_ANIMATION(animation);
+}

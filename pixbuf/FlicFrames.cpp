@@ -1,0 +1,113 @@
+#include "pixbuf/FlicFrames.h"
+
+#include <glib.h>
+
+#include <string>
+
+#include "hostlib/ByteStream.h"
+#include "hostlib/ModuleLoader.h"
+#include "pixbuf/LoaderErrors.h"
+#include "pixbuf/ModuleSource.h"
+
+namespace {
+
+// The FLIC file header's size: a file shorter than this is cut inside it.
+constexpr std::size_t kFileHeaderBytes = 128;
+
+bool moduleRecognises(const ModuleLoader& module, const FileBytes& bytes) {
+  VornOwned<VornFileAnalyzer> analyzer(module.newAnalyzer());
+  if (!analyzer) return false;
+  ByteStream stream(*bytes);
+  return analyzer->probe(&stream, analyzer->formatName()) == 2;
+}
+
+std::string sizeText(const AnimationInfo& info) {
+  return std::to_string(info.width) + " x " + std::to_string(info.height);
+}
+
+// What a pixbuf of the image takes, as gdk-pixbuf lays it out: rows padded
+// to 4 bytes, the last row unpadded.
+std::uint64_t pixbufBytes(const AnimationInfo& info) {
+  const std::uint64_t row = std::uint64_t{info.width} * 3;
+  const std::uint64_t stride = (row + 3) & ~std::uint64_t{3};
+  return info.height == 0 ? 0 : stride * (info.height - 1) + row;
+}
+
+}  // namespace
+
+std::unique_ptr<Animation> FlicFrames::openReader(const FileBytes& bytes, GError** error) {
+  const ModuleLoader& module = readerModule();
+  if (!moduleRecognises(module, bytes)) {
+    setLoaderError(error, GDK_PIXBUF_ERROR_UNKNOWN_TYPE,
+                   "not a FLIC file (the reader module does not recognise it)");
+    return nullptr;
+  }
+  if (bytes->size() < kFileHeaderBytes) {
+    setLoaderError(error, GDK_PIXBUF_ERROR_CORRUPT_IMAGE,
+                   "the FLIC file ends inside its header (" + std::to_string(bytes->size()) +
+                       " of 128 bytes)");
+    return nullptr;
+  }
+  std::unique_ptr<Animation> animation;
+  try {
+    animation =
+        std::make_unique<Animation>(module, std::make_unique<ByteStream>(*bytes), "FLIC file");
+  } catch (const ToolError& problem) {
+    // The header is whole, so the module's open failed for want of memory
+    // for the image the header asks for.
+    setLoaderError(error, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY, problem.what());
+    return nullptr;
+  }
+  const AnimationInfo& info = animation->info();
+  if (info.width == 0 || info.height == 0) {
+    setLoaderError(error, GDK_PIXBUF_ERROR_CORRUPT_IMAGE,
+                   "the FLIC header gives " + sizeText(info) + " pixels: there is no picture");
+    return nullptr;
+  }
+  // gdk-pixbuf counts a picture's bytes in an int; refuse before anything
+  // the size of the image is allocated here.
+  if (pixbufBytes(info) > static_cast<std::uint64_t>(G_MAXINT)) {
+    setLoaderError(error, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY,
+                   "the FLIC image of " + sizeText(info) + " pixels is too large (" +
+                       std::to_string(pixbufBytes(info)) + " bytes of RGB)");
+    return nullptr;
+  }
+  return animation;
+}
+
+bool FlicFrames::headerSize(const FileBytes& bytes, int& width, int& height, GError** error) {
+  const std::unique_ptr<Animation> animation = openReader(bytes, error);
+  if (!animation) return false;
+  width = static_cast<int>(animation->info().width);
+  height = static_cast<int>(animation->info().height);
+  return true;
+}
+
+std::unique_ptr<FlicFrames> FlicFrames::open(const FileBytes& bytes, GError** error) {
+  std::unique_ptr<Animation> animation = openReader(bytes, error);
+  if (!animation) return nullptr;
+  if (!animation->firstFrameDecoded()) {
+    setLoaderError(error, GDK_PIXBUF_ERROR_CORRUPT_IMAGE, "frame 1 of the FLIC file is damaged");
+    return nullptr;
+  }
+  return std::unique_ptr<FlicFrames>(new FlicFrames(std::move(animation)));
+}
+
+GdkPixbuf* FlicFrames::framePixbuf(GError** error) {
+  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width(), height());
+  if (pixbuf == nullptr) {
+    setLoaderError(error, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY,
+                   "not enough memory for a FLIC frame of " + sizeText(info()) + " pixels");
+    return nullptr;
+  }
+  try {
+    animation->read(picture);
+    guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
+    const auto stride = static_cast<std::size_t>(gdk_pixbuf_get_rowstride(pixbuf));
+    for (std::uint32_t y = 0; y < picture.height; ++y) picture.rgbRow(y, pixels + y * stride);
+  } catch (...) {
+    g_object_unref(pixbuf);
+    throw;
+  }
+  return pixbuf;
+}

@@ -1,0 +1,53 @@
+// One FLIC file held in memory, read through the module frame by frame,
+// each frame served as a gdk-pixbuf picture (RGB, no alpha, full size).
+#pragma once
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "hostlib/Animation.h"
+#include "hostlib/Picture.h"
+
+using FileBytes = std::shared_ptr<const std::vector<std::uint8_t>>;
+
+class FlicFrames {
+ public:
+  // Opens the module's reader on the bytes, frame 1 decoded. Answers null
+  // with *error set when the file cannot be shown: not recognised, cut
+  // inside its header, no pixels, frame 1 damaged (CORRUPT_IMAGE), or an
+  // image too large for a pixbuf (INSUFFICIENT_MEMORY). May throw.
+  static std::unique_ptr<FlicFrames> open(const FileBytes& bytes, GError** error);
+
+  // The picture's size from the first bytes of a file (its header), before
+  // the rest has arrived: false with *error set when the file would be
+  // refused for its header alone (the same errors as open). May throw.
+  static bool headerSize(const FileBytes& bytes, int& width, int& height, GError** error);
+
+  const AnimationInfo& info() const { return animation->info(); }
+  int width() const { return static_cast<int>(info().width); }
+  int height() const { return static_cast<int>(info().height); }
+  // One frame, or a header that counts none: a still picture.
+  bool isStill() const { return info().frames <= 1; }
+  std::uint32_t frameNumber() const { return animation->frameNumber(); }
+
+  // Decodes the next frame (after the last, frame 1 again); false when the
+  // module refuses it as damaged, the frame held stays.
+  bool step() { return animation->step(); }
+
+  // A new pixbuf of the frame held now (the caller owns the reference), or
+  // null with *error set when memory runs out. May throw.
+  GdkPixbuf* framePixbuf(GError** error);
+
+ private:
+  // The module's reader on the bytes, once the header is known to be fit
+  // for a picture; null with *error set otherwise.
+  static std::unique_ptr<Animation> openReader(const FileBytes& bytes, GError** error);
+
+  explicit FlicFrames(std::unique_ptr<Animation> opened) : animation(std::move(opened)) {}
+
+  std::unique_ptr<Animation> animation;
+  Picture picture;
+};

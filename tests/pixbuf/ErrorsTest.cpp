@@ -1,0 +1,117 @@
+// Files the loader must refuse, each with the error a viewer shows: through
+// the still, the animation and the incremental loader alike.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "PixbufSupport.h"
+#include "e2e/E2eSupport.h"
+#include "e2e/SampleFiles.h"
+#include "support/FlicBuilder.h"
+
+namespace {
+
+struct BadFile {
+  const char* name;
+  std::vector<std::uint8_t> bytes;
+  GdkPixbufError code;
+  const char* message;  // a part of the error's text
+};
+
+std::vector<std::uint8_t> headerOnly(std::uint16_t width, std::uint16_t height) {
+  return flicFile({.frames = 2, .width = width, .height = height}, {});
+}
+
+std::vector<BadFile> badFiles() {
+  return {
+      // The largest header sizes: gigabytes of RGB, refused from the header.
+      {"huge.flc", headerOnly(65535, 65535), GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY, "too large"},
+      {"tall.flc", headerOnly(65535, 10923), GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY, "too large"},
+      {"cut-header.flc", sampleNamed("cut-header.flc").bytes, GDK_PIXBUF_ERROR_CORRUPT_IMAGE,
+       "ends inside its header"},
+      {"damaged-first.flc", sampleNamed("damaged-first.flc").bytes, GDK_PIXBUF_ERROR_CORRUPT_IMAGE,
+       "frame 1"},
+      {"empty-image.flc", sampleNamed("empty-image.flc").bytes, GDK_PIXBUF_ERROR_CORRUPT_IMAGE,
+       "no picture"},
+      // Named like a FLIC file, so gdk-pixbuf hands it to this loader.
+      {"not-flic.flc", sampleNamed("not-flic.txt").bytes, GDK_PIXBUF_ERROR_UNKNOWN_TYPE,
+       "not a FLIC file"},
+  };
+}
+
+void expectError(GError* error, const BadFile& file, const std::string& how) {
+  ASSERT_NE(error, nullptr) << how;
+  EXPECT_EQ(error->domain, GDK_PIXBUF_ERROR) << how;
+  EXPECT_EQ(error->code, file.code) << how << ": " << error->message;
+  EXPECT_NE(std::string(error->message).find(file.message), std::string::npos)
+      << how << ": " << error->message;
+}
+
+TEST(LoaderErrors, BadFilesGiveAClearErrorEveryWay) {
+  TempFolder folder;
+  for (const BadFile& file : badFiles()) {
+    SCOPED_TRACE(file.name);
+    const std::string path = folder / file.name;
+    writeFile(path, file.bytes);
+
+    GError* error = nullptr;
+    EXPECT_EQ(gdk_pixbuf_new_from_file(path.c_str(), &error), nullptr);
+    expectError(error, file, "still");
+    g_clear_error(&error);
+
+    EXPECT_EQ(gdk_pixbuf_animation_new_from_file(path.c_str(), &error), nullptr);
+    expectError(error, file, "animation");
+    g_clear_error(&error);
+
+    GRef<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type("flic", &error));
+    ASSERT_TRUE(loader) << error->message;
+    // Refused as soon as the header is in (huge sizes), or at the close.
+    const bool written =
+        gdk_pixbuf_loader_write(loader.get(), file.bytes.data(), file.bytes.size(), &error);
+    const bool closed = gdk_pixbuf_loader_close(loader.get(), written ? &error : nullptr);
+    EXPECT_FALSE(written && closed);
+    expectError(error, file, "loader");
+    EXPECT_EQ(gdk_pixbuf_loader_get_pixbuf(loader.get()), nullptr);
+    g_clear_error(&error);
+  }
+}
+
+// A file cut at every length: the loader gives a picture of the header's
+// size or an error, and the animation steps on or stops, never more (under
+// the sanitizers: no bad access, no leak).
+TEST(LoaderErrors, EveryCutOfAFileLoadsOrFailsCleanly) {
+  for (const char* name : {"anim.flc", "anim.fli", "looped.flc", "stamp.flc"}) {
+    const std::vector<std::uint8_t>& bytes = sampleNamed(name).bytes;
+    for (std::size_t length = 0; length < bytes.size(); ++length) {
+      SCOPED_TRACE(std::string(name) + " cut to " + std::to_string(length) + " bytes");
+      GError* error = nullptr;
+      GRef<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type("flic", &error));
+      ASSERT_TRUE(loader);
+      const bool loaded = gdk_pixbuf_loader_write(loader.get(), bytes.data(), length, &error) &&
+                          gdk_pixbuf_loader_close(loader.get(), &error);
+      GErrorPtr failure(error);
+      if (!loaded) {
+        ASSERT_NE(error, nullptr);
+        EXPECT_EQ(error->domain, GDK_PIXBUF_ERROR);
+        continue;
+      }
+      GdkPixbufAnimation* animation = gdk_pixbuf_loader_get_animation(loader.get());
+      ASSERT_NE(animation, nullptr);
+      const int width = gdk_pixbuf_animation_get_width(animation);
+      EXPECT_EQ(width, static_cast<int>(sampleNamed(name).width));
+      G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+      GTimeVal time{1000, 0};
+      GRef<GdkPixbufAnimationIter> iter(gdk_pixbuf_animation_get_iter(animation, &time));
+      for (int step = 0; step < 16; ++step) {
+        time.tv_sec += 1;
+        gdk_pixbuf_animation_iter_advance(iter.get(), &time);
+        GdkPixbuf* frame = gdk_pixbuf_animation_iter_get_pixbuf(iter.get());
+        ASSERT_NE(frame, nullptr);
+        EXPECT_EQ(gdk_pixbuf_get_width(frame), width);
+      }
+      G_GNUC_END_IGNORE_DEPRECATIONS
+    }
+  }
+}
+
+}  // namespace

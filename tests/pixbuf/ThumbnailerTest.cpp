@@ -1,0 +1,130 @@
+// gdk-pixbuf-thumbnailer, as a file manager runs it for video/x-flic files
+// (the thumbnailer entry), writes frame 1 scaled to the size asked for.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "PixbufSupport.h"
+#include "e2e/E2eSupport.h"
+
+namespace {
+
+std::vector<std::string> thumbnailerEnvironment() {
+  std::vector<std::string> environment = uninstrumentedEnvironment();
+  environment.push_back(std::string("GDK_PIXBUF_MODULE_FILE=") + FLIC_LOADER_CACHE);
+  environment.push_back(std::string("XDG_DATA_DIRS=") + std::getenv("XDG_DATA_DIRS"));
+  return environment;
+}
+
+// The thumbnailer entry's command for one file, as a file manager fills
+// in its fields: %s the size, %u the file's URI, %o the output.
+std::vector<std::string> entryCommand(const std::string& input, const std::string& output) {
+  GKeyFile* entry = g_key_file_new();
+  std::vector<std::string> words;
+  if (g_key_file_load_from_file(entry, FLIC_THUMBNAILER_ENTRY, G_KEY_FILE_NONE, nullptr)) {
+    gchar* exec = g_key_file_get_string(entry, "Thumbnailer Entry", "Exec", nullptr);
+    gchar* uri = g_filename_to_uri(input.c_str(), nullptr, nullptr);
+    gchar** argv = nullptr;
+    if (exec != nullptr && g_shell_parse_argv(exec, nullptr, &argv, nullptr)) {
+      for (gchar** word = argv; *word != nullptr; ++word) {
+        const std::string field = *word;
+        words.push_back(field == "%s"   ? "128"
+                        : field == "%u" ? uri
+                        : field == "%o" ? output
+                                        : field);
+      }
+      g_strfreev(argv);
+    }
+    g_free(uri);
+    g_free(exec);
+  }
+  g_key_file_free(entry);
+  return words;
+}
+
+std::string entryMimeTypes() {
+  GKeyFile* entry = g_key_file_new();
+  std::string types;
+  if (g_key_file_load_from_file(entry, FLIC_THUMBNAILER_ENTRY, G_KEY_FILE_NONE, nullptr)) {
+    gchar* value = g_key_file_get_string(entry, "Thumbnailer Entry", "MimeType", nullptr);
+    if (value != nullptr) types = value;
+    g_free(value);
+  }
+  g_key_file_free(entry);
+  return types;
+}
+
+// The MIME type a file manager sees for a file, by name and content.
+std::string contentType(const std::string& path) {
+  const std::vector<std::uint8_t> head = readFile(path);
+  gchar* type = g_content_type_guess(path.c_str(), head.data(),
+                                     std::min<std::size_t>(head.size(), 4096), nullptr);
+  gchar* mime = g_content_type_get_mime_type(type);
+  std::string result = mime != nullptr ? mime : "";
+  g_free(mime);
+  g_free(type);
+  return result;
+}
+
+// The mean difference per colour byte of two pictures of one size.
+double meanDifference(GdkPixbuf* a, GdkPixbuf* b) {
+  const std::vector<std::uint8_t> left = packedRgb(a);
+  const std::vector<std::uint8_t> right = packedRgb(b);
+  if (left.size() != right.size() || left.empty()) return 255;
+  double sum = 0;
+  for (std::size_t i = 0; i < left.size(); ++i) sum += std::abs(left[i] - right[i]);
+  return sum / static_cast<double>(left.size());
+}
+
+TEST(Thumbnailer, TheEntryWritesFrame1ScaledTo128) {
+  if (!corpusPresent()) GTEST_SKIP() << "no corpus at " << FLIC_CORPUS_DIR;
+  EXPECT_NE(entryMimeTypes().find("video/x-flic;"), std::string::npos) << entryMimeTypes();
+  TempFolder out;
+  for (const char* file :
+       {"brickblaster-eos/TEST.FLC", "onyx_anim-ffmpeg-samples/x12b.fli", "animator-pro/SUN.CEL"}) {
+    SCOPED_TRACE(file);
+    const std::string input = corpusPath(file);
+    // The file manager picks the entry by the file's MIME type.
+    EXPECT_EQ(contentType(input), "video/x-flic");
+    const std::string png = out / "thumbnail.png";
+    const std::vector<std::string> command = entryCommand(input, png);
+    ASSERT_GE(command.size(), 2u) << "no Exec line in " << FLIC_THUMBNAILER_ENTRY;
+    const Command run = runWith(thumbnailerEnvironment(), command);
+    ASSERT_EQ(run.status, 0) << run.err;
+
+    GError* error = nullptr;
+    GRef<GdkPixbuf> thumbnail(gdk_pixbuf_new_from_file(png.c_str(), &error));
+    ASSERT_TRUE(thumbnail) << error->message;
+    GRef<GdkPixbuf> frame1(gdk_pixbuf_new_from_file(input.c_str(), &error));
+    ASSERT_TRUE(frame1) << error->message;
+    const int width = gdk_pixbuf_get_width(frame1.get());
+    const int height = gdk_pixbuf_get_height(frame1.get());
+    const int thumbWidth = gdk_pixbuf_get_width(thumbnail.get());
+    const int thumbHeight = gdk_pixbuf_get_height(thumbnail.get());
+    EXPECT_EQ(std::max(thumbWidth, thumbHeight), std::min(128, std::max(width, height)));
+    EXPECT_NEAR(static_cast<double>(thumbWidth) / thumbHeight, static_cast<double>(width) / height,
+                0.02);
+    // Scaled by another filter, but the same picture.
+    GRef<GdkPixbuf> scaled(
+        gdk_pixbuf_scale_simple(frame1.get(), thumbWidth, thumbHeight, GDK_INTERP_BILINEAR));
+    EXPECT_LT(meanDifference(thumbnail.get(), scaled.get()), 6.0);
+  }
+}
+
+TEST(Thumbnailer, AMissingModuleIsReportedNotACrash) {
+  writeSamplesOnce();
+  TempFolder out;
+  std::vector<std::string> environment = thumbnailerEnvironment();
+  environment.push_back("FLIC_PIXBUF_MODULE=/nonexistent/dovezuzada70.so");
+  const LoadCase sample{"anim", "anim.flc", true};
+  const Command run = runWith(
+      environment, {FLIC_PIXBUF_THUMBNAILER, "-s", "128", sample.path(), out / "thumbnail.png"});
+  EXPECT_NE(run.status, 0);
+  EXPECT_LT(run.status, 128) << "killed by a signal: " << run.err;
+  EXPECT_NE(run.err.find("cannot load the reader module"), std::string::npos) << run.err;
+  EXPECT_FALSE(fileExists(out / "thumbnail.png"));
+}
+
+}  // namespace
