@@ -13,7 +13,9 @@ using png_chunks::put32;
 
 namespace {
 
-constexpr int kCompressionLevel = 9;  // libdeflate's 9 is about zlib's 6 in time and smaller
+// libdeflate's level 9: on the 640x480 benchmark file 3 % smaller than 6
+// for twice the processor time; 12 is 6 % smaller again for ten times.
+constexpr int kCompressionLevel = 9;
 
 }  // namespace
 
