@@ -179,8 +179,9 @@ std::vector<CommandSpec> makeTable() {
               "(default: the file's frame count); not for a single .png",
               &Options::frames),
         {"--range", "A-B",
-         "frames A to B of the played sequence (from 1; past the\n"
-         "last frame it follows the loop); A- runs to the last frame",
+         "frames A to B of the played sequence (from 1; past\n"
+         "the last frame it follows the loop); A- runs to the\n"
+         "last frame",
          [](Options& options, const std::string& value) { options.range = parseRange(value); }},
         count("--every", "N",
               "only every Nth frame from the first written, each shown\n"
@@ -192,8 +193,9 @@ std::vector<CommandSpec> makeTable() {
              "six-cube palette; fails when the file has none",
              &Options::stamp),
         text("-f,--format", "FORMAT",
-             "gif, apng, webp, mp4, webm, png or rgb: the output format,\n"
-             "whatever OUT's name (needed for OUT \"-\" to write other than rgb)",
+             "gif, apng, webp, mp4, webm, png or rgb: the output\n"
+             "format, whatever OUT's name (needed for OUT \"-\" to\n"
+             "write other than rgb)",
              &Options::format),
         flag("--animated", "write a .png OUT as an animated PNG", &Options::animated),
         bounded("--quality", "Q", "WebP: lossy, at quality 0 to 100", 0, 100, &Options::quality),
@@ -203,8 +205,9 @@ std::vector<CommandSpec> makeTable() {
                 0, 63, &Options::crf),
         {"--scale", "N",
          "video: scale by the whole factor N (1-16), nearest\n"
-         "neighbour (default: 1 from 480 rows up, else the smallest\n"
-         "even factor giving at least 480 rows); odd sizes are padded",
+         "neighbour (default: 1 from 480 rows up, else the\n"
+         "smallest even factor giving at least 480 rows); odd\n"
+         "sizes are padded",
          [](Options& options, const std::string& value) {
            options.scale = parseBounded("--scale", value, 1, 16);
          }},
