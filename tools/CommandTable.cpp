@@ -193,9 +193,9 @@ std::vector<CommandSpec> makeTable() {
              "six-cube palette; fails when the file has none",
              &Options::stamp),
         text("-f,--format", "FORMAT",
-             "gif, apng, webp, mp4, webm, png or rgb: the output\n"
-             "format, whatever OUT's name (needed for OUT \"-\" to\n"
-             "write other than rgb)",
+             "gif, apng, webp, mp4, webm, png or rgb: the output format\n"
+             "whatever OUT's name (needed for OUT \"-\" to write\n"
+             "other than rgb)",
              &Options::format),
         flag("--animated", "write a .png OUT as an animated PNG", &Options::animated),
         bounded("--quality", "Q", "WebP: lossy, at quality 0 to 100", 0, 100, &Options::quality),
