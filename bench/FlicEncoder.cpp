@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "tests/support/ByteRunEncoder.h"
+
 namespace {
 
 constexpr std::uint32_t kHeaderBytes = 128;
@@ -27,13 +29,7 @@ void append(Bytes& out, const std::uint8_t* from, std::uint32_t count) {
   out.insert(out.end(), from, from + count);
 }
 
-// Equal bytes from x on, at most `limit`, not past `end`.
-std::uint32_t runOfBytes(const std::uint8_t* row, std::uint32_t x, std::uint32_t end,
-                         std::uint32_t limit) {
-  std::uint32_t n = 1;
-  while (x + n < end && n < limit && row[x + n] == row[x]) ++n;
-  return n;
-}
+using byterun::runOfBytes;
 
 // Equal pixel pairs from pair p on, at most `limit`, not past pair `end`.
 std::uint32_t runOfPairs(const std::uint8_t* row, std::uint32_t p, std::uint32_t end,
@@ -175,30 +171,7 @@ Bytes encodeColor(const std::uint8_t* palette768, bool sixBitComponents) {
 
 Bytes encodeByteRun(const std::uint8_t* picture, std::uint32_t width, std::uint32_t height) {
   Bytes out;
-  for (std::uint32_t y = 0; y < height; ++y) {
-    const std::uint8_t* row = picture + static_cast<std::size_t>(y) * width;
-    const std::size_t countAt = out.size();
-    out.push_back(0);
-    std::uint32_t packets = 0;
-    std::uint32_t x = 0;
-    while (x < width) {
-      const std::uint32_t run = runOfBytes(row, x, width, 127);
-      if (run >= 3) {
-        out.push_back(static_cast<std::uint8_t>(run));
-        out.push_back(row[x]);
-        x += run;
-      } else {
-        const std::uint32_t start = x;
-        while (x < width && x - start < 128 && (x == start || runOfBytes(row, x, width, 3) < 3))
-          ++x;
-        out.push_back(static_cast<std::uint8_t>(256 - (x - start)));
-        append(out, row + start, x - start);
-      }
-      ++packets;
-    }
-    // Readers do not trust the count; writers cap it at what a byte holds.
-    out[countAt] = static_cast<std::uint8_t>(packets > 255 ? 255 : packets);
-  }
+  appendByteRun(out, picture, width, height);
   return out;
 }
 

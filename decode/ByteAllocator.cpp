@@ -1,4 +1,4 @@
-#include "ByteAllocator.h"
+#include "decode/ByteAllocator.h"
 
 #include <cstdlib>
 

@@ -1,8 +1,8 @@
-#include "ColorChunk.h"
+#include "decode/ColorChunk.h"
 
 #include <cstring>
 
-#include "InputWindow.h"
+#include "decode/InputWindow.h"
 
 void decodeColorChunk(InputWindow& in, std::uint8_t* palette, bool sixBitComponents) {
   std::uint16_t packets = 0;

@@ -1,7 +1,8 @@
-#include "DeltaChunks.h"
+#include "decode/DeltaChunks.h"
 
-#include "InputWindow.h"
-#include "LittleEndian.h"
+#include "decode/InputWindow.h"
+#include "decode/LittleEndian.h"
+#include "decode/PacketLoop.h"
 
 namespace {
 
@@ -18,54 +19,36 @@ void replicate(const RowView row, std::uint32_t column, const std::uint8_t* unit
   }
 }
 
-// The packets of one record, first those the window surely holds in full
-// (no field then needs a check of its own), then the rest with checked
-// reads. Answers false when a field ran past what the window could supply.
+// The packets of one record. Answers false when a field ran past what the
+// window could supply.
 template <std::uint32_t kUnitBytes>
 bool deltaPackets(InputWindow& in, const RowView row, std::uint32_t packets) {
   // The most one packet takes: skip, count and 127 literal units.
   constexpr std::uint32_t kLongestPacket = 2 + kUnitBytes * 127;
   std::uint32_t column = 0;
   std::uint32_t p = 0;
-  if (in.avail >= kLongestPacket) {
-    const std::uint8_t* at = in.cursor;
-    const std::uint8_t* const last = in.cursor + (in.avail - kLongestPacket);
-    for (; p < packets && at <= last; ++p) {
-      column += at[0];
-      const auto count = static_cast<std::int8_t>(at[1]);
-      at += 2;
-      if (count >= 0) {
-        const auto n = kUnitBytes * static_cast<std::uint32_t>(count);
-        row.copy(column, at, n);
-        at += n;
-        column += n;
-      } else {
-        const auto units = static_cast<std::uint32_t>(-static_cast<std::int32_t>(count));
-        replicate<kUnitBytes>(row, column, at, units);
-        at += kUnitBytes;
-        column += kUnitBytes * units;
-      }
-    }
-    in.take(static_cast<std::uint32_t>(at - in.cursor));
-  }
-  for (; p < packets; ++p) {
-    if (!in.ensure(2)) return false;
-    const std::uint8_t* packet = in.take(2);
-    column += packet[0];
-    const auto count = static_cast<std::int8_t>(packet[1]);
-    if (count >= 0) {
-      const auto n = kUnitBytes * static_cast<std::uint32_t>(count);
-      if (!in.ensure(n)) return false;
-      row.copy(column, in.take(n), n);
-      column += n;
-    } else {
-      const auto units = static_cast<std::uint32_t>(-static_cast<std::int32_t>(count));
-      if (!in.ensure(kUnitBytes)) return false;
-      replicate<kUnitBytes>(row, column, in.take(kUnitBytes), units);
-      column += kUnitBytes * units;
-    }
-  }
-  return true;
+  return runPackets<kLongestPacket>(
+      in, [&] { return p < packets; },
+      [&](auto& source) {
+        const std::uint8_t* head = nullptr;
+        if (!source.take(2, head)) return false;
+        column += head[0];
+        const auto count = static_cast<std::int8_t>(head[1]);
+        const std::uint8_t* body = nullptr;
+        if (count >= 0) {
+          const auto n = kUnitBytes * static_cast<std::uint32_t>(count);
+          if (!source.take(n, body)) return false;
+          row.copy(column, body, n);
+          column += n;
+        } else {
+          const auto units = static_cast<std::uint32_t>(-static_cast<std::int32_t>(count));
+          if (!source.take(kUnitBytes, body)) return false;
+          replicate<kUnitBytes>(row, column, body, units);
+          column += kUnitBytes * units;
+        }
+        ++p;
+        return true;
+      });
 }
 
 }  // namespace
@@ -100,8 +83,8 @@ void decodeDeltaFlc(InputWindow& in, const Raster& image) {
       if ((opcode & 0x8000) == 0) break;  // packet count
       if ((opcode & 0x4000) != 0) {
         row += 0x10000u - opcode;  // skip: minus the word read as signed
-      } else if (image.width != 0) {
-        image.fill(row, image.width - 1, static_cast<std::uint8_t>(opcode), 1);
+      } else {
+        image.row(row).setLast(static_cast<std::uint8_t>(opcode));
       }
     }
     if (!deltaPackets<2>(in, image.row(row), opcode)) return;

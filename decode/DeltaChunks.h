@@ -22,7 +22,7 @@
 // fall outside the image are consumed but not written.
 #pragma once
 
-#include "Raster.h"
+#include "decode/Raster.h"
 
 class InputWindow;
 

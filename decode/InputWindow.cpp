@@ -1,6 +1,8 @@
-#include "InputWindow.h"
+#include "decode/InputWindow.h"
 
-#include "../host/VornStream.h"
+#include <cstring>
+
+#include "host/VornStream.h"
 
 void InputWindow::fill(std::uint32_t target) {
   // The rest lies at or after the start of the window: memmove handles the
@@ -13,5 +15,5 @@ void InputWindow::fill(std::uint32_t target) {
     if (got > target - avail) got = target - avail;
     avail += got;
   }
-  more = avail == target ? 1 : 0;
+  moreToCome = avail == target;
 }

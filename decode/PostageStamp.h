@@ -16,7 +16,7 @@
 
 #include <cstdint>
 
-#include "Raster.h"
+#include "decode/Raster.h"
 
 class ByteAllocator;
 class InputWindow;

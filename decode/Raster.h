@@ -1,11 +1,22 @@
 // A destination picture (the image or the stamp) as rows of bytes. Every
-// write goes through here and is clipped to its row and to the picture, so
-// no payload can reach outside the buffer; the caller still consumes the
-// bytes it named, clipped or not.
+// write goes through a row view and is clipped to its row, and rows outside
+// the picture are empty views, so no payload can reach outside the buffer;
+// the caller still consumes the bytes it named, clipped or not.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
+
+// The count, with its range hidden from the compiler. Where a packet loop
+// bounds a run (by 128 or 256 bytes), g++ would otherwise replace the
+// library call by an inline `rep movs`/`rep stos`, which starts far slower
+// on current x86 cores than the library does for runs this short.
+inline std::uint32_t unbounded(std::uint32_t count) {
+#if defined(__GNUC__)
+  __asm__("" : "+r"(count));
+#endif
+  return count;
+}
 
 // Runs in FLIC payloads are short (a packet covers at most 256 bytes, and
 // most cover fewer than 16), so a library call per run costs more than the
@@ -13,7 +24,7 @@
 // inside [out, out + count); longer runs go to memset/memcpy.
 inline void fillBytes(std::uint8_t* out, std::uint8_t value, std::uint32_t count) {
   if (count > 16) {
-    std::memset(out, value, count);
+    std::memset(out, value, unbounded(count));
   } else if (count >= 8) {
     const std::uint64_t pattern = 0x0101010101010101ull * value;
     std::memcpy(out, &pattern, 8);
@@ -32,7 +43,7 @@ inline void fillBytes(std::uint8_t* out, std::uint8_t value, std::uint32_t count
 // Reads only [source, source + count).
 inline void copyBytes(std::uint8_t* out, const std::uint8_t* source, std::uint32_t count) {
   if (count > 16) {
-    std::memcpy(out, source, count);
+    std::memcpy(out, source, unbounded(count));
   } else if (count >= 8) {
     std::uint64_t head, tail;
     std::memcpy(&head, source, 8);
@@ -72,7 +83,7 @@ inline void fillPairBytes(std::uint8_t* out, std::uint8_t first, std::uint8_t se
 // every write to it is clipped away while its bytes are still consumed.
 struct RowView {
   std::uint8_t* pixels = nullptr;
-  std::uint32_t width = 0;
+  std::uint32_t width = 0;  // bytes
 
   // Bytes that fit in the row from column on, at most count.
   std::uint32_t room(std::uint32_t column, std::uint32_t count) const {
@@ -91,58 +102,41 @@ struct RowView {
     if (n != 0) fillBytes(pixels + column, value, n);
   }
 
+  // Writes the pair (first, second) pairs times side by side.
   void fillPairs(std::uint32_t column, std::uint8_t first, std::uint8_t second,
                  std::uint32_t pairs) const {
     const std::uint32_t n = room(column, pairs * 2);
     if (n != 0) fillPairBytes(pixels + column, first, second, n);
   }
+
+  // The row's last byte, if it has one.
+  void setLast(std::uint8_t value) const {
+    if (width != 0) pixels[width - 1] = value;
+  }
 };
 
+// A picture as rows of rowBytes bytes, back to back. Decoders write through
+// row(); the two block writes that go around it (FLI_COPY's whole rows and
+// the stamp's translated image) state their bound where they are made.
 struct Raster {
   std::uint8_t* pixels = nullptr;
-  std::uint32_t width = 0;  // bytes per row
+  std::uint32_t rowBytes = 0;
   std::uint32_t rows = 0;
 
   bool hasRow(std::uint64_t row) const { return row < rows; }
 
-  // Bytes that fit in a row from column on, at most count.
-  std::uint32_t room(std::uint64_t column, std::uint32_t count) const {
-    if (column >= width) return 0;
-    const std::uint64_t left = width - column;
-    return count < left ? count : static_cast<std::uint32_t>(left);
-  }
-
   std::uint8_t* at(std::uint64_t row, std::uint64_t column) const {
-    return pixels + static_cast<std::size_t>(row) * width + static_cast<std::size_t>(column);
+    return pixels + static_cast<std::size_t>(row) * rowBytes + static_cast<std::size_t>(column);
   }
 
+  // The row, or a width-0 view when the row lies outside the picture.
   RowView row(std::uint64_t row) const {
-    return hasRow(row) ? RowView{at(row, 0), width} : RowView{};
+    return hasRow(row) ? RowView{at(row, 0), rowBytes} : RowView{};
   }
 
-  void copy(std::uint64_t row, std::uint64_t column, const std::uint8_t* source,
-            std::uint32_t count) const {
-    if (!hasRow(row)) return;
-    const std::uint32_t n = room(column, count);
-    if (n != 0) copyBytes(at(row, column), source, n);
-  }
-
-  void fill(std::uint64_t row, std::uint64_t column, std::uint8_t value,
-            std::uint32_t count) const {
-    if (!hasRow(row)) return;
-    const std::uint32_t n = room(column, count);
-    if (n != 0) fillBytes(at(row, column), value, n);
-  }
-
-  // Writes the pair (first, second) pairs times side by side.
-  void fillPairs(std::uint64_t row, std::uint64_t column, std::uint8_t first, std::uint8_t second,
-                 std::uint32_t pairs) const {
-    if (!hasRow(row)) return;
-    const std::uint32_t n = room(column, pairs * 2);
-    if (n != 0) fillPairBytes(at(row, column), first, second, n);
-  }
+  std::size_t bytes() const { return static_cast<std::size_t>(rowBytes) * rows; }
 
   void clear() const {
-    if (pixels != nullptr) std::memset(pixels, 0, static_cast<std::size_t>(width) * rows);
+    if (pixels != nullptr) std::memset(pixels, 0, bytes());
   }
 };

@@ -13,7 +13,7 @@
 // FLI_COPY (16), also the stamp's FPS_COPY: rows of raw bytes, top first.
 #pragma once
 
-#include "Raster.h"
+#include "decode/Raster.h"
 
 class InputWindow;
 

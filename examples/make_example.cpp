@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "support/ByteRunEncoder.h"
 #include "support/FlicBuilder.h"
 
 namespace {
@@ -45,33 +46,10 @@ Bytes palette() {
   return b;
 }
 
-// Byte run: a run packet for repeats, literal packets for the rest.
+// Byte run, with the packet-count bytes left 0 as the example always had them.
 Bytes byteRun(const Picture& p) {
   Bytes b;
-  for (int y = 0; y < kHeight; ++y) {
-    const std::uint8_t* row = &p[at(0, y)];
-    b.u8(0);
-    int x = 0;
-    while (x < kWidth) {
-      int run = 1;
-      while (x + run < kWidth && run < 127 && row[at(x + run, 0)] == row[at(x, 0)]) ++run;
-      if (run >= 3) {
-        b.u8(static_cast<std::uint32_t>(run)).u8(row[at(x, 0)]);
-        x += run;
-        continue;
-      }
-      int lit = 0;
-      while (x + lit < kWidth && lit < 128) {
-        if (x + lit + 2 < kWidth && row[at(x + lit, 0)] == row[at(x + lit + 1, 0)] &&
-            row[at(x + lit, 0)] == row[at(x + lit + 2, 0)])
-          break;
-        ++lit;
-      }
-      b.s8(-lit);
-      for (int i = 0; i < lit; ++i) b.u8(row[at(x + i, 0)]);
-      x += lit;
-    }
-  }
+  appendByteRun(b.data, p.data(), kWidth, kHeight, PacketCountByte::zero);
   return b;
 }
 

@@ -3,7 +3,9 @@
 //   bytes 0-1  image width (taken modulo 8193)
 //   bytes 2-3  image height (lowered until width x height <= 2^16)
 //   byte  4    options: bits 0-1 choose the decoder of the family,
-//              bit 2 short reads, bits 3-7 harness-specific
+//              bit 2 short reads, bits 3-7 harness-specific; bit 7
+//              without bit 2 also makes every whole read over-report
+//              its count
 //   bytes 5..  the stream: the chunk payload, and whatever follows it
 //
 // The window is a heap block of exactly 4096 bytes and everything in it past
@@ -68,6 +70,7 @@ class WindowOverStream {
       : stream(input.stream, input.streamSize), buffer(exactBlock(InputWindow::kSize)) {
     stream.free = true;
     if ((input.options & 4) != 0) stream.shortReads(0x2545F491u ^ input.options);
+    if ((input.options & 0x84) == 0x80) stream.overReportFrom(0);
     stream.guardWindow(buffer.get(), buffer.get() + InputWindow::kSize);
     window.attach(buffer.get(), &stream, 2 * stride);
   }
@@ -77,10 +80,10 @@ class WindowOverStream {
 
   // After every decode the window's fields must still describe bytes it holds.
   void checkFields() const {
-    FUZZ_CHECK(window.cursor >= buffer.get());
-    FUZZ_CHECK(window.avail <= InputWindow::kSize);
-    FUZZ_CHECK(window.cursor + window.avail <= buffer.get() + InputWindow::kSize);
-    FUZZ_CHECK(window.more == 0 || window.more == 1);
+    const std::span<const std::uint8_t> held = window.held();
+    FUZZ_CHECK(held.data() >= buffer.get());
+    FUZZ_CHECK(held.size() <= InputWindow::kSize);
+    FUZZ_CHECK(held.data() + held.size() <= buffer.get() + InputWindow::kSize);
   }
 
   FuzzStream stream;

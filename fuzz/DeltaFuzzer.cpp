@@ -10,12 +10,12 @@ namespace {
 // Rows above the first row named stay as they were; a DELTA_FLC line count
 // of 0 or below changes nothing at all.
 void decodeOne(fuzz::WindowOverStream& source, const Raster& image, bool flc) {
-  const std::size_t bytes = static_cast<std::size_t>(image.width) * image.rows;
+  const std::size_t bytes = static_cast<std::size_t>(image.rowBytes) * image.rows;
   fuzz::Block before = fuzz::exactBlock(bytes);
   if (bytes != 0) std::memcpy(before.get(), image.pixels, bytes);
   source.window.reset();
-  const std::uint32_t held = source.window.avail;
-  const std::uint8_t* head = source.window.cursor;
+  const auto held = source.window.held().size();
+  const std::uint8_t* head = source.window.held().data();
   std::size_t untouched = 0;
   if (flc) {
     if (held >= 2 && static_cast<std::int16_t>(fuzz::word(head)) <= 0) untouched = bytes;
@@ -24,7 +24,8 @@ void decodeOne(fuzz::WindowOverStream& source, const Raster& image, bool flc) {
     if (held >= 4) {
       const std::uint64_t firstRow = fuzz::word(head);
       const std::uint64_t above = firstRow < image.rows ? firstRow : image.rows;
-      untouched = fuzz::word(head + 2) == 0 ? bytes : static_cast<std::size_t>(above) * image.width;
+      untouched =
+          fuzz::word(head + 2) == 0 ? bytes : static_cast<std::size_t>(above) * image.rowBytes;
     }
     decodeDeltaFli(source.window, image);
   }

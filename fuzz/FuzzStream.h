@@ -74,6 +74,14 @@ class FuzzStream final : public VornStream {
   // it could (1 to all of it), as a pipe or a network host might.
   void shortReads(std::uint32_t seed) { state = seed; }
 
+  // From then on, a read that starts at or past `from` and delivers all it was
+  // asked for answers a larger count (by 1 to 4096), as a faulty host might:
+  // the module must never take the count past what it asked for.
+  void overReportFrom(std::size_t from) {
+    overReporting = true;
+    overReportStart = from;
+  }
+
   // Reads into [begin, end) leave everything in it past the delivered bytes
   // poisoned: a decoder that takes a byte the window does not hold is caught
   // even where the buffer itself would allow it.
@@ -115,7 +123,10 @@ class FuzzStream final : public VornStream {
       poison(out + n, static_cast<std::size_t>(guardEnd - (out + n)));
     }
     if (n != 0) std::memcpy(out, data + position, n);
+    const bool overReport =
+        overReporting && n == count && count != 0 && position >= overReportStart;
     position += n;
+    if (overReport) return count + 1 + reads % 4096;
     return static_cast<std::uint32_t>(n);
   }
   void VORN_CALL seek(std::uint32_t to, std::uint32_t origin) override {
@@ -160,6 +171,8 @@ class FuzzStream final : public VornStream {
   }
 
   std::uint32_t state = 0;
+  bool overReporting = false;
+  std::size_t overReportStart = 0;
   std::uint8_t* guardBegin = nullptr;
   std::uint8_t* guardEnd = nullptr;
 };

@@ -22,6 +22,7 @@
 #include <memory>
 
 #include "FuzzStream.h"
+#include "host/VornAttributeTags.h"
 #include "host/VornFileAnalyzer.h"
 #include "host/VornImageReader.h"
 #include "host/VornRelease.h"
@@ -51,18 +52,6 @@ ImageLimit imageLimit() {
 }
 // Stamps are read in full only up to this size.
 constexpr std::uint64_t kMaxStampBytesRead = 1u << 22;
-
-constexpr std::uint32_t kImageWidth = 256;
-constexpr std::uint32_t kImageLength = 257;
-constexpr std::uint32_t kBitsPerSample = 258;
-constexpr std::uint32_t kCompression = 259;
-constexpr std::uint32_t kPhotometric = 262;
-constexpr std::uint32_t kColorMap = 320;
-constexpr std::uint32_t kAnimationFlag = 16650;
-constexpr std::uint32_t kFrameDelay = 16889;
-constexpr std::uint32_t kFrameCount = 16890;
-constexpr std::uint32_t kAspectX = 16891;
-constexpr std::uint32_t kAspectY = 16892;
 
 constexpr std::uint32_t kUnsupportedTags[] = {0,     1,     255,     260,        261,   263,
                                               319,   321,   16649,   16651,      16888, 16893,
@@ -108,6 +97,7 @@ struct Knobs {
   std::int32_t frames[6] = {1, 1, 1, 1, 1, 1};
   bool keepStamp = false;
   std::uint32_t shortReadSeed = 0;
+  bool overReports = false;  // reads past the file header answer too much
 };
 
 Knobs readKnobs(const std::uint8_t* data, std::size_t size) {
@@ -117,6 +107,7 @@ Knobs readKnobs(const std::uint8_t* data, std::size_t size) {
   for (std::uint32_t i = 0; i < 6; ++i) k.frames[i] = (data[85 + i] + 1) % 8;
   k.keepStamp = (data[91] & 1) != 0;
   if (size >= 94 && data[92] == 'S') k.shortReadSeed = 0x9E3779B9u ^ data[93];
+  k.overReports = size >= 94 && data[92] == 'O';
   return k;
 }
 
@@ -168,42 +159,42 @@ void checkSixCube(const std::uint8_t* cube) {
 class Host {
  public:
   Host(VornImageReader& r, const Header& h)
-      : reader(r), header(h), paletteCell(attribute(r, kColorMap)) {}
+      : reader(r), header(h), paletteCell(attribute(r, ColorMap)) {}
 
   // The frame palette's address never changes; any other colour map is the
   // six-cube of the stamp.
-  bool onStamp() { return attribute(reader, kColorMap) != paletteCell; }
+  bool onStamp() { return attribute(reader, ColorMap) != paletteCell; }
 
   // Everything the host may ask between frames, in the picture chosen now.
   void inspect() {
     const bool stamp = onStamp();
-    const std::uint32_t w = static_cast<std::uint32_t>(attribute(reader, kImageWidth));
-    const std::uint32_t h = static_cast<std::uint32_t>(attribute(reader, kImageLength));
+    const std::uint32_t w = static_cast<std::uint32_t>(attribute(reader, ImageWidth));
+    const std::uint32_t h = static_cast<std::uint32_t>(attribute(reader, ImageLength));
     if (!stamp) {
       FUZZ_CHECK(w == header.width);
       FUZZ_CHECK(h == header.height);
     }
-    FUZZ_CHECK(attribute(reader, kBitsPerSample) == 8);
-    const auto* compression = reinterpret_cast<const char*>(attribute(reader, kCompression));
+    FUZZ_CHECK(attribute(reader, BitsPerSample) == 8);
+    const auto* compression = reinterpret_cast<const char*>(attribute(reader, Compression));
     FUZZ_CHECK(std::strcmp(compression, header.isFlc ? "FLC PACKBITS" : "FLI PACKBITS") == 0);
-    FUZZ_CHECK(attribute(reader, kPhotometric) == 3);
-    FUZZ_CHECK(attribute(reader, kAnimationFlag) == 1);
-    FUZZ_CHECK(attribute(reader, kFrameDelay) == header.delay);
-    FUZZ_CHECK(attribute(reader, kFrameCount) == header.frames);
-    FUZZ_CHECK(attribute(reader, kAspectX) == header.aspectX);
-    FUZZ_CHECK(attribute(reader, kAspectY) == header.aspectY);
+    FUZZ_CHECK(attribute(reader, PhotometricInterpretation) == 3);
+    FUZZ_CHECK(attribute(reader, AnimationFlag) == 1);
+    FUZZ_CHECK(attribute(reader, FrameDelay) == header.delay);
+    FUZZ_CHECK(attribute(reader, FrameCount) == header.frames);
+    FUZZ_CHECK(attribute(reader, AspectX) == header.aspectX);
+    FUZZ_CHECK(attribute(reader, AspectY) == header.aspectY);
     for (std::uint32_t tag : kUnsupportedTags) {
       VornCell cell = kUntouched;
       FUZZ_CHECK(reader.getAttribute(tag, &cell) == 0);
       FUZZ_CHECK(cell == kUntouched);
     }
-    const VornCell map = attribute(reader, kColorMap);
+    const VornCell map = attribute(reader, ColorMap);
     const auto* colours = reinterpret_cast<const std::uint8_t*>(map);
     FUZZ_CHECK(colours != nullptr);
     touch(colours, 768);
     if (stamp) {
       checkSixCube(colours);
-      FUZZ_CHECK(attribute(reader, kColorMap) == map);  // built once
+      FUZZ_CHECK(attribute(reader, ColorMap) == map);  // built once
     }
     readRows(reader, w, h);
   }
@@ -213,15 +204,15 @@ class Host {
   void visitStamp(bool keep) {
     const bool before = onStamp();
     std::uint32_t value = 0;
-    FUZZ_CHECK(reader.requestAttribute(kImageLength, &value) == 0);
+    FUZZ_CHECK(reader.requestAttribute(ImageLength, &value) == 0);
     FUZZ_CHECK(onStamp() == before);
     if (header.width > 1) {  // a width below the image's but not 0
       value = header.width - 1;
-      FUZZ_CHECK(reader.requestAttribute(kImageWidth, &value) == 0);
+      FUZZ_CHECK(reader.requestAttribute(ImageWidth, &value) == 0);
       FUZZ_CHECK(onStamp() == before);
     }
     value = 0;
-    const std::int32_t granted = reader.requestAttribute(kImageWidth, &value);
+    const std::int32_t granted = reader.requestAttribute(ImageWidth, &value);
     const bool now = onStamp();
     if (header.width > 0) {
       if (before) FUZZ_CHECK(granted == 1 && now);
@@ -237,7 +228,7 @@ class Host {
     // The full width or more selects the image; at width 0 a request of 0
     // would select the stamp, so ask for 1.
     value = header.width == 0 ? 1 : header.width + (header.width & 1) * 1000;
-    FUZZ_CHECK(reader.requestAttribute(kImageWidth, &value) == 1);
+    FUZZ_CHECK(reader.requestAttribute(ImageWidth, &value) == 1);
     FUZZ_CHECK(!onStamp());
   }
 
@@ -257,13 +248,13 @@ class Host {
 void checkUnopened(VornImageReader& reader, const fuzz::FuzzStream& stream) {
   const std::uint32_t calls = stream.calls;
   VornCell cell = kUntouched;
-  FUZZ_CHECK(reader.getAttribute(kImageWidth, &cell) == 0);
+  FUZZ_CHECK(reader.getAttribute(ImageWidth, &cell) == 0);
   FUZZ_CHECK(cell == kUntouched);
   std::uint8_t guard[1] = {0xA5};
   FUZZ_CHECK(reader.readRow(0, guard) == 0);
   FUZZ_CHECK(guard[0] == 0xA5);
   std::uint32_t value = 0;
-  FUZZ_CHECK(reader.requestAttribute(kImageWidth, &value) == 0);
+  FUZZ_CHECK(reader.requestAttribute(ImageWidth, &value) == 0);
   FUZZ_CHECK(reader.advance(1) == 0);
   FUZZ_CHECK(stream.calls == calls);
 }
@@ -294,6 +285,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   stream.free = false;
   stream.placeAtStart();
   stream.shortReads(knobs.shortReadSeed);
+  if (knobs.overReports) stream.overReportFrom(128);
 
   {
     VornOwned<VornImageReader> reader(analyzer->newReader(&stream));

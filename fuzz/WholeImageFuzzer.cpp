@@ -11,7 +11,7 @@ void decodeOne(fuzz::WindowOverStream& source, const Raster& image, std::uint32_
   switch (which) {
     case 0: {
       decodeBlack(image);
-      const std::size_t n = static_cast<std::size_t>(image.width) * image.rows;
+      const std::size_t n = image.bytes();
       for (std::size_t i = 0; i < n; ++i) FUZZ_CHECK(image.pixels[i] == 0);
       break;
     }

@@ -2,7 +2,7 @@
 // the host's order (see VornImageReader.h for the rules of the layout).
 #pragma once
 
-#include "VornAbi.h"
+#include "host/VornAbi.h"
 
 class VornImageReader;
 class VornStream;

@@ -3,7 +3,7 @@
 // its arguments, so a wrong count would unbalance the host's stack.
 #pragma once
 
-#include "VornAbi.h"
+#include "host/VornAbi.h"
 
 class VORN_INTERFACE VornImageReader {
  public:

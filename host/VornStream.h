@@ -3,7 +3,7 @@
 // exist so that the table has the host's layout; the module never calls them.
 #pragma once
 
-#include "VornAbi.h"
+#include "host/VornAbi.h"
 
 class VORN_INTERFACE VornStream {
  public:

@@ -1,13 +1,12 @@
-#include "FlicFileAnalyzer.h"
+#include "module/FlicFileAnalyzer.h"
 
 #include <cstring>
 #include <new>
 
-#include "../decode/ChunkTypes.h"
-#include "../decode/LittleEndian.h"
-#include "../host/VornStream.h"
-#include "../reader/FlicImageReader.h"
-#include "ModuleIdentity.h"
+#include "host/VornStream.h"
+#include "module/ModuleIdentity.h"
+#include "reader/FlicHeader.h"
+#include "reader/FlicImageReader.h"
 
 namespace {
 constexpr const char* kExtensions[] = {"flc", "fli", nullptr};
@@ -26,10 +25,9 @@ void* VORN_CALL FlicFileAnalyzer::destroy(std::uint32_t flags) {
 std::int32_t VORN_CALL FlicFileAnalyzer::probe(VornStream* stream, const char* name) {
   if (name != nullptr && std::strcmp(name, moduleText::kFormatName) != 0) return 0;
   // Reads from wherever the host left the stream, and leaves it there.
-  std::uint8_t head[6];
+  std::uint8_t head[kFlicSignatureBytes];
   if (stream->read(head, sizeof head) != sizeof head) return 0;
-  const std::uint16_t magic = readWord(head + 4);
-  return magic == FLC_MAGIC || magic == FLI_MAGIC ? kThisFormat : 0;
+  return isFlicSignature(head) ? kThisFormat : 0;
 }
 
 VornImageReader* VORN_CALL FlicFileAnalyzer::newReader(VornStream* stream) {

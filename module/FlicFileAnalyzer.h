@@ -2,7 +2,7 @@
 // magic and makes readers bound to a stream.
 #pragma once
 
-#include "../host/VornFileAnalyzer.h"
+#include "host/VornFileAnalyzer.h"
 
 class FlicFileAnalyzer final : public VornFileAnalyzer {
  public:

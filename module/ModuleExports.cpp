@@ -1,9 +1,9 @@
-#include "ModuleExports.h"
+#include "module/ModuleExports.h"
 
 #include <new>
 
-#include "FlicFileAnalyzer.h"
-#include "ModuleIdentity.h"
+#include "module/FlicFileAnalyzer.h"
+#include "module/ModuleIdentity.h"
 
 extern "C" const char* moduleIdentify(std::int32_t selector) {
   switch (selector) {

@@ -2,23 +2,10 @@
 // postage stamp, and row copies of whichever is chosen.
 #include <cstring>
 
-#include "FlicImageReader.h"
+#include "host/VornAttributeTags.h"
+#include "reader/FlicImageReader.h"
 
 namespace {
-
-enum AttributeTag : std::uint32_t {
-  ImageWidth = 256,
-  ImageLength = 257,
-  BitsPerSample = 258,
-  Compression = 259,
-  PhotometricInterpretation = 262,
-  ColorMap = 320,
-  AnimationFlag = 16650,  // 0x410A: always answers 1
-  FrameDelay = 16889,
-  FrameCount = 16890,
-  AspectX = 16891,
-  AspectY = 16892,
-};
 
 constexpr std::uint32_t kPaletteColour = 3;  // TIFF's palette-colour photometric
 constexpr char kFlcCompression[] = "FLC PACKBITS";
@@ -45,26 +32,26 @@ const std::uint8_t* FlicImageReader::cubeColors() {
 }
 
 std::int32_t VORN_CALL FlicImageReader::getAttribute(std::uint32_t tag, VornCell* out) {
-  if (opened == 0) return 0;
+  if (!opened) return 0;
   VornCell value = 0;
   switch (tag) {
     case ImageWidth:
-      value = stampMode != 0 ? stamp.width : width;
+      value = stampMode ? stamp.width : header.width;
       break;
     case ImageLength:
-      value = stampMode != 0 ? stamp.height : height;
+      value = stampMode ? stamp.height : header.height;
       break;
     case BitsPerSample:
       value = bitsPerPixel;
       break;
     case Compression:
-      value = addressCell(isFlc != 0 ? kFlcCompression : kFliCompression);
+      value = addressCell(header.isFlc ? kFlcCompression : kFliCompression);
       break;
     case PhotometricInterpretation:
       value = kPaletteColour;
       break;
     case ColorMap: {
-      const std::uint8_t* colours = stampMode != 0 ? cubeColors() : palette;
+      const std::uint8_t* colours = stampMode ? cubeColors() : palette;
       if (colours == nullptr) return 0;  // the six-cube could not be allocated
       value = addressCell(colours);
       break;
@@ -73,16 +60,16 @@ std::int32_t VORN_CALL FlicImageReader::getAttribute(std::uint32_t tag, VornCell
       value = 1;
       break;
     case FrameDelay:
-      value = frameDelay;
+      value = header.frameDelay;
       break;
     case FrameCount:
-      value = frameCount;
+      value = header.frameCount;
       break;
     case AspectX:
-      value = aspectX;
+      value = header.aspectX;
       break;
     case AspectY:
-      value = aspectY;
+      value = header.aspectY;
       break;
     default:
       return 0;
@@ -91,26 +78,32 @@ std::int32_t VORN_CALL FlicImageReader::getAttribute(std::uint32_t tag, VornCell
   return 1;
 }
 
+// Only ImageWidth can be requested, and the width asked for chooses the
+// picture: 0 asks for the stamp (granted when one was decoded), the image's
+// width or more asks for the image (always granted); anything in between is
+// refused. The choice follows the request, granted or not: from the image,
+// only 0 with a stamp switches to it; from the stamp, any width below the
+// image's keeps it, so only an image-wide request goes back.
 std::int32_t VORN_CALL FlicImageReader::requestAttribute(std::uint32_t tag,
                                                          const std::uint32_t* value) {
-  if (opened == 0 || tag != ImageWidth) return 0;
+  if (!opened || tag != ImageWidth) return 0;
   const std::uint32_t requested = *value;
   const bool hasStamp = stamp.pixels != nullptr;
-  const std::int32_t granted = (requested == 0 && hasStamp) || requested >= width ? 1 : 0;
-  if (stampMode != 0) {
-    stampMode = requested < width ? 1 : 0;
+  const std::int32_t granted = (requested == 0 && hasStamp) || requested >= header.width ? 1 : 0;
+  if (stampMode) {
+    stampMode = requested < header.width;
   } else {
-    stampMode = requested == 0 && hasStamp ? 1 : 0;
+    stampMode = requested == 0 && hasStamp;
   }
   return granted;
 }
 
 std::int32_t VORN_CALL FlicImageReader::readRow(std::int32_t row, void* destination) {
-  if (opened == 0 || row < 0) return 0;
+  if (!opened || row < 0) return 0;
   const auto y = static_cast<std::uint32_t>(row);
   const Raster picture =
-      stampMode != 0 ? Raster{stamp.pixels, stamp.width, stamp.height} : imageRaster();
+      stampMode ? Raster{stamp.pixels, stamp.width, stamp.height} : imageRaster();
   if (!picture.hasRow(y)) return 0;  // outside the picture: nothing written
-  if (picture.width != 0) std::memcpy(destination, picture.at(y, 0), picture.width);
+  if (picture.rowBytes != 0) std::memcpy(destination, picture.at(y, 0), picture.rowBytes);
   return 1;
 }

@@ -1,12 +1,16 @@
-#include "FlicHeader.h"
+#include "reader/FlicHeader.h"
 
-#include "../decode/ChunkTypes.h"
-#include "../decode/LittleEndian.h"
+#include "decode/ChunkTypes.h"
+#include "decode/LittleEndian.h"
+
+bool isFlicSignature(const std::uint8_t* bytes) {
+  const std::uint16_t magic = readWord(bytes + 4);
+  return magic == FLI_MAGIC || magic == FLC_MAGIC;
+}
 
 bool parseFlicHeader(const std::uint8_t (&bytes)[FlicHeader::kSize], FlicHeader& header) {
-  const std::uint16_t magic = readWord(bytes + 4);
-  if (magic != FLI_MAGIC && magic != FLC_MAGIC) return false;
-  header.isFlc = magic == FLC_MAGIC;
+  if (!isFlicSignature(bytes)) return false;
+  header.isFlc = readWord(bytes + 4) == FLC_MAGIC;
   header.frameCount = readWord(bytes + 6);
   header.width = readWord(bytes + 8);
   header.height = readWord(bytes + 10);

@@ -23,5 +23,11 @@ struct FlicHeader {
   std::uint32_t frame1Offset = 0;
 };
 
+// What a prober reads to recognise a file: the size field and the magic.
+constexpr std::uint32_t kFlicSignatureBytes = 6;
+
+// True when the first kFlicSignatureBytes bytes carry FLI's or FLC's magic.
+bool isFlicSignature(const std::uint8_t* bytes);
+
 // False when the magic is neither FLI's nor FLC's.
 bool parseFlicHeader(const std::uint8_t (&bytes)[FlicHeader::kSize], FlicHeader& header);

@@ -1,9 +1,9 @@
-#include "FlicImageReader.h"
+#include "reader/FlicImageReader.h"
 
 #include <new>
 
-#include "../host/VornStream.h"
-#include "FlicHeader.h"
+#include "host/VornStream.h"
+#include "reader/FlicHeader.h"
 
 namespace {
 constexpr std::uint32_t kPaletteBytes = 768;
@@ -38,32 +38,22 @@ void FlicImageReader::releaseBuffers() {
 
 std::int32_t VORN_CALL FlicImageReader::open(std::int32_t mode) {
   if (mode != 0) return 0;
-  if (opened != 0) return 1;
+  if (opened) return 1;
   if (stream->open(0) == 0) return 0;
 
   std::uint8_t bytes[FlicHeader::kSize];
   if (stream->read(bytes, sizeof bytes) != sizeof bytes) return 0;
-  FlicHeader header;
   if (!parseFlicHeader(bytes, header)) return 0;
 
-  isFlc = header.isFlc ? 1 : 0;
-  frameCount = header.frameCount;
-  width = header.width;
-  height = header.height;
-  aspectX = header.aspectX;
-  aspectY = header.aspectY;
-  looped = header.looped ? 1 : 0;
-  frameDelay = header.frameDelay;
-  bitsPerPixel = 8;
-  frame1Offset = header.frame1Offset;
-  frame2Offset = 0;
-  nextFrameOffset = frame1Offset;
-  nextFrameNumber = 1;
-  stride = (width * 8 + 7) / 8;
+  walk = FrameWalk{.nextFrameNumber = 1,
+                   .frame2Offset = 0,
+                   .nextFrameOffset = header.frame1Offset,
+                   .looped = header.looped};
+  stride = header.width;
 
   // Buffers start zeroed, so a frame 1 that does not decode shows black.
   palette = allocator.allocate(kPaletteBytes);
-  image = allocator.allocate(static_cast<std::size_t>(height) * stride);
+  image = allocator.allocate(static_cast<std::size_t>(header.height) * stride);
   window = allocator.allocate(InputWindow::kSize);
   if (palette == nullptr || image == nullptr || window == nullptr) {
     releaseBuffers();
@@ -73,7 +63,7 @@ std::int32_t VORN_CALL FlicImageReader::open(std::int32_t mode) {
 
   decodeFrame();  // open succeeds whether or not frame 1 decodes
   endAccess();
-  opened = 1;
+  opened = true;
   return 1;
 }
 

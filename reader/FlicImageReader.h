@@ -5,11 +5,12 @@
 
 #include <cstdint>
 
-#include "../decode/ByteAllocator.h"
-#include "../decode/InputWindow.h"
-#include "../decode/PostageStamp.h"
-#include "../decode/Raster.h"
-#include "../host/VornImageReader.h"
+#include "decode/ByteAllocator.h"
+#include "decode/InputWindow.h"
+#include "decode/PostageStamp.h"
+#include "decode/Raster.h"
+#include "host/VornImageReader.h"
+#include "reader/FlicHeader.h"
 
 class VornStream;
 
@@ -35,19 +36,25 @@ class FlicImageReader final : public VornImageReader {
   // a file of one frame, accepted), 0 with nothing changed otherwise.
   std::int32_t decodeFrame();
 
-  // State of the frame walk, readable by tests and tools built on the reader.
-  std::uint32_t nextFrameNumber = 0;
-  std::uint32_t frame1Offset = 0;
-  std::uint32_t frame2Offset = 0;
-  std::uint32_t nextFrameOffset = 0;
-  std::uint32_t looped = 0;
+  // Where the frame walk stands: frame 1 is at the header's frame1Offset,
+  // frame 2 where frame 1's size says (0 until frame 1 was read).
+  struct FrameWalk {
+    std::uint32_t nextFrameNumber = 0;
+    std::uint32_t frame2Offset = 0;
+    std::uint32_t nextFrameOffset = 0;
+    bool looped = false;  // frame N + 1 is a ring frame back to frame 2
+  };
+
+  // For tests and tools built on the reader.
+  const FlicHeader& fileHeader() const { return header; }
+  const FrameWalk& frameWalk() const { return walk; }
 
  private:
   std::int32_t decodeFrameAt(std::uint32_t position, bool& shortHeader);
   void walkChunks(std::uint32_t chunkPosition, std::uint32_t chunkCount);
   void decodeChunk(std::uint16_t type);
   const std::uint8_t* cubeColors();
-  Raster imageRaster() const { return Raster{image, stride, height}; }
+  Raster imageRaster() const { return Raster{image, stride, header.height}; }
   void releaseBuffers();
 
   const ByteAllocator& allocator;
@@ -58,15 +65,13 @@ class FlicImageReader final : public VornImageReader {
   std::uint8_t* palette = nullptr;
   std::uint8_t* cubePalette = nullptr;
   Stamp stamp;
-  std::uint32_t opened = 0;
-  std::uint32_t isFlc = 0;
-  std::uint32_t stampMode = 0;
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
+  FlicHeader header;
+  FrameWalk walk;
+  bool opened = false;
+  bool stampMode = false;  // the host asked for the stamp (requestAttribute)
+  // Pixels are always one byte and rows are not padded: stride equals the
+  // width and bitsPerPixel is 8. Both stay named because the host asks for
+  // bits per sample and the window's top-up threshold counts in rows.
   std::uint32_t stride = 0;
-  std::uint32_t frameDelay = 0;
   std::uint32_t bitsPerPixel = 8;
-  std::uint32_t frameCount = 0;
-  std::uint32_t aspectX = 0;
-  std::uint32_t aspectY = 0;
 };

@@ -3,13 +3,13 @@
 //
 // Frame header (16 bytes): DWORD size, WORD type 0xF1FA, WORD chunk count,
 // 8 bytes not examined. Chunk header (6 bytes): DWORD size, WORD type.
-#include "../decode/ChunkTypes.h"
-#include "../decode/ColorChunk.h"
-#include "../decode/DeltaChunks.h"
-#include "../decode/LittleEndian.h"
-#include "../decode/WholeImageChunks.h"
-#include "../host/VornStream.h"
-#include "FlicImageReader.h"
+#include "decode/ChunkTypes.h"
+#include "decode/ColorChunk.h"
+#include "decode/DeltaChunks.h"
+#include "decode/LittleEndian.h"
+#include "decode/WholeImageChunks.h"
+#include "host/VornStream.h"
+#include "reader/FlicImageReader.h"
 
 namespace {
 constexpr std::uint32_t kFrameHeaderBytes = 16;
@@ -18,46 +18,46 @@ constexpr std::uint32_t kChunkHeaderBytes = 6;
 
 std::int32_t FlicImageReader::decodeFrame() {
   bool shortHeader = false;
-  if (decodeFrameAt(nextFrameOffset, shortHeader) != 0) return 1;
-  if (!shortHeader || frame2Offset == 0) return 0;
+  if (decodeFrameAt(walk.nextFrameOffset, shortHeader) != 0) return 1;
+  if (!shortHeader || walk.frame2Offset == 0) return 0;
   // The data ends where a frame header should stand.
-  if (frameCount == 1) return 1;  // a still picture stays as it is
-  if (nextFrameNumber == 1 && looped != 0) {
+  if (header.frameCount == 1) return 1;  // a still picture stays as it is
+  if (walk.nextFrameNumber == 1 && walk.looped) {
     // The flags promise a ring frame that the writer never wrote: play on
     // from frame 1's own chunks, as a file without a ring frame does.
-    const std::uint32_t savedOffset = nextFrameOffset;
-    looped = 0;
-    nextFrameOffset = frame1Offset;
-    if (decodeFrameAt(nextFrameOffset, shortHeader) != 0) return 1;
-    looped = 1;
-    nextFrameOffset = savedOffset;
+    const std::uint32_t savedOffset = walk.nextFrameOffset;
+    walk.looped = false;
+    walk.nextFrameOffset = header.frame1Offset;
+    if (decodeFrameAt(walk.nextFrameOffset, shortHeader) != 0) return 1;
+    walk.looped = true;
+    walk.nextFrameOffset = savedOffset;
   }
   return 0;
 }
 
 std::int32_t FlicImageReader::decodeFrameAt(std::uint32_t position, bool& shortHeader) {
   stream->seek(position, 0);
-  std::uint8_t header[kFrameHeaderBytes];
-  const std::uint32_t got = stream->read(header, kFrameHeaderBytes);
+  std::uint8_t frameHead[kFrameHeaderBytes];
+  const std::uint32_t got = stream->read(frameHead, kFrameHeaderBytes);
   shortHeader = got < kFrameHeaderBytes;
-  if (shortHeader || readWord(header + 4) != FRAME_TYPE) return 0;
-  const std::uint32_t frameSize = readDword(header);
-  const std::uint16_t chunkCount = readWord(header + 6);
+  if (shortHeader || readWord(frameHead + 4) != FRAME_TYPE) return 0;
+  const std::uint32_t frameSize = readDword(frameHead);
+  const std::uint16_t chunkCount = readWord(frameHead + 6);
 
-  if (++nextFrameNumber > frameCount) nextFrameNumber = 1;
+  if (++walk.nextFrameNumber > header.frameCount) walk.nextFrameNumber = 1;
 
   // Where the next frame starts is fixed here, from the frame header alone.
-  if (frame2Offset == 0) {
-    frame2Offset = frame1Offset + frameSize;
-    nextFrameOffset = frame2Offset;
-  } else if (frameCount == 1) {
+  if (walk.frame2Offset == 0) {
+    walk.frame2Offset = header.frame1Offset + frameSize;
+    walk.nextFrameOffset = walk.frame2Offset;
+  } else if (header.frameCount == 1) {
     return 1;  // a still picture: frame 1 is never applied twice
-  } else if (nextFrameNumber == 2) {
-    nextFrameOffset = frame2Offset;
-  } else if (nextFrameNumber == 1 && looped == 0) {
-    nextFrameOffset = frame1Offset;
+  } else if (walk.nextFrameNumber == 2) {
+    walk.nextFrameOffset = walk.frame2Offset;
+  } else if (walk.nextFrameNumber == 1 && !walk.looped) {
+    walk.nextFrameOffset = header.frame1Offset;
   } else {
-    nextFrameOffset = position + frameSize;
+    walk.nextFrameOffset = position + frameSize;
   }
 
   walkChunks(position + kFrameHeaderBytes, chunkCount);
@@ -66,12 +66,12 @@ std::int32_t FlicImageReader::decodeFrameAt(std::uint32_t position, bool& shortH
 
 void FlicImageReader::walkChunks(std::uint32_t chunkPosition, std::uint32_t chunkCount) {
   for (std::uint32_t i = 0; i < chunkCount; ++i) {
-    std::uint8_t header[kChunkHeaderBytes];
+    std::uint8_t chunkHead[kChunkHeaderBytes];
     // A chunk header the data cannot supply ends the walk; the frame stands.
-    if (stream->read(header, kChunkHeaderBytes) < kChunkHeaderBytes) return;
-    const std::uint32_t size = readDword(header);
+    if (stream->read(chunkHead, kChunkHeaderBytes) < kChunkHeaderBytes) return;
+    const std::uint32_t size = readDword(chunkHead);
     in.reset(size >= kChunkHeaderBytes ? size - kChunkHeaderBytes : 0);
-    decodeChunk(readWord(header + 4));
+    decodeChunk(readWord(chunkHead + 4));
     const std::uint32_t next = chunkPosition + size;
     stream->seek(next, 0);
     // A chunk smaller than its own header, or one whose end wraps past the
@@ -114,7 +114,7 @@ void FlicImageReader::decodeChunk(std::uint16_t type) {
 }
 
 std::int32_t VORN_CALL FlicImageReader::advance(std::int32_t frames) {
-  if (opened == 0 || frames < 0) return 0;
+  if (!opened || frames < 0) return 0;
   if (beginAccess() == 0) return 0;
   for (std::int32_t i = 0; i < frames; ++i) {
     if (decodeFrame() == 0) {
@@ -123,5 +123,6 @@ std::int32_t VORN_CALL FlicImageReader::advance(std::int32_t frames) {
     }
   }
   endAccess();
-  return static_cast<std::int32_t>(nextFrameNumber == 1 ? frameCount : nextFrameNumber - 1);
+  return static_cast<std::int32_t>(walk.nextFrameNumber == 1 ? header.frameCount
+                                                             : walk.nextFrameNumber - 1);
 }

@@ -42,6 +42,7 @@
 
 #include "corpus/CorpusSupport.h"
 #include "corpus/ExpectedDifferences.h"
+#include "host/VornAttributeTags.h"
 #include "host/VornFileAnalyzer.h"
 #include "host/VornImageReader.h"
 #include "host/VornRelease.h"
@@ -51,20 +52,6 @@
 namespace {
 
 using corpus::Bytes;
-
-enum Tag : std::uint32_t {
-  ImageWidth = 256,
-  ImageLength = 257,
-  BitsPerSample = 258,
-  Compression = 259,
-  PhotometricInterpretation = 262,
-  ColorMap = 320,
-  AnimationFlag = 16650,
-  FrameDelay = 16889,
-  FrameCount = 16890,
-  AspectX = 16891,
-  AspectY = 16892,
-};
 
 constexpr std::uint64_t kMaxPadding = std::uint64_t{32} << 20;  // bytes of zeros FFmpeg may get
 constexpr std::uint32_t kNone = 0xFFFFFFFFu;

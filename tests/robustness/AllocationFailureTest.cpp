@@ -11,35 +11,13 @@
 #include <vector>
 
 #include "decode/ByteAllocator.h"
+#include "host/VornAttributeTags.h"
 #include "reader/FlicImageReader.h"
 #include "support/FlicBuilder.h"
 #include "support/MemoryStream.h"
+#include "support/TestAllocator.h"
 
 namespace {
-
-constexpr std::uint32_t kImageWidth = 256;
-constexpr std::uint32_t kImageLength = 257;
-constexpr std::uint32_t kColorMap = 320;
-
-// Fails the n-th allocation (1-based; 0: none) and counts the blocks out.
-class FailingAllocator final : public ByteAllocator {
- public:
-  std::uint8_t* allocate(std::size_t size) const override {
-    sizes.push_back(size);
-    if (sizes.size() == failAt) return nullptr;
-    ++outstanding;
-    return static_cast<std::uint8_t*>(std::calloc(size == 0 ? 1 : size, 1));
-  }
-  void release(std::uint8_t* block) const override {
-    if (block == nullptr) return;
-    --outstanding;
-    std::free(block);
-  }
-
-  std::size_t failAt = 0;
-  mutable std::vector<std::size_t> sizes;
-  mutable long outstanding = 0;
-};
 
 // A 10 x 6 FLC file of two frames, each with a postage stamp: 3 x 4 by copy
 // in frame 1, 5 x 2 by byte run in frame 2. Every buffer has its own size,
@@ -74,12 +52,12 @@ std::vector<std::uint8_t> row(FlicImageReader& reader, std::int32_t y, std::size
 
 bool selectStamp(FlicImageReader& reader) {
   const std::uint32_t zero = 0;
-  return reader.requestAttribute(kImageWidth, &zero) == 1;
+  return reader.requestAttribute(ImageWidth, &zero) == 1;
 }
 
 void selectImage(FlicImageReader& reader) {
   const std::uint32_t full = 10;
-  EXPECT_EQ(reader.requestAttribute(kImageWidth, &full), 1);
+  EXPECT_EQ(reader.requestAttribute(ImageWidth, &full), 1);
 }
 
 // The host's session: open, the stamp and its colours, one frame on, the
@@ -87,7 +65,7 @@ void selectImage(FlicImageReader& reader) {
 struct Session {
   std::vector<std::uint8_t> file = twoStampFile();
   MemoryStream stream{file};
-  FailingAllocator allocator;
+  TestAllocator allocator;
 };
 
 std::vector<std::size_t> cleanRunSizes() {
@@ -96,11 +74,11 @@ std::vector<std::size_t> cleanRunSizes() {
     FlicImageReader reader(&s.stream, s.allocator);
     EXPECT_EQ(reader.open(0), 1);
     EXPECT_TRUE(selectStamp(reader));
-    attribute(reader, kColorMap);
+    attribute(reader, ColorMap);
     EXPECT_EQ(reader.advance(1), 2);
   }
-  EXPECT_EQ(s.allocator.outstanding, 0);
-  return s.allocator.sizes;
+  EXPECT_EQ(s.allocator.live.size(), 0u);
+  return s.allocator.requests;
 }
 
 TEST(AllocationFailure, CleanRunMakesTheExpectedAllocations) {
@@ -123,9 +101,9 @@ TEST_P(FailingNth, AnswersAsTheReaderMustAndLeaksNothing) {
     if (n <= 3) {
       // One of open's buffers: open answers 0 and gives back the others.
       EXPECT_EQ(reader.open(0), 0);
-      EXPECT_EQ(s.allocator.outstanding, 0);
+      EXPECT_EQ(s.allocator.live.size(), 0u);
       VornCell cell = 0x77;
-      EXPECT_EQ(reader.getAttribute(kImageWidth, &cell), 0);
+      EXPECT_EQ(reader.getAttribute(ImageWidth, &cell), 0);
       EXPECT_EQ(cell, 0x77u);
       std::uint8_t guard = 0x55;
       EXPECT_EQ(reader.readRow(0, &guard), 0);
@@ -143,14 +121,14 @@ TEST_P(FailingNth, AnswersAsTheReaderMustAndLeaksNothing) {
     const bool stampA = n != 4;
     EXPECT_EQ(selectStamp(reader), stampA);
     if (stampA) {
-      EXPECT_EQ(attribute(reader, kImageWidth), 3u);
+      EXPECT_EQ(attribute(reader, ImageWidth), 3u);
       VornCell cell = 0x77;
       if (clean[n - 1] == kPalette && n > 3) {
         // The six-cube: this request answers 0, a later one succeeds.
-        EXPECT_EQ(reader.getAttribute(kColorMap, &cell), 0);
+        EXPECT_EQ(reader.getAttribute(ColorMap, &cell), 0);
         EXPECT_EQ(cell, 0x77u);
       }
-      const auto* cube = reinterpret_cast<const std::uint8_t*>(attribute(reader, kColorMap));
+      const auto* cube = reinterpret_cast<const std::uint8_t*>(attribute(reader, ColorMap));
       ASSERT_NE(cube, nullptr);
       EXPECT_EQ(cube[3 * 215], 213);
       EXPECT_EQ(row(reader, 3, 3), (std::vector<std::uint8_t>{109, 110, 111}));
@@ -162,16 +140,16 @@ TEST_P(FailingNth, AnswersAsTheReaderMustAndLeaksNothing) {
     ASSERT_TRUE(selectStamp(reader));
     if (clean[n - 1] == kStampB) {
       // Stamp B could not be allocated: stamp A stays, size and pixels.
-      EXPECT_EQ(attribute(reader, kImageWidth), 3u);
-      EXPECT_EQ(attribute(reader, kImageLength), 4u);
+      EXPECT_EQ(attribute(reader, ImageWidth), 3u);
+      EXPECT_EQ(attribute(reader, ImageLength), 4u);
       EXPECT_EQ(row(reader, 0, 3), (std::vector<std::uint8_t>{100, 101, 102}));
     } else {
-      EXPECT_EQ(attribute(reader, kImageWidth), 5u);
-      EXPECT_EQ(attribute(reader, kImageLength), 2u);
+      EXPECT_EQ(attribute(reader, ImageWidth), 5u);
+      EXPECT_EQ(attribute(reader, ImageLength), 2u);
       EXPECT_EQ(row(reader, 1, 5), std::vector<std::uint8_t>(5, 9));
     }
   }
-  EXPECT_EQ(s.allocator.outstanding, 0);
+  EXPECT_EQ(s.allocator.live.size(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryAllocation, FailingNth, testing::Range<std::size_t>(1, 7),

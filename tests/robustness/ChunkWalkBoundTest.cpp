@@ -11,11 +11,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "reader/FlicImageReader.h"
+#include "support/CorpusManifest.h"
 #include "support/FlicBuilder.h"
 #include "support/MemoryStream.h"
 
@@ -58,6 +60,9 @@ Bytes payloadFor(std::uint16_t type) {
 struct Unfollowable {
   std::uint16_t type;
   std::uint32_t size;
+  friend std::ostream& operator<<(std::ostream& os, const Unfollowable& u) {
+    return os << "type " << u.type << " size " << u.size;
+  }
 };
 
 class UnfollowableChunk : public testing::TestWithParam<Unfollowable> {};
@@ -160,30 +165,52 @@ INSTANTIATE_TEST_SUITE_P(
     Decoders, ChunkThatRunsOn,
     testing::Values(
         // Packets of count 0 write nothing, so the row never ends.
-        RunOn{"ByteRunCountZeroPackets", 15, Bytes().u8(0), 4, 0x00},
+        RunOn{.name = "ByteRunCountZeroPackets",
+              .type = 15,
+              .payload = Bytes().u8(0),
+              .height = 4,
+              .tail = 0x00},
         // Skip words (0xFFFF: one row down) never reach a packet count.
-        RunOn{"DeltaFlcSkipWords", 7, Bytes().u16(1), 4, 0xFF},
+        RunOn{.name = "DeltaFlcSkipWords",
+              .type = 7,
+              .payload = Bytes().u16(1),
+              .height = 4,
+              .tail = 0xFF},
         // 65535 line records of one byte each, most of them past the image.
-        RunOn{"DeltaFliLineRecords", 12, Bytes().u16(0).u16(65535), 4, 0x00},
+        RunOn{.name = "DeltaFliLineRecords",
+              .type = 12,
+              .payload = Bytes().u16(0).u16(65535),
+              .height = 4,
+              .tail = 0x00},
         // 65535 packets of 256 colours each.
-        RunOn{"ColourPackets", 4, Bytes().u16(65535), 4, 0x00},
+        RunOn{.name = "ColourPackets",
+              .type = 4,
+              .payload = Bytes().u16(65535),
+              .height = 4,
+              .tail = 0x00},
         // 2048 rows of 64 bytes to copy.
-        RunOn{"CopyRows", 16, Bytes(), 2048, 0x11},
-        RunOn{"StampByteRunCountZeroPackets", 18, stampHead(64, 4, 15).u8(0), 4, 0x00},
-        RunOn{"StampCopyRows", 18, stampHead(64, 2048, 16), 4, 0x22}),
+        RunOn{.name = "CopyRows", .type = 16, .payload = Bytes(), .height = 2048, .tail = 0x11},
+        RunOn{.name = "StampByteRunCountZeroPackets",
+              .type = 18,
+              .payload = stampHead(64, 4, 15).u8(0),
+              .height = 4,
+              .tail = 0x00},
+        RunOn{.name = "StampCopyRows",
+              .type = 18,
+              .payload = stampHead(64, 2048, 16),
+              .height = 4,
+              .tail = 0x22}),
     [](const testing::TestParamInfo<RunOn>& param) { return std::string(param.param.name); });
 
 // The corpus's timeout repro files: FLI files whose chunk of size 0 would be
 // decoded tens of thousands of times a frame by the size rule alone.
 std::vector<fs::path> timeoutRepros() {
   std::vector<fs::path> out;
-  std::ifstream manifest(fs::path(FLIC_CORPUS_DIR) / "MANIFEST.tsv");
-  std::string line;
-  while (std::getline(manifest, line)) {
-    if (line.rfind("pillow/", 0) != 0) continue;
-    if (line.find("timeout") == std::string::npos && line.find("chunk_size0") == std::string::npos)
-      continue;
-    out.push_back(fs::path(FLIC_CORPUS_DIR) / line.substr(0, line.find('\t')));
+  for (const corpus::ManifestRow& row : corpus::readManifest()) {
+    const std::string file = row.file();
+    if (file.rfind("pillow/", 0) != 0) continue;
+    if (!row.mentions("timeout") && !row.mentions("chunk_size0")) continue;
+    out.push_back(fs::path(corpus::folder()) / file);
   }
   return out;
 }

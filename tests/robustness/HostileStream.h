@@ -1,12 +1,13 @@
 // A host stream that misbehaves as real hosts can: reads that deliver a
 // random part of what was asked (seeded, so a failure can be replayed), data
 // that ends at a random point, an open or a beginAccess that fails, reads
-// that deliver nothing at all. It also checks that the module keeps to the
-// stream protocol whatever happens, and notes every breach.
+// that deliver nothing at all, reads that answer more than they were asked for. It also checks that
+// the module keeps to the stream protocol whatever happens, and notes every breach.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -20,6 +21,11 @@ struct Misbehaviour {
   bool failOpen = false;         // the first open answers 0
   bool failBeginAccess = false;  // about one beginAccess in three answers 0
   bool emptyReads = false;       // every read delivers 0
+  // Reads past the file header that deliver all they were asked for answer
+  // a larger count: the module must not believe it past what it asked for,
+  // and then decodes exactly as from an honest stream.
+  bool overReports = false;
+  friend std::ostream& operator<<(std::ostream& os, const Misbehaviour& m) { return os << m.name; }
 };
 
 class HostileStream final : public VornStream {
@@ -59,7 +65,9 @@ class HostileStream final : public VornStream {
     if (behaviour.emptyReads) n = 0;
     if (behaviour.shortReads && n != 0 && random() % 2 == 0) n = random() % n;
     if (n != 0) std::memcpy(buffer, data.data() + position, n);
+    const bool overReport = behaviour.overReports && n == count && n != 0 && position >= 128;
     position += n;
+    if (overReport) return count + 1 + static_cast<std::uint32_t>(random() % 4096);
     return static_cast<std::uint32_t>(n);
   }
   void VORN_CALL seek(std::uint32_t to, std::uint32_t origin) override {

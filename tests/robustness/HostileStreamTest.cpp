@@ -15,6 +15,7 @@
 
 #include "HostileStream.h"
 #include "fuzz/SeedFiles.h"
+#include "host/VornAttributeTags.h"
 #include "host/VornFileAnalyzer.h"
 #include "host/VornImageReader.h"
 #include "host/VornRelease.h"
@@ -23,12 +24,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr std::uint32_t kImageWidth = 256;
-constexpr std::uint32_t kImageLength = 257;
-constexpr std::uint32_t kBitsPerSample = 258;
-constexpr std::uint32_t kColorMap = 320;
-constexpr std::uint32_t kFrameCount = 16890;
 
 struct Header {
   bool magic = false;  // bytes 4-5 hold a FLIC magic
@@ -80,13 +75,16 @@ class Host {
     return problems;
   }
 
+  // A digest of every picture row read, in order.
+  const std::vector<std::uint64_t>& rowsSeen() const { return seen; }
+
  private:
   bool openReader(VornImageReader& reader) {
     std::int32_t opened = reader.open(0);
     check(opened == 0 || opened == 1, "open answers 0 or 1");
     if (opened == 0) {
       stream.forgetAccess();
-      check(!answers(reader, kImageWidth), "an unopened reader answers no attribute");
+      check(!answers(reader, ImageWidth), "an unopened reader answers no attribute");
       if (how.failOpen) {
         stream.placeAtStart();
         opened = reader.open(0);  // a later open may succeed
@@ -120,34 +118,38 @@ class Host {
   // Attributes consistent with the header, rows of the image and of the
   // stamp, and the way back from the stamp.
   void inspect(VornImageReader& reader) {
-    check(attribute(reader, kImageWidth) == header.width, "width is the header's");
-    check(attribute(reader, kImageLength) == header.height, "height is the header's");
-    check(attribute(reader, kBitsPerSample) == 8, "8 bits per sample");
-    check(attribute(reader, kFrameCount) == header.frames, "frame count is the header's");
-    check(attribute(reader, kColorMap) != 0, "a colour map");
+    check(attribute(reader, ImageWidth) == header.width, "width is the header's");
+    check(attribute(reader, ImageLength) == header.height, "height is the header's");
+    check(attribute(reader, BitsPerSample) == 8, "8 bits per sample");
+    check(attribute(reader, FrameCount) == header.frames, "frame count is the header's");
+    check(attribute(reader, ColorMap) != 0, "a colour map");
     VornCell cell = 7;
     check(reader.getAttribute(260, &cell) == 0 && cell == 7, "tag 260 is not supported");
     readRows(reader, header.width, header.height);
 
     std::uint32_t value = 0;
-    const std::int32_t granted = reader.requestAttribute(kImageWidth, &value);
+    const std::int32_t granted = reader.requestAttribute(ImageWidth, &value);
     check(granted == 0 || granted == 1, "requestAttribute answers 0 or 1");
     if (granted == 1) {
-      const auto w = static_cast<std::uint32_t>(attribute(reader, kImageWidth));
-      const auto h = static_cast<std::uint32_t>(attribute(reader, kImageLength));
-      check(attribute(reader, kColorMap) != 0, "a six-cube colour map");
+      const auto w = static_cast<std::uint32_t>(attribute(reader, ImageWidth));
+      const auto h = static_cast<std::uint32_t>(attribute(reader, ImageLength));
+      check(attribute(reader, ColorMap) != 0, "a six-cube colour map");
       readRows(reader, w, h);
     }
     value = header.width + 1;
-    check(reader.requestAttribute(kImageWidth, &value) == 1, "the full width selects the image");
-    check(attribute(reader, kImageWidth) == header.width, "back on the image");
+    check(reader.requestAttribute(ImageWidth, &value) == 1, "the full width selects the image");
+    check(attribute(reader, ImageWidth) == header.width, "back on the image");
   }
 
   void readRows(VornImageReader& reader, std::uint32_t width, std::uint32_t height) {
     std::unique_ptr<std::uint8_t[]> row(new std::uint8_t[width]);
     const std::uint32_t step = height > 512 ? height / 256 : 1;  // big pictures: a sample
-    for (std::uint32_t y = 0; y < height; y += step)
+    for (std::uint32_t y = 0; y < height; y += step) {
       check(reader.readRow(static_cast<std::int32_t>(y), row.get()) == 1, "rows inside answer 1");
+      std::uint64_t digest = 0xCBF29CE484222325ull;  // FNV-1a
+      for (std::uint32_t x = 0; x < width; ++x) digest = (digest ^ row[x]) * 0x100000001B3ull;
+      seen.push_back(digest);
+    }
     std::uint8_t guard = 0;
     check(reader.readRow(static_cast<std::int32_t>(height), &guard) == 0,
           "a row below the picture answers 0");
@@ -173,6 +175,7 @@ class Host {
   Misbehaviour how;
   HostileStream stream;
   std::vector<std::string> problems;
+  std::vector<std::uint64_t> seen;
 };
 
 const Misbehaviour kMisbehaviours[] = {
@@ -182,6 +185,7 @@ const Misbehaviour kMisbehaviours[] = {
     {.name = "OpenFailsOnce", .failOpen = true},
     {.name = "BeginAccessFails", .failBeginAccess = true},
     {.name = "EveryReadEmpty", .emptyReads = true},
+    {.name = "OverReports", .overReports = true},
     {.name = "Everything",
      .shortReads = true,
      .endsAtFraction = 0,
@@ -211,8 +215,15 @@ std::vector<Input> corpusFiles() {
 void runAll(const std::vector<Input>& inputs, const Misbehaviour& how, std::uint32_t seeds) {
   for (const Input& input : inputs) {
     for (std::uint32_t seed = 1; seed <= seeds; ++seed) {
-      const std::vector<std::string> problems = Host(input.bytes, how, seed).run();
+      Host host(input.bytes, how, seed);
+      const std::vector<std::string> problems = host.run();
       EXPECT_TRUE(problems.empty()) << input.name << " seed " << seed << ": " << problems.front();
+      if (how.overReports) {
+        Host honest(input.bytes, Misbehaviour{.name = "Honest"}, seed);
+        honest.run();
+        EXPECT_EQ(host.rowsSeen(), honest.rowsSeen())
+            << input.name << " seed " << seed << ": decoded unlike an honest stream";
+      }
     }
   }
 }

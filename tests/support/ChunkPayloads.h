@@ -19,24 +19,13 @@
 #include "decode/ByteAllocator.h"
 #include "decode/InputWindow.h"
 #include "decode/Raster.h"
+#include "host/VornAttributeTags.h"
 #include "reader/FlicImageReader.h"
 #include "support/FlicBuilder.h"
 #include "support/MemoryStream.h"
+#include "support/TestAllocator.h"
 
 using Calls = std::vector<std::string>;
-
-// Attribute tags.
-constexpr std::uint32_t kImageWidth = 256;
-constexpr std::uint32_t kImageLength = 257;
-constexpr std::uint32_t kBitsPerSample = 258;
-constexpr std::uint32_t kCompression = 259;
-constexpr std::uint32_t kPhotometric = 262;
-constexpr std::uint32_t kColorMap = 320;
-constexpr std::uint32_t kAnimationFlag = 16650;
-constexpr std::uint32_t kFrameDelay = 16889;
-constexpr std::uint32_t kFrameCount = 16890;
-constexpr std::uint32_t kAspectX = 16891;
-constexpr std::uint32_t kAspectY = 16892;
 
 // ---- COLOR_256 / COLOR_64 ------------------------------------------------
 
@@ -161,23 +150,54 @@ constexpr std::uint8_t kStale = 0xEE;
 
 // An input window over a stream that holds `bytes`, reset as the chunk walk
 // does at the start of a chunk. threshold is twice the image's stride; the
-// stream delivers at most maxRead bytes per read.
+// stream delivers at most maxRead bytes per read; the window holds at most
+// capacity bytes (see Feed).
 struct WindowOver {
-  WindowOver(const Bytes& bytes, std::uint32_t threshold, std::uint32_t maxRead = 0xFFFFFFFFu)
+  WindowOver(const Bytes& bytes, std::uint32_t threshold, std::uint32_t maxRead = 0xFFFFFFFFu,
+             std::uint32_t capacity = InputWindow::kSize)
       : stream(bytes.data) {
     stream.maxReadChunk = maxRead;
-    in.attach(buffer.data(), &stream, threshold);
+    in.attach(buffer.data(), &stream, threshold, capacity);
     in.reset();
   }
   WindowOver(const WindowOver&) = delete;
   WindowOver& operator=(const WindowOver&) = delete;
 
   // Bytes taken from the window since the reset, across top-ups.
-  std::size_t consumed() const { return stream.position - in.avail; }
+  std::size_t consumed() const { return stream.position - in.held().size(); }
 
   MemoryStream stream;
   std::vector<std::uint8_t> buffer = std::vector<std::uint8_t>(InputWindow::kSize, kStale);
   InputWindow in;
+};
+
+// The two ways a packet loop is fed. Padded: the stream holds a window's
+// worth of the next chunk behind a whole payload, so every packet of it is
+// held whole and goes through the loop's unchecked path. Starved: the window
+// holds one byte less than the longest packet, so no packet ever does and
+// every field is checked (and topped up) on its own. A decoder must answer
+// the same either way.
+enum class Feed { padded, starved };
+
+inline const char* feedName(Feed feed) { return feed == Feed::padded ? "padded" : "starved"; }
+
+// What the stream holds for a chunk: the payload, then bytes of the next
+// chunk (16, or a window's worth when padded), all cut at dataEndsAt unless
+// that is SIZE_MAX.
+inline Bytes chunkData(const Bytes& payload, std::size_t dataEndsAt, bool padded = false) {
+  Bytes data = payload;
+  data.repeat(0x33, padded ? InputWindow::kSize : 16);
+  if (dataEndsAt != SIZE_MAX) data.data.resize(dataEndsAt);
+  return data;
+}
+
+// A window over the chunk's data, fed as `feed` says, for a loop whose
+// longest packet takes longestPacket bytes.
+struct FedWindow : WindowOver {
+  FedWindow(const Bytes& payload, std::size_t dataEndsAt, std::uint32_t threshold, Feed feed,
+            std::uint32_t longestPacket)
+      : WindowOver(chunkData(payload, dataEndsAt, feed == Feed::padded), threshold, 0xFFFFFFFFu,
+                   feed == Feed::padded ? InputWindow::kSize : longestPacket - 1) {}
 };
 
 // A picture of rows x width bytes inside a buffer with guard bytes on both
@@ -226,28 +246,6 @@ inline std::vector<std::uint8_t> withWrites(std::vector<std::uint8_t> pixels, st
   return pixels;
 }
 
-// The system allocator, counting what is outstanding, that answers null
-// while `failing` is set.
-class TestAllocator final : public ByteAllocator {
- public:
-  std::uint8_t* allocate(std::size_t size) const override {
-    requests.push_back(size);
-    if (failing) return nullptr;
-    std::uint8_t* block = ByteAllocator::system().allocate(size);
-    live.insert(block);
-    return block;
-  }
-  void release(std::uint8_t* block) const override {
-    if (block == nullptr) return;
-    live.erase(block);
-    ByteAllocator::system().release(block);
-  }
-
-  bool failing = false;
-  mutable std::vector<std::size_t> requests;
-  mutable std::set<std::uint8_t*> live;
-};
-
 // A reader opened over a built file.
 struct OpenReader {
   explicit OpenReader(std::vector<std::uint8_t> file,
@@ -266,7 +264,7 @@ struct OpenReader {
 
   bool selectStamp() {
     const std::uint32_t zero = 0;
-    return reader.requestAttribute(kImageWidth, &zero) == 1;
+    return reader.requestAttribute(ImageWidth, &zero) == 1;
   }
 
   // Rows 0 to count - 1 of the selected picture, `width` bytes each; every

@@ -6,6 +6,7 @@
 //                         frame({})});
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
@@ -39,6 +40,16 @@ struct Bytes {
   }
   std::size_t size() const { return data.size(); }
 };
+
+// count bytes first, first + 1, ... (modulo 256): values that show where
+// each one landed.
+inline std::vector<std::uint8_t> sequence(std::size_t count, std::uint32_t first) {
+  std::vector<std::uint8_t> out(count);
+  for (std::size_t i = 0; i < count; ++i) out[i] = static_cast<std::uint8_t>((first + i) & 0xFF);
+  return out;
+}
+
+inline Bytes bytesOf(const std::vector<std::uint8_t>& values) { return Bytes{values}; }
 
 struct HeaderFields {
   std::uint16_t magic = 0xAF12;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "decode/ChunkTypes.h"
+#include "host/VornAttributeTags.h"
 #include "support/ChunkPayloads.h"
 
 namespace {
@@ -17,18 +18,6 @@ namespace {
 using Pixels = std::vector<std::uint8_t>;
 
 constexpr VornCell kUntouched = 0x5A5A5A5A;
-
-Pixels sequence(std::size_t count, std::uint32_t first = 0) {
-  Pixels out(count);
-  for (std::size_t i = 0; i < count; ++i) out[i] = static_cast<std::uint8_t>((first + i) & 0xFF);
-  return out;
-}
-
-Bytes bytesOf(const Pixels& p) {
-  Bytes out;
-  out.data = p;
-  return out;
-}
 
 // A 6 x 5 animation of 3 frames whose frame 1 sets the palette and the
 // image and, when asked, carries a 4 x 2 stamp. Frame 2 changes palette
@@ -63,13 +52,13 @@ std::vector<std::uint8_t> animation(std::uint16_t magic = FLC_MAGIC, bool withSt
 }
 
 std::int32_t request(OpenReader& r, std::uint32_t value) {
-  return r.reader.requestAttribute(kImageWidth, &value);
+  return r.reader.requestAttribute(ImageWidth, &value);
 }
 
 bool stampSelected(OpenReader& r) {
   // The stamp and the image differ in both width and height here.
-  const VornCell width = r.attribute(kImageWidth);
-  return width == kStampWidth && r.attribute(kImageLength) == kStampHeight;
+  const VornCell width = r.attribute(ImageWidth);
+  return width == kStampWidth && r.attribute(ImageLength) == kStampHeight;
 }
 
 // Tags with a number for an answer: only the size follows the picture.
@@ -96,12 +85,13 @@ TEST_P(AttributeTable, AnswersInBothPictures) {
 INSTANTIATE_TEST_SUITE_P(
     Tags, AttributeTable,
     ::testing::Combine(::testing::Values(FLC_MAGIC, FLI_MAGIC),
-                       ::testing::Values(TagCase{kImageWidth, kWidth, kStampWidth},
-                                         TagCase{kImageLength, kHeight, kStampHeight},
-                                         TagCase{kBitsPerSample, 8, 8}, TagCase{kPhotometric, 3, 3},
-                                         TagCase{kAnimationFlag, 1, 1},
-                                         TagCase{kFrameDelay, 100, 100}, TagCase{kFrameCount, 3, 3},
-                                         TagCase{kAspectX, 3, 3}, TagCase{kAspectY, 4, 4})),
+                       ::testing::Values(TagCase{ImageWidth, kWidth, kStampWidth},
+                                         TagCase{ImageLength, kHeight, kStampHeight},
+                                         TagCase{BitsPerSample, 8, 8},
+                                         TagCase{PhotometricInterpretation, 3, 3},
+                                         TagCase{AnimationFlag, 1, 1},
+                                         TagCase{FrameDelay, 100, 100}, TagCase{FrameCount, 3, 3},
+                                         TagCase{AspectX, 3, 3}, TagCase{AspectY, 4, 4})),
     [](const auto& param) {
       return std::string(std::get<0>(param.param) == FLC_MAGIC ? "flc" : "fli") + "Tag" +
              std::to_string(std::get<1>(param.param).tag);
@@ -111,11 +101,11 @@ TEST(Attributes, CompressionNamesTheVariantInEitherPicture) {
   for (const auto& [magic, name] :
        {std::pair{FLC_MAGIC, "FLC PACKBITS"}, std::pair{FLI_MAGIC, "FLI PACKBITS"}}) {
     OpenReader r(animation(magic));
-    const VornCell image = r.attribute(kCompression);
+    const VornCell image = r.attribute(Compression);
     ASSERT_EQ(r.answer, 1);
     EXPECT_STREQ(reinterpret_cast<const char*>(image), name);
     ASSERT_TRUE(r.selectStamp());
-    EXPECT_EQ(r.attribute(kCompression), image);
+    EXPECT_EQ(r.attribute(Compression), image);
   }
 }
 
@@ -142,13 +132,13 @@ TEST(ColorMap, WithTheImageIsTheLiveFramePaletteAndBuildsNoCube) {
   OpenReader r(animation(), allocator);
   ASSERT_EQ(r.opened, 1);
   const std::size_t allocations = allocator.requests.size();
-  const auto* palette = reinterpret_cast<const std::uint8_t*>(r.attribute(kColorMap));
+  const auto* palette = reinterpret_cast<const std::uint8_t*>(r.attribute(ColorMap));
   ASSERT_EQ(r.answer, 1);
   EXPECT_EQ(Pixels(palette, palette + 768), kPalette);
   EXPECT_EQ(allocator.requests.size(), allocations);
   // Later frames change the same buffer in place.
   ASSERT_EQ(r.reader.advance(1), 2);
-  EXPECT_EQ(r.attribute(kColorMap), reinterpret_cast<VornCell>(palette));
+  EXPECT_EQ(r.attribute(ColorMap), reinterpret_cast<VornCell>(palette));
   EXPECT_EQ(Pixels(palette, palette + 3), (Pixels{1, 2, 3}));
   EXPECT_EQ(allocator.requests.size(), allocations);
 }
@@ -156,10 +146,10 @@ TEST(ColorMap, WithTheImageIsTheLiveFramePaletteAndBuildsNoCube) {
 TEST(ColorMap, WithTheStampIsTheSixCubeBuiltOnce) {
   TestAllocator allocator;
   OpenReader r(animation(), allocator);
-  const VornCell palette = r.attribute(kColorMap);
+  const VornCell palette = r.attribute(ColorMap);
   const std::size_t allocations = allocator.requests.size();
   ASSERT_TRUE(r.selectStamp());
-  const VornCell cubeCell = r.attribute(kColorMap);
+  const VornCell cubeCell = r.attribute(ColorMap);
   ASSERT_EQ(r.answer, 1);
   ASSERT_NE(cubeCell, palette);
   ASSERT_EQ(allocator.requests.size(), allocations + 1);
@@ -177,11 +167,11 @@ TEST(ColorMap, WithTheStampIsTheSixCubeBuiltOnce) {
   EXPECT_EQ(Pixels(cube + 648, cube + 768), Pixels(120, 0));  // entries 216 to 255
   // Asked again, across frames and back from the image: the same buffer.
   ASSERT_EQ(r.reader.advance(1), 2);
-  EXPECT_EQ(r.attribute(kColorMap), cubeCell);
+  EXPECT_EQ(r.attribute(ColorMap), cubeCell);
   EXPECT_EQ(request(r, kWidth), 1);
-  EXPECT_EQ(r.attribute(kColorMap), palette);
+  EXPECT_EQ(r.attribute(ColorMap), palette);
   ASSERT_TRUE(r.selectStamp());
-  EXPECT_EQ(r.attribute(kColorMap), cubeCell);
+  EXPECT_EQ(r.attribute(ColorMap), cubeCell);
   EXPECT_EQ(allocator.requests.size(), allocations + 1);
 }
 
@@ -191,12 +181,12 @@ TEST(ColorMap, CubeThatCannotBeAllocatedAnswersZeroUntilItCan) {
   ASSERT_TRUE(r.selectStamp());
   allocator.failing = true;
   VornCell cell = kUntouched;
-  EXPECT_EQ(r.reader.getAttribute(kColorMap, &cell), 0);
+  EXPECT_EQ(r.reader.getAttribute(ColorMap, &cell), 0);
   EXPECT_EQ(cell, kUntouched);
-  EXPECT_EQ(r.attribute(kImageWidth), kStampWidth);  // the rest still answers
+  EXPECT_EQ(r.attribute(ImageWidth), kStampWidth);  // the rest still answers
   EXPECT_EQ(r.answer, 1);
   allocator.failing = false;
-  const auto* cube = reinterpret_cast<const std::uint8_t*>(r.attribute(kColorMap));
+  const auto* cube = reinterpret_cast<const std::uint8_t*>(r.attribute(ColorMap));
   ASSERT_EQ(r.answer, 1);
   EXPECT_EQ(Pixels(cube + 3, cube + 6), (Pixels{0, 0, 42}));
 }
@@ -224,24 +214,92 @@ TEST_P(RequestWidth, GrantsAndSwitchesByTheTable) {
   EXPECT_EQ(stampSelected(r), c.stampAfter);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, RequestWidth,
-    ::testing::Values(
-        RequestCase{"zeroWithStamp", true, false, 0, 1, true},
-        RequestCase{"zeroWithoutStamp", false, false, 0, 0, false},
-        RequestCase{"zeroWhileOnTheStamp", true, true, 0, 1, true},
-        RequestCase{"oneFromTheImage", true, false, 1, 0, false},
-        RequestCase{"oneFromTheStamp", true, true, 1, 0, true},
-        RequestCase{"widthLessOneFromTheImage", true, false, kWidth - 1, 0, false},
-        RequestCase{"widthLessOneFromTheStamp", true, true, kWidth - 1, 0, true},
-        RequestCase{"stampWidthFromTheStamp", true, true, kStampWidth, 0, true},
-        RequestCase{"widthFromTheImage", true, false, kWidth, 1, false},
-        RequestCase{"widthFromTheStamp", true, true, kWidth, 1, false},
-        RequestCase{"widthWithoutStamp", false, false, kWidth, 1, false},
-        RequestCase{"wellPastTheWidthFromTheStamp", true, true, kWidth + 1000, 1, false},
-        RequestCase{"wellPastTheWidthFromTheImage", true, false, kWidth + 1000, 1, false},
-        RequestCase{"largestValueFromTheStamp", true, true, 0xFFFFFFFF, 1, false}),
-    [](const auto& param) { return std::string(param.param.label); });
+INSTANTIATE_TEST_SUITE_P(Cases, RequestWidth,
+                         ::testing::Values(RequestCase{.label = "zeroWithStamp",
+                                                       .hasStamp = true,
+                                                       .fromStamp = false,
+                                                       .value = 0,
+                                                       .answer = 1,
+                                                       .stampAfter = true},
+                                           RequestCase{.label = "zeroWithoutStamp",
+                                                       .hasStamp = false,
+                                                       .fromStamp = false,
+                                                       .value = 0,
+                                                       .answer = 0,
+                                                       .stampAfter = false},
+                                           RequestCase{.label = "zeroWhileOnTheStamp",
+                                                       .hasStamp = true,
+                                                       .fromStamp = true,
+                                                       .value = 0,
+                                                       .answer = 1,
+                                                       .stampAfter = true},
+                                           RequestCase{.label = "oneFromTheImage",
+                                                       .hasStamp = true,
+                                                       .fromStamp = false,
+                                                       .value = 1,
+                                                       .answer = 0,
+                                                       .stampAfter = false},
+                                           RequestCase{.label = "oneFromTheStamp",
+                                                       .hasStamp = true,
+                                                       .fromStamp = true,
+                                                       .value = 1,
+                                                       .answer = 0,
+                                                       .stampAfter = true},
+                                           RequestCase{.label = "widthLessOneFromTheImage",
+                                                       .hasStamp = true,
+                                                       .fromStamp = false,
+                                                       .value = kWidth - 1,
+                                                       .answer = 0,
+                                                       .stampAfter = false},
+                                           RequestCase{.label = "widthLessOneFromTheStamp",
+                                                       .hasStamp = true,
+                                                       .fromStamp = true,
+                                                       .value = kWidth - 1,
+                                                       .answer = 0,
+                                                       .stampAfter = true},
+                                           RequestCase{.label = "stampWidthFromTheStamp",
+                                                       .hasStamp = true,
+                                                       .fromStamp = true,
+                                                       .value = kStampWidth,
+                                                       .answer = 0,
+                                                       .stampAfter = true},
+                                           RequestCase{.label = "widthFromTheImage",
+                                                       .hasStamp = true,
+                                                       .fromStamp = false,
+                                                       .value = kWidth,
+                                                       .answer = 1,
+                                                       .stampAfter = false},
+                                           RequestCase{.label = "widthFromTheStamp",
+                                                       .hasStamp = true,
+                                                       .fromStamp = true,
+                                                       .value = kWidth,
+                                                       .answer = 1,
+                                                       .stampAfter = false},
+                                           RequestCase{.label = "widthWithoutStamp",
+                                                       .hasStamp = false,
+                                                       .fromStamp = false,
+                                                       .value = kWidth,
+                                                       .answer = 1,
+                                                       .stampAfter = false},
+                                           RequestCase{.label = "wellPastTheWidthFromTheStamp",
+                                                       .hasStamp = true,
+                                                       .fromStamp = true,
+                                                       .value = kWidth + 1000,
+                                                       .answer = 1,
+                                                       .stampAfter = false},
+                                           RequestCase{.label = "wellPastTheWidthFromTheImage",
+                                                       .hasStamp = true,
+                                                       .fromStamp = false,
+                                                       .value = kWidth + 1000,
+                                                       .answer = 1,
+                                                       .stampAfter = false},
+                                           RequestCase{.label = "largestValueFromTheStamp",
+                                                       .hasStamp = true,
+                                                       .fromStamp = true,
+                                                       .value = 0xFFFFFFFF,
+                                                       .answer = 1,
+                                                       .stampAfter = false}),
+                         [](const auto& param) { return std::string(param.param.label); });
 
 // An image of width 0: every request with tag 256 is granted.
 struct ZeroWidthCase {
@@ -265,17 +323,36 @@ TEST_P(RequestOnZeroWidth, GrantsEveryRequest) {
     ASSERT_TRUE(r.selectStamp());
   }
   EXPECT_EQ(request(r, c.value), 1);
-  EXPECT_EQ(r.attribute(kImageWidth), c.stampAfter ? kStampWidth : 0u);
+  EXPECT_EQ(r.attribute(ImageWidth), c.stampAfter ? kStampWidth : 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, RequestOnZeroWidth,
-    ::testing::Values(ZeroWidthCase{"zeroSelectsTheStamp", true, false, 0, true},
-                      ZeroWidthCase{"zeroWithoutStampKeepsTheImage", false, false, 0, false},
-                      ZeroWidthCase{"oneKeepsTheImage", true, false, 1, false},
-                      ZeroWidthCase{"zeroFromTheStampSelectsTheImage", true, true, 0, false},
-                      ZeroWidthCase{"oneFromTheStampSelectsTheImage", true, true, 1, false}),
-    [](const auto& param) { return std::string(param.param.label); });
+INSTANTIATE_TEST_SUITE_P(Cases, RequestOnZeroWidth,
+                         ::testing::Values(ZeroWidthCase{.label = "zeroSelectsTheStamp",
+                                                         .hasStamp = true,
+                                                         .fromStamp = false,
+                                                         .value = 0,
+                                                         .stampAfter = true},
+                                           ZeroWidthCase{.label = "zeroWithoutStampKeepsTheImage",
+                                                         .hasStamp = false,
+                                                         .fromStamp = false,
+                                                         .value = 0,
+                                                         .stampAfter = false},
+                                           ZeroWidthCase{.label = "oneKeepsTheImage",
+                                                         .hasStamp = true,
+                                                         .fromStamp = false,
+                                                         .value = 1,
+                                                         .stampAfter = false},
+                                           ZeroWidthCase{.label = "zeroFromTheStampSelectsTheImage",
+                                                         .hasStamp = true,
+                                                         .fromStamp = true,
+                                                         .value = 0,
+                                                         .stampAfter = false},
+                                           ZeroWidthCase{.label = "oneFromTheStampSelectsTheImage",
+                                                         .hasStamp = true,
+                                                         .fromStamp = true,
+                                                         .value = 1,
+                                                         .stampAfter = false}),
+                         [](const auto& param) { return std::string(param.param.label); });
 
 TEST(RequestAttribute, OtherTagsAreRefusedWithoutReadingTheValue) {
   OpenReader r(animation());
@@ -283,7 +360,8 @@ TEST(RequestAttribute, OtherTagsAreRefusedWithoutReadingTheValue) {
     if (stamp) {
       ASSERT_TRUE(r.selectStamp());
     }
-    for (const std::uint32_t tag : {0u, 255u, kImageLength, kColorMap}) {
+    for (const std::uint32_t tag :
+         std::initializer_list<std::uint32_t>{0, 255, ImageLength, ColorMap}) {
       EXPECT_EQ(r.reader.requestAttribute(tag, nullptr), 0) << tag;
       EXPECT_EQ(stampSelected(r), stamp);
     }
@@ -335,15 +413,15 @@ TEST(Answers, BeforeASuccessfulOpenAreZeroAndTouchNothing) {
       ASSERT_EQ(reader.open(0), 0);
     }
     const Calls before = stream.calls;
-    for (const std::uint32_t tag : {kImageWidth, kColorMap, kAnimationFlag, kCompression}) {
+    for (const std::uint32_t tag : {ImageWidth, ColorMap, AnimationFlag, Compression}) {
       VornCell cell = kUntouched;
       EXPECT_EQ(reader.getAttribute(tag, &cell), 0);
       EXPECT_EQ(cell, kUntouched);
     }
     const std::uint32_t zero = 0;
     const std::uint32_t wide = 1000;
-    EXPECT_EQ(reader.requestAttribute(kImageWidth, &zero), 0);
-    EXPECT_EQ(reader.requestAttribute(kImageWidth, &wide), 0);
+    EXPECT_EQ(reader.requestAttribute(ImageWidth, &zero), 0);
+    EXPECT_EQ(reader.requestAttribute(ImageWidth, &wide), 0);
     Pixels out(16, 0xCC);
     EXPECT_EQ(reader.readRow(0, out.data()), 0);
     EXPECT_EQ(out, Pixels(16, 0xCC));

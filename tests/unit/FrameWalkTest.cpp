@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "host/VornAttributeTags.h"
 #include "reader/FlicImageReader.h"
 #include "support/FlicBuilder.h"
 #include "support/MemoryStream.h"
@@ -13,8 +14,6 @@ namespace {
 
 using Calls = std::vector<std::string>;
 constexpr std::uint16_t kColor256 = 4;
-constexpr std::uint32_t ColorMap = 320;
-
 // A colour chunk that sets palette entry 0 to (mark, mark, mark), so the
 // palette tells which frame was applied last.
 Bytes markChunk(std::uint32_t mark) {
@@ -72,7 +71,7 @@ TEST(FrameWalk, LoopedFilePlaysThroughItsRingFrameAndOnFromFrameTwo) {
   FlicImageReader reader(&stream);
   ASSERT_EQ(reader.open(0), 1);
   EXPECT_EQ(paletteMark(reader), 1u);
-  EXPECT_EQ(reader.frame2Offset, at[1]);
+  EXPECT_EQ(reader.frameWalk().frame2Offset, at[1]);
 
   const Played p = play(reader, stream, 6);
   EXPECT_EQ(p.answers, (std::vector<std::int32_t>{2, 3, 1, 2, 3, 1}));
@@ -106,7 +105,7 @@ TEST(FrameWalk, RingFlagWithoutARingFrameStillPlaysRoundToFrameOne) {
   EXPECT_EQ(p.answers, (std::vector<std::int32_t>{2, 3, 1, 2, 3, 1}));
   EXPECT_EQ(p.marks, (std::vector<std::uint32_t>{2, 3, 1, 2, 3, 1}));
   EXPECT_EQ(p.firstSeeks[2], seekTo(at[3]));  // the promised ring frame is tried first
-  EXPECT_EQ(reader.looped, 0u);
+  EXPECT_FALSE(reader.frameWalk().looped);
 }
 
 TEST(FrameWalk, SingleFrameFileStaysOnItsStillPicture) {
@@ -164,8 +163,8 @@ TEST(FrameWalk, DamagedFrameStopsAdvanceAndIsTriedAgainNextTime) {
   Calls calls = stream.takeCalls();
   EXPECT_EQ(calls.back(), "endAccess");
   EXPECT_EQ(calls[calls.size() - 3], seekTo(at[2]));
-  EXPECT_EQ(reader.nextFrameOffset, at[2]);
-  EXPECT_EQ(reader.nextFrameNumber, 3u);
+  EXPECT_EQ(reader.frameWalk().nextFrameOffset, at[2]);
+  EXPECT_EQ(reader.frameWalk().nextFrameNumber, 3u);
 
   EXPECT_EQ(reader.advance(1), 0);
   EXPECT_EQ(stream.takeCalls(), (Calls{"beginAccess", seekTo(at[2]), "read(16)=16", "endAccess"}));
@@ -180,7 +179,7 @@ TEST(FrameWalk, FrameOfNoChunksMovesOnAndReadsNoChunkHeader) {
   stream.takeCalls();
   EXPECT_EQ(reader.advance(1), 2);
   EXPECT_EQ(stream.takeCalls(), (Calls{"beginAccess", seekTo(at[1]), "read(16)=16", "endAccess"}));
-  EXPECT_EQ(reader.nextFrameOffset, at[2]);
+  EXPECT_EQ(reader.frameWalk().nextFrameOffset, at[2]);
   EXPECT_EQ(paletteMark(reader), 1u);
 }
 
@@ -222,7 +221,7 @@ TEST(FrameWalk, ChunkCountBeyondTheFrameReadsOnButTheNextFrameStaysPut) {
   // header then lies behind the data.
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "read(6)=6"), 2);
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "read(6)=0"), 1);
-  EXPECT_EQ(reader.nextFrameOffset, at[1]);
+  EXPECT_EQ(reader.frameWalk().nextFrameOffset, at[1]);
   EXPECT_EQ(reader.advance(1), 2);
   EXPECT_EQ(paletteMark(reader), 2u);
 }
@@ -239,7 +238,7 @@ TEST(FrameWalk, ChunkSizesThatCannotBeFollowedEndTheWalkAfterOneDecode) {
     ASSERT_EQ(reader.open(0), 1);
     EXPECT_EQ(std::count(stream.calls.begin(), stream.calls.end(), "read(6)=6"), 1);
     EXPECT_EQ(paletteMark(reader), 5u);
-    EXPECT_EQ(reader.nextFrameNumber, 1u);
+    EXPECT_EQ(reader.frameWalk().nextFrameNumber, 1u);
   }
 }
 
@@ -261,7 +260,7 @@ TEST(FrameWalk, DataEndingInsideAFrameHeaderFailsUnlessTheFileIsAStill) {
   FlicImageReader reader(&stream);
   ASSERT_EQ(reader.open(0), 1);
   EXPECT_EQ(reader.advance(1), 0);
-  EXPECT_EQ(reader.nextFrameNumber, 2u);
+  EXPECT_EQ(reader.frameWalk().nextFrameNumber, 2u);
   EXPECT_EQ(paletteMark(reader), 1u);
 }
 
@@ -269,7 +268,7 @@ TEST(FrameWalk, FrameCountZeroAnswersZeroThoughEveryDecodeSucceeds) {
   MemoryStream stream(flicFile({.frames = 0}, {markedFrame(1), markedFrame(2)}));
   FlicImageReader reader(&stream);
   ASSERT_EQ(reader.open(0), 1);
-  EXPECT_EQ(reader.nextFrameNumber, 1u);
+  EXPECT_EQ(reader.frameWalk().nextFrameNumber, 1u);
   EXPECT_EQ(reader.advance(1), 0);
   EXPECT_EQ(paletteMark(reader), 2u);
 }

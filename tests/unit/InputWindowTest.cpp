@@ -22,8 +22,8 @@ Bytes streamOf(std::size_t size) {
 
 // The held bytes are the stream's bytes that follow what was consumed.
 ::testing::AssertionResult holdsStreamFrom(const WindowOver& w, std::size_t from) {
-  for (std::uint32_t i = 0; i < w.in.avail; ++i)
-    if (w.in.cursor[i] != streamByte(from + i))
+  for (std::uint32_t i = 0; i < w.in.held().size(); ++i)
+    if (w.in.held().data()[i] != streamByte(from + i))
       return ::testing::AssertionFailure()
              << "held byte " << i << " is not stream byte " << from + i;
   return ::testing::AssertionSuccess();
@@ -32,17 +32,17 @@ Bytes streamOf(std::size_t size) {
 TEST(InputWindow, ResetFillsFromTheChunkStartAndEndsTheChunkWhenTheStreamRunsShort) {
   WindowOver w(streamOf(100), 200);
   EXPECT_EQ(w.stream.takeCalls(), (Calls{"read(4096)=100"}));
-  EXPECT_EQ(w.in.cursor, w.in.window);
-  EXPECT_EQ(w.in.avail, 100u);
-  EXPECT_EQ(w.in.more, 0u);
+  EXPECT_EQ(w.in.held().data(), w.buffer.data());
+  EXPECT_EQ(w.in.held().size(), 100u);
+  EXPECT_FALSE(w.in.more());
   EXPECT_TRUE(holdsStreamFrom(w, 0));
   // Nothing more comes for this chunk, however low the window runs.
   w.in.refill();
   w.in.take(100);
   w.in.refill();
   EXPECT_TRUE(w.stream.calls.empty());
-  EXPECT_EQ(w.in.avail, 0u);
-  EXPECT_EQ(w.in.more, 0u);
+  EXPECT_EQ(w.in.held().size(), 0u);
+  EXPECT_FALSE(w.in.more());
 }
 
 TEST(InputWindow, ResetDiscardsWhatTheLastChunkLeftAndReadsAFullWindow) {
@@ -51,9 +51,9 @@ TEST(InputWindow, ResetDiscardsWhatTheLastChunkLeftAndReadsAFullWindow) {
   w.stream.takeCalls();
   w.in.reset();
   EXPECT_EQ(w.stream.calls, (Calls{"read(4096)=4096"}));
-  EXPECT_EQ(w.in.cursor, w.in.window);
-  EXPECT_EQ(w.in.avail, 4096u);
-  EXPECT_EQ(w.in.more, 1u);
+  EXPECT_EQ(w.in.held().data(), w.buffer.data());
+  EXPECT_EQ(w.in.held().size(), 4096u);
+  EXPECT_TRUE(w.in.more());
   EXPECT_TRUE(holdsStreamFrom(w, 4096));
 }
 
@@ -64,7 +64,7 @@ struct RefillCase {
   std::uint32_t held;       // avail when refill is called
   Calls calls;
   std::uint32_t availAfter;
-  std::uint32_t moreAfter;
+  bool moreAfter;
   friend std::ostream& operator<<(std::ostream& os, const RefillCase& c) { return os << c.label; }
 };
 
@@ -73,43 +73,78 @@ class Refill : public ::testing::TestWithParam<RefillCase> {};
 TEST_P(Refill, TopsUpOnlyAtTwiceTheStrideOrBelow) {
   const RefillCase& c = GetParam();
   WindowOver w(streamOf(c.streamSize), c.threshold);
-  ASSERT_EQ(w.in.more, 1u);
+  ASSERT_TRUE(w.in.more());
   w.in.take(InputWindow::kSize - c.held);
-  const std::uint8_t* cursorBefore = w.in.cursor;
+  const std::uint8_t* cursorBefore = w.in.held().data();
   w.stream.takeCalls();
   w.in.refill();
   EXPECT_EQ(w.stream.calls, c.calls);
-  EXPECT_EQ(w.in.avail, c.availAfter);
-  EXPECT_EQ(w.in.more, c.moreAfter);
+  EXPECT_EQ(w.in.held().size(), c.availAfter);
+  EXPECT_EQ(w.in.more(), c.moreAfter);
   // Without a read nothing moves; after one the rest stands at the start.
-  EXPECT_EQ(w.in.cursor, c.calls.empty() ? cursorBefore : w.in.window);
+  EXPECT_EQ(w.in.held().data(), c.calls.empty() ? cursorBefore : w.buffer.data());
   EXPECT_TRUE(holdsStreamFrom(w, InputWindow::kSize - c.held));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Refill,
-    ::testing::Values(
-        RefillCase{"moreThanTwiceTheStrideHeld", 8192, 200, 201, {}, 201, 1},
-        RefillCase{"exactlyTwiceTheStrideHeld", 8192, 200, 200, {"read(3896)=3896"}, 4096, 1},
-        RefillCase{"nothingHeld", 8192, 200, 0, {"read(4096)=4096"}, 4096, 1},
-        RefillCase{"streamEndsDuringTheTopUp", 5000, 200, 200, {"read(3896)=904"}, 1104, 0},
-        // Exactly one window at the reset and then the end: more stays 1 until
-        // the top-up finds nothing.
-        RefillCase{"exactlyOneWindowThenTheEnd", 4096, 200, 100, {"read(3996)=0"}, 100, 0},
-        // Twice the stride is past the window: every refill tops up.
-        RefillCase{"strideOfHalfTheWindow", 8192, 8192, 4000, {"read(96)=96"}, 4096, 1}),
+    ::testing::Values(RefillCase{.label = "moreThanTwiceTheStrideHeld",
+                                 .streamSize = 8192,
+                                 .threshold = 200,
+                                 .held = 201,
+                                 .calls = {},
+                                 .availAfter = 201,
+                                 .moreAfter = true},
+                      RefillCase{.label = "exactlyTwiceTheStrideHeld",
+                                 .streamSize = 8192,
+                                 .threshold = 200,
+                                 .held = 200,
+                                 .calls = {"read(3896)=3896"},
+                                 .availAfter = 4096,
+                                 .moreAfter = true},
+                      RefillCase{.label = "nothingHeld",
+                                 .streamSize = 8192,
+                                 .threshold = 200,
+                                 .held = 0,
+                                 .calls = {"read(4096)=4096"},
+                                 .availAfter = 4096,
+                                 .moreAfter = true},
+                      RefillCase{.label = "streamEndsDuringTheTopUp",
+                                 .streamSize = 5000,
+                                 .threshold = 200,
+                                 .held = 200,
+                                 .calls = {"read(3896)=904"},
+                                 .availAfter = 1104,
+                                 .moreAfter = false},
+                      // Exactly one window at the reset and then the end: more stays 1 until
+                      // the top-up finds nothing.
+                      RefillCase{.label = "exactlyOneWindowThenTheEnd",
+                                 .streamSize = 4096,
+                                 .threshold = 200,
+                                 .held = 100,
+                                 .calls = {"read(3996)=0"},
+                                 .availAfter = 100,
+                                 .moreAfter = false},
+                      // Twice the stride is past the window: every refill tops up.
+                      RefillCase{.label = "strideOfHalfTheWindow",
+                                 .streamSize = 8192,
+                                 .threshold = 8192,
+                                 .held = 4000,
+                                 .calls = {"read(96)=96"},
+                                 .availAfter = 4096,
+                                 .moreAfter = true}),
     [](const auto& param) { return std::string(param.param.label); });
 
 TEST(InputWindow, RefillAfterTheStreamEndedDoesNothingEvenWhenEmpty) {
   WindowOver w(streamOf(5000), 200);
   w.in.take(4000);
   w.in.refill();  // reads the last 904 bytes, more drops to 0
-  ASSERT_EQ(w.in.more, 0u);
-  w.in.take(w.in.avail);
+  ASSERT_FALSE(w.in.more());
+  w.in.take(static_cast<std::uint32_t>(w.in.held().size()));
   w.stream.takeCalls();
   w.in.refill();
   EXPECT_TRUE(w.stream.calls.empty());
-  EXPECT_EQ(w.in.avail, 0u);
+  EXPECT_EQ(w.in.held().size(), 0u);
 }
 
 // A field that needs more than the window holds gets one top-up that reads
@@ -137,20 +172,61 @@ TEST_P(ForcedTopUp, ReadsTheWindowFullOnceWhileMoreIsOne) {
   w.stream.takeCalls();
   EXPECT_EQ(w.in.ensure(c.need), c.fits);
   EXPECT_EQ(w.stream.calls, c.calls);
-  EXPECT_EQ(w.in.avail, c.availAfter);
+  EXPECT_EQ(w.in.held().size(), c.availAfter);
   EXPECT_TRUE(holdsStreamFrom(w, at));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ForcedTopUp,
-    ::testing::Values(
-        ForcedCase{"heldAlready", 8192, 4046, false, 50, {}, true, 50},
-        ForcedCase{"oneTopUp", 8192, 4046, false, 51, {"read(4046)=4046"}, true, 4096},
-        ForcedCase{"wholeWindow", 8192, 1, false, 4096, {"read(1)=1"}, true, 4096},
-        ForcedCase{"topUpFallsShort", 4106, 4091, false, 100, {"read(4091)=10"}, false, 15},
-        // The data ended at an earlier read: no further read is tried.
-        ForcedCase{"streamAlreadyEnded", 4200, 4090, true, 200, {}, false, 110},
-        ForcedCase{"moreThanAWindow", 8192, 0, false, 4097, {}, false, 4096}),
+    ::testing::Values(ForcedCase{.label = "heldAlready",
+                                 .streamSize = 8192,
+                                 .consumedFirst = 4046,
+                                 .topUpFirst = false,
+                                 .need = 50,
+                                 .calls = {},
+                                 .fits = true,
+                                 .availAfter = 50},
+                      ForcedCase{.label = "oneTopUp",
+                                 .streamSize = 8192,
+                                 .consumedFirst = 4046,
+                                 .topUpFirst = false,
+                                 .need = 51,
+                                 .calls = {"read(4046)=4046"},
+                                 .fits = true,
+                                 .availAfter = 4096},
+                      ForcedCase{.label = "wholeWindow",
+                                 .streamSize = 8192,
+                                 .consumedFirst = 1,
+                                 .topUpFirst = false,
+                                 .need = 4096,
+                                 .calls = {"read(1)=1"},
+                                 .fits = true,
+                                 .availAfter = 4096},
+                      ForcedCase{.label = "topUpFallsShort",
+                                 .streamSize = 4106,
+                                 .consumedFirst = 4091,
+                                 .topUpFirst = false,
+                                 .need = 100,
+                                 .calls = {"read(4091)=10"},
+                                 .fits = false,
+                                 .availAfter = 15},
+                      // The data ended at an earlier read: no further read is tried.
+                      ForcedCase{.label = "streamAlreadyEnded",
+                                 .streamSize = 4200,
+                                 .consumedFirst = 4090,
+                                 .topUpFirst = true,
+                                 .need = 200,
+                                 .calls = {},
+                                 .fits = false,
+                                 .availAfter = 110},
+                      ForcedCase{.label = "moreThanAWindow",
+                                 .streamSize = 8192,
+                                 .consumedFirst = 0,
+                                 .topUpFirst = false,
+                                 .need = 4097,
+                                 .calls = {},
+                                 .fits = false,
+                                 .availAfter = 4096}),
     [](const auto& param) { return std::string(param.param.label); });
 
 // The reader's window tops up at twice the image's stride, also while the
@@ -194,13 +270,24 @@ TEST_P(ReaderThreshold, IsTwiceTheImageStride) {
 
 // Image lines start with 4096 - 3k bytes held, stamp lines (behind the 12
 // leading bytes) with 4084 - 3k.
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ReaderThreshold,
-    ::testing::Values(ThresholdCase{"image100", 100, 0, "read(3897)"},  // 199 held
-                      ThresholdCase{"image10", 10, 0, "read(4077)"},    // 19 held
-                      // Twice the stamp's width would top up at 199 and 19.
-                      ThresholdCase{"wideStampOnNarrowImage", 10, 100, "read(4077)"},
-                      ThresholdCase{"narrowStampOnWideImage", 100, 10, "read(3897)"}),
-    [](const auto& param) { return std::string(param.param.label); });
+INSTANTIATE_TEST_SUITE_P(Cases, ReaderThreshold,
+                         ::testing::Values(ThresholdCase{.label = "image100",
+                                                         .imageWidth = 100,
+                                                         .stampWidth = 0,
+                                                         .topUp = "read(3897)"},  // 199 held
+                                           ThresholdCase{.label = "image10",
+                                                         .imageWidth = 10,
+                                                         .stampWidth = 0,
+                                                         .topUp = "read(4077)"},  // 19 held
+                                           // Twice the stamp's width would top up at 199 and 19.
+                                           ThresholdCase{.label = "wideStampOnNarrowImage",
+                                                         .imageWidth = 10,
+                                                         .stampWidth = 100,
+                                                         .topUp = "read(4077)"},
+                                           ThresholdCase{.label = "narrowStampOnWideImage",
+                                                         .imageWidth = 100,
+                                                         .stampWidth = 10,
+                                                         .topUp = "read(3897)"}),
+                         [](const auto& param) { return std::string(param.param.label); });
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 
 #include "host/VornFileAnalyzer.h"
@@ -44,6 +45,7 @@ struct ProbeCase {
   const char* name;
   std::int32_t answer;
   Calls calls;
+  friend std::ostream& operator<<(std::ostream& os, const ProbeCase& c) { return os << c.label; }
 };
 
 class Probe : public ::testing::TestWithParam<ProbeCase> {};
@@ -58,14 +60,55 @@ TEST_P(Probe, DecidesOnTheMagicWithOneSixByteRead) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Probe,
-    ::testing::Values(ProbeCase{"flc", {0, 0, 0, 0, 0x12, 0xAF, 9}, "FLIC", 2, {"read(6)=6"}},
-                      ProbeCase{"fli", {0, 0, 0, 0, 0x11, 0xAF}, "FLIC", 2, {"read(6)=6"}},
-                      ProbeCase{"nullName", {0, 0, 0, 0, 0x11, 0xAF}, nullptr, 2, {"read(6)=6"}},
-                      ProbeCase{"wrongMagic", {0, 0, 0, 0, 0x12, 0xAE}, "FLIC", 0, {"read(6)=6"}},
-                      ProbeCase{"lowerCaseName", {0, 0, 0, 0, 0x12, 0xAF}, "flic", 0, {}},
-                      ProbeCase{"otherName", {0, 0, 0, 0, 0x12, 0xAF}, "FLICX", 0, {}},
-                      ProbeCase{"short", {0, 0, 0, 0, 0x12}, "FLIC", 0, {"read(6)=5"}},
-                      ProbeCase{"empty", {}, nullptr, 0, {"read(6)=0"}}),
+    ::testing::Values(
+        ProbeCase{.label = "flc",
+                  .bytes = {0, 0, 0, 0, 0x12, 0xAF, 9},
+                  .name = "FLIC",
+                  .answer = 2,
+                  .calls = {"read(6)=6"}},
+        ProbeCase{.label = "fli",
+                  .bytes = {0, 0, 0, 0, 0x11, 0xAF},
+                  .name = "FLIC",
+                  .answer = 2,
+                  .calls = {"read(6)=6"}},
+        ProbeCase{.label = "nullName",
+                  .bytes = {0, 0, 0, 0, 0x11, 0xAF},
+                  .name = nullptr,
+                  .answer = 2,
+                  .calls = {"read(6)=6"}},
+        ProbeCase{.label = "wrongMagic",
+                  .bytes = {0, 0, 0, 0, 0x12, 0xAE},
+                  .name = "FLIC",
+                  .answer = 0,
+                  .calls = {"read(6)=6"}},
+        // Neighbours of the two magics in the low byte are not FLIC.
+        ProbeCase{.label = "magicAF10",
+                  .bytes = {0, 0, 0, 0, 0x10, 0xAF},
+                  .name = "FLIC",
+                  .answer = 0,
+                  .calls = {"read(6)=6"}},
+        ProbeCase{.label = "magicAF13",
+                  .bytes = {0, 0, 0, 0, 0x13, 0xAF},
+                  .name = "FLIC",
+                  .answer = 0,
+                  .calls = {"read(6)=6"}},
+        ProbeCase{.label = "lowerCaseName",
+                  .bytes = {0, 0, 0, 0, 0x12, 0xAF},
+                  .name = "flic",
+                  .answer = 0,
+                  .calls = {}},
+        ProbeCase{.label = "otherName",
+                  .bytes = {0, 0, 0, 0, 0x12, 0xAF},
+                  .name = "FLICX",
+                  .answer = 0,
+                  .calls = {}},
+        ProbeCase{.label = "short",
+                  .bytes = {0, 0, 0, 0, 0x12},
+                  .name = "FLIC",
+                  .answer = 0,
+                  .calls = {"read(6)=5"}},
+        ProbeCase{
+            .label = "empty", .bytes = {}, .name = nullptr, .answer = 0, .calls = {"read(6)=0"}}),
     [](const auto& param) { return std::string(param.param.label); });
 
 TEST(Probe, ASecondProbeReadsOnWithoutRepositioning) {

@@ -10,23 +10,12 @@
 
 #include "decode/ChunkTypes.h"
 #include "decode/PostageStamp.h"
+#include "host/VornAttributeTags.h"
 #include "support/ChunkPayloads.h"
 
 namespace {
 
 using Pixels = std::vector<std::uint8_t>;
-
-Pixels sequence(std::size_t count, std::uint32_t first = 0) {
-  Pixels out(count);
-  for (std::size_t i = 0; i < count; ++i) out[i] = static_cast<std::uint8_t>((first + i) & 0xFF);
-  return out;
-}
-
-Bytes bytesOf(const Pixels& p) {
-  Bytes out;
-  out.data = p;
-  return out;
-}
 
 Bytes copyStamp(std::uint32_t height, std::uint32_t width, const Pixels& pixels) {
   return stampHead(height, width, FPS_COPY).append(bytesOf(pixels));
@@ -57,15 +46,16 @@ HeaderFields smallImage(std::uint16_t frames = 1, std::uint16_t magic = FLC_MAGI
 
 TEST(PostageStamp, CopyRowsTopRowFirst) {
   // The word at offset 4 and the sub-chunk's size are never read.
-  const Bytes stamp = stampHead(3, 4, FPS_COPY, 0xBEEF, 0xFFFFFFFF).append(bytesOf(sequence(12)));
+  const Bytes stamp =
+      stampHead(3, 4, FPS_COPY, 0xBEEF, 0xFFFFFFFF).append(bytesOf(sequence(12, 0)));
   OpenReader r(oneFrameFile({.width = 6, .height = 5}, {chunk(PSTAMP, stamp)}));
   ASSERT_EQ(r.opened, 1);
-  EXPECT_EQ(r.attribute(kImageWidth), 6u);
-  EXPECT_EQ(r.attribute(kImageLength), 5u);
+  EXPECT_EQ(r.attribute(ImageWidth), 6u);
+  EXPECT_EQ(r.attribute(ImageLength), 5u);
   ASSERT_TRUE(r.selectStamp());
-  EXPECT_EQ(r.attribute(kImageWidth), 4u);
-  EXPECT_EQ(r.attribute(kImageLength), 3u);
-  EXPECT_EQ(r.rows(3, 4), sequence(12));
+  EXPECT_EQ(r.attribute(ImageWidth), 4u);
+  EXPECT_EQ(r.attribute(ImageLength), 3u);
+  EXPECT_EQ(r.rows(3, 4), sequence(12, 0));
 }
 
 TEST(PostageStamp, ByteRunLinesOfTheStampsWidth) {
@@ -113,19 +103,34 @@ TEST_P(Translation, MapsTheImageAsTheChunkFindsIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Translation,
-    ::testing::Values(XlatCase{"sameSizeAsTheImage", 2, 4, false, translated(kImage)},
+    ::testing::Values(XlatCase{.label = "sameSizeAsTheImage",
+                               .height = 2,
+                               .width = 4,
+                               .stampFirst = false,
+                               .stamp = translated(kImage)},
                       // Fewer pixels: the image's first bytes in memory order, across rows.
-                      XlatCase{"smallerThanTheImage", 3, 2, false,
-                               translated(Pixels(kImage.begin(), kImage.begin() + 6))},
+                      XlatCase{.label = "smallerThanTheImage",
+                               .height = 3,
+                               .width = 2,
+                               .stampFirst = false,
+                               .stamp = translated(Pixels(kImage.begin(), kImage.begin() + 6))},
                       // More pixels: only as many as the image has; the rest stay 0.
-                      XlatCase{"largerThanTheImage", 3, 5, false,
-                               [] {
-                                 Pixels p = translated(kImage);
-                                 p.resize(15, 0);
-                                 return p;
-                               }()},
+                      XlatCase{.label = "largerThanTheImage",
+                               .height = 3,
+                               .width = 5,
+                               .stampFirst = false,
+                               .stamp =
+                                   [] {
+                                     Pixels p = translated(kImage);
+                                     p.resize(15, 0);
+                                     return p;
+                                   }()},
                       // Before any image chunk of frame 1 the image is still all 0.
-                      XlatCase{"beforeTheImageChunk", 2, 4, true, Pixels(8, 255)}),
+                      XlatCase{.label = "beforeTheImageChunk",
+                               .height = 2,
+                               .width = 4,
+                               .stampFirst = true,
+                               .stamp = Pixels(8, 255)}),
     [](const auto& param) { return std::string(param.param.label); });
 
 TEST(PostageStamp, FrameOneDecodedAgainTranslatesTheLastFramesImage) {
@@ -170,25 +175,32 @@ TEST_P(TableTopUp, ReadsUpTo256BytesOnce) {
   ByteAllocator::system().release(stamp.pixels);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, TableTopUp,
-    ::testing::Values(
-        TableCase{"tableHeld", 268, {"read(4096)=268"}, true},
-        TableCase{"topUpCompletesTheTable", 200, {"read(4096)=200", "read(68)=68"}, true},
-        // The table is taken whole or not at all.
-        TableCase{"topUpFallsShort", 100, {"read(4096)=100", "read(168)=100"}, false}),
-    [](const auto& param) { return std::string(param.param.label); });
+INSTANTIATE_TEST_SUITE_P(Cases, TableTopUp,
+                         ::testing::Values(TableCase{.label = "tableHeld",
+                                                     .maxRead = 268,
+                                                     .calls = {"read(4096)=268"},
+                                                     .translated = true},
+                                           TableCase{.label = "topUpCompletesTheTable",
+                                                     .maxRead = 200,
+                                                     .calls = {"read(4096)=200", "read(68)=68"},
+                                                     .translated = true},
+                                           // The table is taken whole or not at all.
+                                           TableCase{.label = "topUpFallsShort",
+                                                     .maxRead = 100,
+                                                     .calls = {"read(4096)=100", "read(168)=100"},
+                                                     .translated = false}),
+                         [](const auto& param) { return std::string(param.param.label); });
 
 TEST(PostageStamp, EveryStampChunkReplacesTheStampAndReleasesTheLast) {
   TestAllocator allocator;
-  OpenReader r(oneFrameFile(smallImage(), {chunk(PSTAMP, copyStamp(3, 4, sequence(12))),
+  OpenReader r(oneFrameFile(smallImage(), {chunk(PSTAMP, copyStamp(3, 4, sequence(12, 0))),
                                            chunk(PSTAMP, copyStamp(2, 2, {7, 8, 9, 10}))}),
                allocator);
   ASSERT_EQ(r.opened, 1);
   EXPECT_EQ(allocator.live.size(), 4u);  // window, image, palette, one stamp
   ASSERT_TRUE(r.selectStamp());
-  EXPECT_EQ(r.attribute(kImageWidth), 2u);
-  EXPECT_EQ(r.attribute(kImageLength), 2u);
+  EXPECT_EQ(r.attribute(ImageWidth), 2u);
+  EXPECT_EQ(r.attribute(ImageLength), 2u);
   EXPECT_EQ(r.rows(2, 2), (Pixels{7, 8, 9, 10}));
   Pixels row(4, 0xCC);
   EXPECT_EQ(r.reader.readRow(2, row.data()), 0);
@@ -202,8 +214,8 @@ TEST(PostageStamp, SelectedStampFollowsANewStampOfAnotherSize) {
   ASSERT_TRUE(r.selectStamp());
   EXPECT_EQ(r.rows(1, 2), (Pixels{1, 2}));
   ASSERT_EQ(r.reader.advance(1), 2);
-  EXPECT_EQ(r.attribute(kImageWidth), 3u);
-  EXPECT_EQ(r.attribute(kImageLength), 2u);
+  EXPECT_EQ(r.attribute(ImageWidth), 3u);
+  EXPECT_EQ(r.attribute(ImageLength), 2u);
   EXPECT_EQ(r.rows(2, 3), sequence(6, 40));
 }
 
@@ -216,8 +228,8 @@ TEST_P(UnknownSubType, MakesAnEmptyStampOfTheChunksSize) {
       smallImage(), {chunk(PSTAMP, copyStamp(2, 3, sequence(6, 1))),
                      chunk(PSTAMP, stampHead(3, 2, GetParam()).append(bytesOf(sequence(6, 1))))}));
   ASSERT_TRUE(r.selectStamp());
-  EXPECT_EQ(r.attribute(kImageWidth), 2u);
-  EXPECT_EQ(r.attribute(kImageLength), 3u);
+  EXPECT_EQ(r.attribute(ImageWidth), 2u);
+  EXPECT_EQ(r.attribute(ImageLength), 3u);
   EXPECT_EQ(r.rows(3, 2), Pixels(6, 0));
 }
 
@@ -239,21 +251,23 @@ TEST_P(EmptyStamp, IsStillAStamp) {
   const Bytes stamp = stampHead(c.height, c.width, c.type).bytes({1, 2, 3, 4, 5, 6, 7, 8});
   OpenReader r(oneFrameFile(smallImage(), {chunk(PSTAMP, stamp)}));
   ASSERT_TRUE(r.selectStamp());
-  EXPECT_EQ(r.attribute(kImageWidth), c.width);
-  EXPECT_EQ(r.attribute(kImageLength), c.height);
+  EXPECT_EQ(r.attribute(ImageWidth), c.width);
+  EXPECT_EQ(r.attribute(ImageLength), c.height);
   Pixels row(8, 0xCC);
   // A row of an empty stamp copies nothing; a stamp of no rows has no row 0.
   EXPECT_EQ(r.reader.readRow(0, row.data()), c.height != 0 ? 1 : 0);
   EXPECT_EQ(row, Pixels(8, 0xCC));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, EmptyStamp,
-                         ::testing::Values(EmptyCase{"widthZeroCopy", 3, 0, FPS_COPY},
-                                           EmptyCase{"widthZeroByteRun", 3, 0, FPS_BRUN},
-                                           EmptyCase{"heightZeroCopy", 0, 4, FPS_COPY},
-                                           EmptyCase{"heightZeroTable", 0, 4, FPS_XLAT256},
-                                           EmptyCase{"bothZero", 0, 0, FPS_COPY}),
-                         [](const auto& param) { return std::string(param.param.label); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EmptyStamp,
+    ::testing::Values(
+        EmptyCase{.label = "widthZeroCopy", .height = 3, .width = 0, .type = FPS_COPY},
+        EmptyCase{.label = "widthZeroByteRun", .height = 3, .width = 0, .type = FPS_BRUN},
+        EmptyCase{.label = "heightZeroCopy", .height = 0, .width = 4, .type = FPS_COPY},
+        EmptyCase{.label = "heightZeroTable", .height = 0, .width = 4, .type = FPS_XLAT256},
+        EmptyCase{.label = "bothZero", .height = 0, .width = 0, .type = FPS_COPY}),
+    [](const auto& param) { return std::string(param.param.label); });
 
 // A stamp chunk is decoded the same way in either variant and in any frame.
 struct WhereCase {
@@ -280,11 +294,12 @@ TEST_P(StampAnywhere, IsDecodedInItsFrame) {
   EXPECT_EQ(r.rows(1, 3), (Pixels{4, 5, 6}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, StampAnywhere,
-                         ::testing::Values(WhereCase{"fliFrameOne", FLI_MAGIC, 1},
-                                           WhereCase{"fliFrameThree", FLI_MAGIC, 3},
-                                           WhereCase{"flcFrameTwo", FLC_MAGIC, 2}),
-                         [](const auto& param) { return std::string(param.param.label); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StampAnywhere,
+    ::testing::Values(WhereCase{.label = "fliFrameOne", .magic = FLI_MAGIC, .frame = 1},
+                      WhereCase{.label = "fliFrameThree", .magic = FLI_MAGIC, .frame = 3},
+                      WhereCase{.label = "flcFrameTwo", .magic = FLC_MAGIC, .frame = 2}),
+    [](const auto& param) { return std::string(param.param.label); });
 
 TEST(PostageStamp, ChunkCutShortInItsLeadingBytesKeepsTheStamp) {
   // The data ends 8 bytes into the second stamp chunk, which claims 22.
@@ -296,8 +311,8 @@ TEST(PostageStamp, ChunkCutShortInItsLeadingBytesKeepsTheStamp) {
   ASSERT_EQ(r.opened, 1);
   EXPECT_EQ(allocator.requests.size(), 4u);  // no buffer for the cut chunk
   ASSERT_TRUE(r.selectStamp());
-  EXPECT_EQ(r.attribute(kImageWidth), 2u);
-  EXPECT_EQ(r.attribute(kImageLength), 1u);
+  EXPECT_EQ(r.attribute(ImageWidth), 2u);
+  EXPECT_EQ(r.attribute(ImageLength), 1u);
   EXPECT_EQ(r.rows(1, 2), (Pixels{7, 8}));
 }
 
@@ -305,7 +320,7 @@ TEST(PostageStamp, StampThatCannotBeAllocatedKeepsTheLastAndTheWalkGoesOn) {
   TestAllocator allocator;
   const std::vector<Bytes> frames = {
       frame({chunk(PSTAMP, copyStamp(1, 2, {7, 8}))}),
-      frame({chunk(PSTAMP, copyStamp(2, 3, sequence(6))),
+      frame({chunk(PSTAMP, copyStamp(2, 3, sequence(6, 0))),
              chunk(COLOR_256, colorPayload({colorPacket(0, {1, 2, 3})}))})};
   OpenReader r(flicFile(smallImage(2), frames), allocator);
   ASSERT_EQ(r.opened, 1);
@@ -313,11 +328,11 @@ TEST(PostageStamp, StampThatCannotBeAllocatedKeepsTheLastAndTheWalkGoesOn) {
   ASSERT_EQ(r.reader.advance(1), 2);
   EXPECT_EQ(allocator.requests.back(), 6u);
   allocator.failing = false;
-  const auto* palette = reinterpret_cast<const std::uint8_t*>(r.attribute(kColorMap));
+  const auto* palette = reinterpret_cast<const std::uint8_t*>(r.attribute(ColorMap));
   EXPECT_EQ(Pixels(palette, palette + 3), (Pixels{1, 2, 3}));
   ASSERT_TRUE(r.selectStamp());
-  EXPECT_EQ(r.attribute(kImageWidth), 2u);
-  EXPECT_EQ(r.attribute(kImageLength), 1u);
+  EXPECT_EQ(r.attribute(ImageWidth), 2u);
+  EXPECT_EQ(r.attribute(ImageLength), 1u);
   EXPECT_EQ(r.rows(1, 2), (Pixels{7, 8}));
 }
 
@@ -330,7 +345,7 @@ TEST(PostageStamp, FirstStampThatCannotBeAllocatedLeavesNoStamp) {
   ASSERT_EQ(r.reader.advance(1), 2);
   allocator.failing = false;
   EXPECT_FALSE(r.selectStamp());
-  EXPECT_EQ(r.attribute(kImageWidth), 4u);
+  EXPECT_EQ(r.attribute(ImageWidth), 4u);
 }
 
 }  // namespace

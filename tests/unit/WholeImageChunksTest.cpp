@@ -9,6 +9,7 @@
 
 #include "decode/ChunkTypes.h"
 #include "decode/WholeImageChunks.h"
+#include "host/VornAttributeTags.h"
 #include "support/ChunkPayloads.h"
 
 namespace {
@@ -16,12 +17,6 @@ namespace {
 using Pixels = std::vector<std::uint8_t>;
 
 constexpr std::uint8_t kFill = 0x5A;  // what the picture held before the chunk
-
-Pixels sequence(std::size_t count, std::uint32_t first = 1) {
-  Pixels out(count);
-  for (std::size_t i = 0; i < count; ++i) out[i] = static_cast<std::uint8_t>((first + i) & 0xFF);
-  return out;
-}
 
 Pixels filled(std::size_t count, std::uint8_t value) { return Pixels(count, value); }
 
@@ -51,12 +46,7 @@ struct ByteRunCase {
 
 class ByteRun : public ::testing::TestWithParam<ByteRunCase> {};
 
-TEST_P(ByteRun, DecodesEachLineIntoItsRow) {
-  const ByteRunCase& c = GetParam();
-  Bytes data = c.payload;
-  data.repeat(0x33, 16);
-  if (c.dataEndsAt != SIZE_MAX) data.data.resize(c.dataEndsAt);
-  WindowOver w(data, 2 * c.width);
+void expectDecodes(const ByteRunCase& c, WindowOver& w) {
   GuardedPicture image(c.width, c.rows);
   decodeByteRun(w.in, image.raster());
   EXPECT_EQ(image.pixels(),
@@ -65,103 +55,136 @@ TEST_P(ByteRun, DecodesEachLineIntoItsRow) {
   EXPECT_EQ(w.consumed(), c.consumed);
 }
 
+TEST_P(ByteRun, DecodesEachLineIntoItsRow) {
+  const ByteRunCase& c = GetParam();
+  WindowOver w(chunkData(c.payload, c.dataEndsAt), 2 * c.width);
+  expectDecodes(c, w);
+}
+
+// Every packet once through the unchecked loop and once field by field.
+TEST_P(ByteRun, SameOnTheHeldAndTheCheckedPath) {
+  const ByteRunCase& c = GetParam();
+  constexpr std::uint32_t kLongestPacket = 1 + 128;  // count and 128 literal bytes
+  for (const Feed feed : {Feed::padded, Feed::starved}) {
+    SCOPED_TRACE(feedName(feed));
+    FedWindow w(c.payload, c.dataEndsAt, 2 * c.width, feed, kLongestPacket);
+    expectDecodes(c, w);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, ByteRun,
     ::testing::Values(
         // The packet-count byte is passed over, whatever it holds.
-        ByteRunCase{
-            "countByteZero", 3, 1, brunLine({brunRun(3, 7)}, 0), SIZE_MAX, {{0, 0, {7, 7, 7}}}, 3},
-        ByteRunCase{
-            "countByte255", 3, 1, brunLine({brunRun(3, 7)}, 255), SIZE_MAX, {{0, 0, {7, 7, 7}}}, 3},
-        ByteRunCase{"literalOf128",
-                    128,
-                    1,
-                    brunLine({brunLiteral(sequence(128))}),
-                    SIZE_MAX,
-                    {{0, 0, sequence(128)}},
-                    130},
-        ByteRunCase{"runOf127",
-                    127,
-                    1,
-                    brunLine({brunRun(127, 0x42)}),
-                    SIZE_MAX,
-                    {{0, 0, filled(127, 0x42)}},
-                    3},
-        ByteRunCase{"runOfZeroConsumesItsByteAndWritesNothing",
-                    4,
-                    1,
-                    brunLine({brunRun(0, 0x99), brunRun(4, 3)}),
-                    SIZE_MAX,
-                    {{0, 0, {3, 3, 3, 3}}},
-                    5},
+        ByteRunCase{.label = "countByteZero",
+                    .width = 3,
+                    .rows = 1,
+                    .payload = brunLine({brunRun(3, 7)}, 0),
+                    .dataEndsAt = SIZE_MAX,
+                    .writes = {{0, 0, {7, 7, 7}}},
+                    .consumed = 3},
+        ByteRunCase{.label = "countByte255",
+                    .width = 3,
+                    .rows = 1,
+                    .payload = brunLine({brunRun(3, 7)}, 255),
+                    .dataEndsAt = SIZE_MAX,
+                    .writes = {{0, 0, {7, 7, 7}}},
+                    .consumed = 3},
+        ByteRunCase{.label = "literalOf128",
+                    .width = 128,
+                    .rows = 1,
+                    .payload = brunLine({brunLiteral(sequence(128, 1))}),
+                    .dataEndsAt = SIZE_MAX,
+                    .writes = {{0, 0, sequence(128, 1)}},
+                    .consumed = 130},
+        ByteRunCase{.label = "runOf127",
+                    .width = 127,
+                    .rows = 1,
+                    .payload = brunLine({brunRun(127, 0x42)}),
+                    .dataEndsAt = SIZE_MAX,
+                    .writes = {{0, 0, filled(127, 0x42)}},
+                    .consumed = 3},
+        ByteRunCase{.label = "runOfZeroConsumesItsByteAndWritesNothing",
+                    .width = 4,
+                    .rows = 1,
+                    .payload = brunLine({brunRun(0, 0x99), brunRun(4, 3)}),
+                    .dataEndsAt = SIZE_MAX,
+                    .writes = {{0, 0, {3, 3, 3, 3}}},
+                    .consumed = 5},
         // Width 10: run of 6, literal of 4; the next byte starts the next line.
-        ByteRunCase{
-            "runThenLiteral",
-            10,
-            2,
-            lines({brunLine({brunRun(6, 0xAA), brunLiteral({1, 2, 3, 4})}),
-                   brunLine({brunRun(10, 0xBB)})}),
-            SIZE_MAX,
-            {{0, 0, {0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 1, 2, 3, 4}}, {1, 0, filled(10, 0xBB)}},
-            11},
+        ByteRunCase{.label = "runThenLiteral",
+                    .width = 10,
+                    .rows = 2,
+                    .payload = lines({brunLine({brunRun(6, 0xAA), brunLiteral({1, 2, 3, 4})}),
+                                      brunLine({brunRun(10, 0xBB)})}),
+                    .dataEndsAt = SIZE_MAX,
+                    .writes = {{0, 0, {0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 1, 2, 3, 4}},
+                               {1, 0, filled(10, 0xBB)}},
+                    .consumed = 11},
         // A run past the row's end is consumed in full; the next line still
         // begins at the next row.
-        ByteRunCase{
-            "runPastTheRowEnd",
-            4,
-            2,
-            lines({brunLine({brunRun(6, 0xAA)}), brunLine({brunLiteral({1, 2}), brunRun(2, 3)})}),
-            SIZE_MAX,
-            {{0, 0, filled(4, 0xAA)}, {1, 0, {1, 2, 3, 3}}},
-            9},
-        ByteRunCase{
-            "literalPastTheRowEnd",
-            4,
-            2,
-            lines({brunLine({brunRun(3, 1), brunLiteral({4, 5, 6})}), brunLine({brunRun(4, 2)})}),
-            SIZE_MAX,
-            {{0, 0, {1, 1, 1, 4}}, {1, 0, {2, 2, 2, 2}}},
-            10},
-        ByteRunCase{"literalPastTheLastRow",
-                    4,
-                    1,
-                    brunLine({brunLiteral(sequence(6))}),
-                    SIZE_MAX,
-                    {{0, 0, {1, 2, 3, 4}}},
-                    8},
-        ByteRunCase{"runPastTheLastRow",
-                    4,
-                    2,
-                    lines({brunLine({brunRun(4, 9)}), brunLine({brunRun(2, 1), brunRun(127, 2)})}),
-                    SIZE_MAX,
-                    {{0, 0, {9, 9, 9, 9}}, {1, 0, {1, 1, 2, 2}}},
-                    8},
+        ByteRunCase{.label = "runPastTheRowEnd",
+                    .width = 4,
+                    .rows = 2,
+                    .payload = lines({brunLine({brunRun(6, 0xAA)}),
+                                      brunLine({brunLiteral({1, 2}), brunRun(2, 3)})}),
+                    .dataEndsAt = SIZE_MAX,
+                    .writes = {{0, 0, filled(4, 0xAA)}, {1, 0, {1, 2, 3, 3}}},
+                    .consumed = 9},
+        ByteRunCase{.label = "literalPastTheRowEnd",
+                    .width = 4,
+                    .rows = 2,
+                    .payload = lines({brunLine({brunRun(3, 1), brunLiteral({4, 5, 6})}),
+                                      brunLine({brunRun(4, 2)})}),
+                    .dataEndsAt = SIZE_MAX,
+                    .writes = {{0, 0, {1, 1, 1, 4}}, {1, 0, {2, 2, 2, 2}}},
+                    .consumed = 10},
+        ByteRunCase{.label = "literalPastTheLastRow",
+                    .width = 4,
+                    .rows = 1,
+                    .payload = brunLine({brunLiteral(sequence(6, 1))}),
+                    .dataEndsAt = SIZE_MAX,
+                    .writes = {{0, 0, {1, 2, 3, 4}}},
+                    .consumed = 8},
+        ByteRunCase{.label = "runPastTheLastRow",
+                    .width = 4,
+                    .rows = 2,
+                    .payload = lines({brunLine({brunRun(4, 9)}),
+                                      brunLine({brunRun(2, 1), brunRun(127, 2)})}),
+                    .dataEndsAt = SIZE_MAX,
+                    .writes = {{0, 0, {9, 9, 9, 9}}, {1, 0, {1, 1, 2, 2}}},
+                    .consumed = 8},
         // Rows of width 0 read no packets but still pass over their count byte.
-        ByteRunCase{
-            "widthZero", 0, 3, Bytes().bytes({5, 6, 7}).append(brunRun(4, 1)), SIZE_MAX, {}, 3},
+        ByteRunCase{.label = "widthZero",
+                    .width = 0,
+                    .rows = 3,
+                    .payload = Bytes().bytes({5, 6, 7}).append(brunRun(4, 1)),
+                    .dataEndsAt = SIZE_MAX,
+                    .writes = {},
+                    .consumed = 3},
         // A field the data cannot supply ends the chunk; what came before stays.
-        ByteRunCase{"literalCutShort",
-                    8,
-                    2,
-                    lines({brunLine({brunRun(8, 0x11)}),
-                           brunLine({brunRun(2, 0x22), brunLiteral(sequence(6))})}),
-                    3 + 3 + 1 + 2,
-                    {{0, 0, filled(8, 0x11)}, {1, 0, {0x22, 0x22}}},
-                    7},
-        ByteRunCase{"runByteCutShort",
-                    4,
-                    2,
-                    lines({brunLine({brunRun(4, 0x11)}), brunLine({brunRun(4, 0x22)})}),
-                    5,
-                    {{0, 0, filled(4, 0x11)}},
-                    5},
-        ByteRunCase{"lineCutShortBeforeItsCountByte",
-                    4,
-                    2,
-                    brunLine({brunRun(4, 0x11)}),
-                    3,
-                    {{0, 0, filled(4, 0x11)}},
-                    3}),
+        ByteRunCase{.label = "literalCutShort",
+                    .width = 8,
+                    .rows = 2,
+                    .payload = lines({brunLine({brunRun(8, 0x11)}),
+                                      brunLine({brunRun(2, 0x22), brunLiteral(sequence(6, 1))})}),
+                    .dataEndsAt = 3 + 3 + 1 + 2,
+                    .writes = {{0, 0, filled(8, 0x11)}, {1, 0, {0x22, 0x22}}},
+                    .consumed = 7},
+        ByteRunCase{.label = "runByteCutShort",
+                    .width = 4,
+                    .rows = 2,
+                    .payload = lines({brunLine({brunRun(4, 0x11)}), brunLine({brunRun(4, 0x22)})}),
+                    .dataEndsAt = 5,
+                    .writes = {{0, 0, filled(4, 0x11)}},
+                    .consumed = 5},
+        ByteRunCase{.label = "lineCutShortBeforeItsCountByte",
+                    .width = 4,
+                    .rows = 2,
+                    .payload = brunLine({brunRun(4, 0x11)}),
+                    .dataEndsAt = 3,
+                    .writes = {{0, 0, filled(4, 0x11)}},
+                    .consumed = 3}),
     [](const auto& param) { return std::string(param.param.label); });
 
 TEST(ByteRunLine, FieldThatOutrunsTheWindowGetsOneTopUp) {
@@ -176,14 +199,14 @@ TEST(ByteRunLine, FieldThatOutrunsTheWindowGetsOneTopUp) {
   Bytes line1;
   line1.u8(0);
   for (int i = 0; i < 75; ++i) line1.append(brunRun(0, 0x99));
-  line1.append(brunLiteral(sequence(100)));
+  line1.append(brunLiteral(sequence(100, 1)));
   const Bytes data = lines({line0, line1}).repeat(0x33, 100);
 
   WindowOver w(data, 200);
   GuardedPicture image(100, 2);
   decodeByteRun(w.in, image.raster());
   EXPECT_EQ(w.stream.calls, (Calls{"read(4096)=4096", "read(4047)=151"}));
-  EXPECT_EQ(image.pixels(), withWrites(filled(200, 0xAA), 100, {{1, 0, sequence(100)}}));
+  EXPECT_EQ(image.pixels(), withWrites(filled(200, 0xAA), 100, {{1, 0, sequence(100, 1)}}));
   EXPECT_EQ(w.consumed(), line0.size() + line1.size());
 
   // The same lines with the data ending ten bytes short of the literal's end:
@@ -210,6 +233,31 @@ TEST(CopyRows, HundredByFiftyRefillsWheneverLessThanARowIsHeld) {
   EXPECT_EQ(w.stream.calls, (Calls{"read(4096)=4096", "read(4000)=954"}));
   EXPECT_EQ(image.pixels(), rows);
   EXPECT_EQ(w.consumed(), 5000u);
+}
+
+// A longest literal packet whose last byte lies one past the window: the
+// unchecked loop must leave it to the checked one, which tops the window up.
+TEST(ByteRun, LongestPacketOneByteShortOfTheWindowEndIsToppedUp) {
+  constexpr std::uint32_t kWidth = 4096;
+  std::vector<Bytes> packets;
+  Pixels expected;
+  auto literal = [&](std::uint32_t count) {
+    const Pixels values = sequence(count, static_cast<std::uint32_t>(expected.size()));
+    packets.push_back(brunLiteral(values));
+    expected.insert(expected.end(), values.begin(), values.end());
+  };
+  for (int i = 0; i < 30; ++i) literal(128);  // 30 x 129 bytes after the count byte
+  literal(96);                                // 97 bytes: the window's 3968th byte is next
+  literal(128);
+  packets.push_back(brunRun(32, 0x61));
+  expected.resize(kWidth, 0x61);
+  const Bytes payload = brunLine(packets);
+  WindowOver w(chunkData(payload, SIZE_MAX), 2 * kWidth);
+  GuardedPicture image(kWidth, 1);
+  decodeByteRun(w.in, image.raster());
+  EXPECT_EQ(w.stream.calls, (Calls{"read(4096)=4096", "read(3969)=19"}));
+  EXPECT_EQ(image.pixels(), expected);
+  EXPECT_EQ(w.consumed(), payload.size());
 }
 
 struct CopyCase {
@@ -239,14 +287,32 @@ TEST_P(Copy, CopiesRowsAsFarAsTheDataGoes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Copy,
-    ::testing::Values(CopyCase{"wholeImage", 10, 3, 40, 30},
-                      // A row is taken whole or not at all.
-                      CopyCase{"dataEndsInsideARow", 10, 3, 25, 20},
-                      CopyCase{"rowOfTheWholeWindow", 4096, 2, 8192, 8192},
-                      // Rows wider than the window come through in pieces.
-                      CopyCase{"rowsWiderThanTheWindow", 5000, 2, 10000, 10000},
-                      CopyCase{"wideRowsAsFarAsTheDataGoes", 5000, 2, 7000, 7000},
-                      CopyCase{"wideRowDataEndsInsideTheFirstWindow", 5000, 2, 3000, 3000}),
+    ::testing::Values(
+        CopyCase{.label = "wholeImage", .width = 10, .rows = 3, .dataSize = 40, .written = 30},
+        // A row is taken whole or not at all.
+        CopyCase{
+            .label = "dataEndsInsideARow", .width = 10, .rows = 3, .dataSize = 25, .written = 20},
+        CopyCase{.label = "rowOfTheWholeWindow",
+                 .width = 4096,
+                 .rows = 2,
+                 .dataSize = 8192,
+                 .written = 8192},
+        // Rows wider than the window come through in pieces.
+        CopyCase{.label = "rowsWiderThanTheWindow",
+                 .width = 5000,
+                 .rows = 2,
+                 .dataSize = 10000,
+                 .written = 10000},
+        CopyCase{.label = "wideRowsAsFarAsTheDataGoes",
+                 .width = 5000,
+                 .rows = 2,
+                 .dataSize = 7000,
+                 .written = 7000},
+        CopyCase{.label = "wideRowDataEndsInsideTheFirstWindow",
+                 .width = 5000,
+                 .rows = 2,
+                 .dataSize = 3000,
+                 .written = 3000}),
     [](const auto& param) { return std::string(param.param.label); });
 
 TEST(WholeImage, HeightZeroWritesNothingAndByteRunDoesNotRefill) {
@@ -264,7 +330,7 @@ TEST(WholeImage, HeightZeroWritesNothingAndByteRunDoesNotRefill) {
     decode(w.in, image.raster());
     EXPECT_TRUE(image.guardsIntact());
     EXPECT_TRUE(w.stream.calls.empty());
-    EXPECT_EQ(w.in.avail, 10u);
+    EXPECT_EQ(w.in.held().size(), 10u);
   }
 }
 
@@ -291,21 +357,23 @@ TEST_P(WholeImageInReader, RewritesTheImageAndLeavesThePalette) {
   ASSERT_EQ(r.rows(2, 5), (Pixels{1, 1, 1, 1, 1, 2, 2, 2, 2, 2}));
   ASSERT_EQ(r.reader.advance(1), 2);
   EXPECT_EQ(r.rows(2, 5), c.image);
-  const auto* palette = reinterpret_cast<const std::uint8_t*>(r.attribute(kColorMap));
+  const auto* palette = reinterpret_cast<const std::uint8_t*>(r.attribute(ColorMap));
   EXPECT_EQ(Pixels(palette, palette + 768), sequence(768, 11));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WholeImageInReader,
     ::testing::Values(
-        WholeImageCase{"black", chunk(BLACK, Bytes().repeat(0x44, 10)), filled(10, 0)},
-        WholeImageCase{"byteRun",
-                       chunk(BYTE_RUN, lines({brunLine({brunLiteral(sequence(5, 20))}),
-                                              brunLine({brunRun(5, 9)})})),
-                       {20, 21, 22, 23, 24, 9, 9, 9, 9, 9}},
-        WholeImageCase{"copy",
-                       chunk(FLI_COPY, Bytes().bytes({9, 8, 7, 6, 5, 4, 3, 2, 1, 0})),
-                       {9, 8, 7, 6, 5, 4, 3, 2, 1, 0}}),
+        WholeImageCase{.label = "black",
+                       .chunk = chunk(BLACK, Bytes().repeat(0x44, 10)),
+                       .image = filled(10, 0)},
+        WholeImageCase{.label = "byteRun",
+                       .chunk = chunk(BYTE_RUN, lines({brunLine({brunLiteral(sequence(5, 20))}),
+                                                       brunLine({brunRun(5, 9)})})),
+                       .image = {20, 21, 22, 23, 24, 9, 9, 9, 9, 9}},
+        WholeImageCase{.label = "copy",
+                       .chunk = chunk(FLI_COPY, Bytes().bytes({9, 8, 7, 6, 5, 4, 3, 2, 1, 0})),
+                       .image = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0}}),
     [](const auto& param) { return std::string(param.param.label); });
 
 }  // namespace

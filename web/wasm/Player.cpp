@@ -2,22 +2,10 @@
 
 #include <cstring>
 
+#include "host/VornAttributeTags.h"
 #include "module/ModuleExports.h"
 
 namespace {
-
-// The module's attribute tags (TIFF's numbers where TIFF has the tag).
-enum Tag : std::uint32_t {
-  ImageWidth = 256,
-  ImageLength = 257,
-  BitsPerSample = 258,
-  Compression = 259,
-  ColorMap = 320,
-  FrameDelay = 16889,
-  FrameCount = 16890,
-  AspectX = 16891,
-  AspectY = 16892,
-};
 
 constexpr std::size_t kLongestText = 256;
 
