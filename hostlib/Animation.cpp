@@ -34,7 +34,10 @@ Animation::Animation(const ModuleLoader& module, std::unique_ptr<HostStream> inp
   reader.reset(analyzer->newReader(stream.get()));
   if (!reader) throw ToolError(kExitUnreadable, filePath + ": the reader module made no reader");
   stream->rewind();
-  if (reader->open(0) == 0) {
+  stream->markDecodeStart();
+  const std::int32_t opened = reader->open(0);
+  lastCut = stream->cutSinceMark();
+  if (opened == 0) {
     checkStream();
     throw ToolError(kExitUnreadable,
                     filePath +
@@ -86,7 +89,11 @@ void Animation::checkStream() {
 }
 
 bool Animation::step() {
+  stream->markDecodeStart();
   const std::int32_t now = reader->advance(1);
+  // A still picture decodes nothing on a step (the reader only looks for a
+  // frame behind it, and may find the end of the file there).
+  lastCut = about.frames > 1 ? stream->cutSinceMark() : HostStream::Cut::none;
   checkStream();
   if (now <= 0) return false;
   held = static_cast<std::uint32_t>(now);

@@ -55,6 +55,10 @@ class Animation {
   std::uint32_t nextFrameNumber() const { return held >= about.frames ? 1 : held + 1; }
   // Steps one frame on; false when the module refuses (a damaged frame).
   bool step();
+  // How the last decode (frame 1 at opening, then the last step) met the
+  // end of the file: a frame that stands but whose data the file cut short,
+  // or a step refused because the file ends before its frame.
+  HostStream::Cut lastDecodeCut() const { return lastCut; }
 
   // Serves the postage stamp instead of the image; false when there is none.
   bool selectStamp();
@@ -78,4 +82,5 @@ class Animation {
   AnimationInfo about;
   std::uint32_t held = 1;
   bool frame1Decoded = true;
+  HostStream::Cut lastCut = HostStream::Cut::none;
 };

@@ -9,7 +9,9 @@
 
 class ByteStream final : public HostStream {
  public:
-  explicit ByteStream(std::vector<std::uint8_t> data) : bytes(std::move(data)) {}
+  explicit ByteStream(std::vector<std::uint8_t> data) : bytes(std::move(data)) {
+    setEndOfFile(bytes.size());
+  }
 
   std::int32_t VORN_CALL open(std::int32_t mode) override;
   std::int32_t VORN_CALL beginAccess() override;

@@ -22,6 +22,7 @@ FileStream::FileStream(int descriptor, const std::string& path) : fd(descriptor)
     throw ToolError(kExitUnreadable,
                     path + ": " + (reason != 0 ? std::strerror(reason) : "not a regular file"));
   }
+  setEndOfFile(static_cast<std::uint64_t>(status.st_size));
 }
 
 FileStream::~FileStream() {
@@ -78,12 +79,14 @@ std::uint32_t VORN_CALL FileStream::read(void* buffer, std::uint32_t count) {
     delivered += part;
   }
   position += delivered;
+  noteRead(count, delivered);
   return delivered;
 }
 
 void VORN_CALL FileStream::seek(std::uint32_t to, std::uint32_t origin) {
   noteCall();
   if (origin == 0) position = to;  // the module only seeks from the start
+  noteSeek(position);
 }
 
 void VORN_CALL FileStream::endAccess() { inAccess = false; }

@@ -1,7 +1,18 @@
 // What a host's stream offers beside the module's interface: a way back to
 // the first byte (the host rewinds before probe and before open), the last
-// read error, and a count of calls the module made outside its access
-// brackets (it makes none; a count above 0 is a fault worth reporting).
+// read error, a count of calls the module made outside its access brackets
+// (it makes none; a count above 0 is a fault worth reporting), and what the
+// module's calls show of the end of the file.
+//
+// The end of the file: the module stands by a frame whose data ends early,
+// so only the calls show that a file was cut. The reader takes a frame as
+// a seek to its start, then reads; after each chunk it seeks to the chunk's
+// end as the chunk's size gives it. In a whole file every chunk ends within
+// the file, and every read that the file cannot fill is followed by a seek
+// (the next chunk, or frame 1 again). So a decode ran into the end of the
+// file exactly when it sought beyond the end, or its last call was a read
+// the file could not fill. When nothing was delivered after its first seek
+// (the frame's start), the file ends before that frame.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +29,26 @@ class HostStream : public VornStream {
   const std::string& readError() const { return error; }
   std::uint32_t callsOutsideAccess() const { return strayCalls; }
 
+  enum class Cut {
+    none,         // the file held everything the decode asked for
+    insideFrame,  // the frame decoded runs past the end of the file
+    beforeFrame,  // the file ends where the frame decoded would start
+  };
+  // Starts watching one decode (the reader's open, one step).
+  void markDecodeStart() {
+    soughtBeyondEnd = false;
+    lastCallShortRead = false;
+    seeksSinceMark = 0;
+    deliveredAfterFirstSeek = 0;
+  }
+  // What the calls since markDecodeStart() show.
+  Cut cutSinceMark() const {
+    if (!sizeKnown || (!soughtBeyondEnd && !lastCallShortRead)) return Cut::none;
+    return seeksSinceMark != 0 && deliveredAfterFirstSeek == 0 ? Cut::beforeFrame
+                                                               : Cut::insideFrame;
+  }
+  std::uint64_t endOfFile() const { return fileSize; }
+
  protected:
   HostStream() = default;
   HostStream(const HostStream&) = delete;
@@ -26,8 +57,31 @@ class HostStream : public VornStream {
   void noteCall() {
     if (!inAccess) ++strayCalls;
   }
+  // Each stream reports the size of its file, and every seek and read (a
+  // stream that does not tells of no cut).
+  void setEndOfFile(std::uint64_t size) {
+    fileSize = size;
+    sizeKnown = true;
+  }
+  void noteSeek(std::uint64_t to) {
+    if (to > fileSize) soughtBeyondEnd = true;
+    lastCallShortRead = false;
+    ++seeksSinceMark;
+  }
+  void noteRead(std::uint32_t asked, std::uint32_t delivered) {
+    lastCallShortRead = delivered < asked;
+    if (seeksSinceMark != 0) deliveredAfterFirstSeek += delivered;
+  }
 
   bool inAccess = true;  // the first calls come from probe and the reader's open
   std::uint32_t strayCalls = 0;
   std::string error;
+
+ private:
+  std::uint64_t fileSize = 0;
+  bool sizeKnown = false;
+  bool soughtBeyondEnd = false;
+  bool lastCallShortRead = false;
+  std::uint32_t seeksSinceMark = 0;
+  std::uint64_t deliveredAfterFirstSeek = 0;
 };

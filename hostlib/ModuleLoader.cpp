@@ -33,12 +33,18 @@ Function findFunction(void* handle, const char* name) {
 
 }  // namespace
 
-std::string ModuleLoader::defaultPath() {
+std::string ModuleLoader::defaultPath() { return defaultPath(""); }
+
+std::string ModuleLoader::defaultPath(const std::string& installedFolder) {
   const std::string directory = executableDirectory();
   const std::string beside = directory + "/" + kModuleFile;
   const std::string buildTree = directory + "/../module/" + kModuleFile;
   if (access(beside.c_str(), F_OK) == 0) return beside;
   if (access(buildTree.c_str(), F_OK) == 0) return buildTree;
+  if (!installedFolder.empty()) {
+    const std::string installed = directory + "/" + installedFolder + "/" + kModuleFile;
+    if (access(installed.c_str(), F_OK) == 0) return installed;
+  }
   return beside;
 }
 

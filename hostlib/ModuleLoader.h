@@ -26,6 +26,9 @@ class ModuleLoader {
   // Where flic looks when no --module is given: beside the executable,
   // then in ../module relative to it (the build tree's layout).
   static std::string defaultPath();
+  // The same, then in installedFolder relative to the executable (where an
+  // installed host keeps the module, e.g. "../lib/flic").
+  static std::string defaultPath(const std::string& installedFolder);
 
  private:
   using IdentifyFunction = const char* (*)(std::int32_t);

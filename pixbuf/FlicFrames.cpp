@@ -90,6 +90,10 @@ std::unique_ptr<FlicFrames> FlicFrames::open(const FileBytes& bytes, GError** er
     setLoaderError(error, GDK_PIXBUF_ERROR_CORRUPT_IMAGE, "frame 1 of the FLIC file is damaged");
     return nullptr;
   }
+  if (animation->lastDecodeCut() == HostStream::Cut::beforeFrame) {
+    setLoaderError(error, GDK_PIXBUF_ERROR_CORRUPT_IMAGE, "the FLIC file ends before frame 1");
+    return nullptr;
+  }
   return std::unique_ptr<FlicFrames>(new FlicFrames(std::move(animation)));
 }
 
@@ -101,7 +105,9 @@ GdkPixbuf* FlicFrames::framePixbuf(GError** error) {
     return nullptr;
   }
   try {
-    animation->read(picture);
+    // A frame 1 cut short is read once: it is all the file holds.
+    if (!cutMet || !pictureRead) animation->read(picture);
+    pictureRead = true;
     guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
     const auto stride = static_cast<std::size_t>(gdk_pixbuf_get_rowstride(pixbuf));
     for (std::uint32_t y = 0; y < picture.height; ++y) picture.rgbRow(y, pixels + y * stride);

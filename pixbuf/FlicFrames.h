@@ -34,8 +34,15 @@ class FlicFrames {
   std::uint32_t frameNumber() const { return animation->frameNumber(); }
 
   // Decodes the next frame (after the last, frame 1 again); false when the
-  // module refuses it as damaged, the frame held stays.
-  bool step() { return animation->step(); }
+  // module refuses it as damaged or the file ends inside or before it (as
+  // flic stops there), the frame held stays. After a frame 1 cut short
+  // nothing follows.
+  bool step() {
+    if (cutMet) return false;
+    if (!animation->step()) return false;
+    cutMet = animation->lastDecodeCut() != HostStream::Cut::none;
+    return !cutMet;
+  }
 
   // A new pixbuf of the frame held now (the caller owns the reference), or
   // null with *error set when memory runs out. May throw.
@@ -46,8 +53,13 @@ class FlicFrames {
   // for a picture; null with *error set otherwise.
   static std::unique_ptr<Animation> openReader(const FileBytes& bytes, GError** error);
 
-  explicit FlicFrames(std::unique_ptr<Animation> opened) : animation(std::move(opened)) {}
+  explicit FlicFrames(std::unique_ptr<Animation> opened)
+      : animation(std::move(opened)), cutMet(animation->lastDecodeCut() != HostStream::Cut::none) {}
 
   std::unique_ptr<Animation> animation;
+  // The file ended inside the frame the reader decoded last: its partial
+  // picture is never served; the last picture read stands.
+  bool cutMet;
+  bool pictureRead = false;
   Picture picture;
 };

@@ -47,15 +47,19 @@ std::string optionWord(const std::string& word) {
 
 bool isOptionWord(const std::string& word) { return word.size() >= 2 && word[0] == '-'; }
 
-// The command (other than flic itself) that takes an option of that name.
-const CommandSpec* ownerOf(const std::string& word) {
-  for (const CommandSpec& command : commandTable()) {
-    if (command.name.empty()) continue;
-    for (const OptionSpec& option : command.options) {
-      std::string names = "," + option.names + ",";
-      if (names.find("," + word + ",") != std::string::npos) return &command;
-    }
-  }
+bool takes(const CommandSpec& command, const std::string& word) {
+  for (const OptionSpec& option : command.options)
+    if (("," + option.names + ",").find("," + word + ",") != std::string::npos) return true;
+  return false;
+}
+
+// The command (other than flic itself) that takes an option of that name:
+// preferred is the command given.
+const CommandSpec* ownerOf(const std::string& word, const std::string& given) {
+  const CommandSpec* command = findCommand(given);
+  if (!given.empty() && command != nullptr && takes(*command, word)) return command;
+  for (const CommandSpec& other : commandTable())
+    if (!other.name.empty() && takes(other, word)) return &other;
   return nullptr;
 }
 
@@ -70,7 +74,7 @@ void rejectLeftovers(const std::vector<std::string>& leftovers, const std::strin
       throw CommandLineError(where, "unexpected argument '" + word + "'");
     }
     const std::string name = optionWord(word);
-    const CommandSpec* owner = ownerOf(name);
+    const CommandSpec* owner = ownerOf(name, command);
     if (owner == nullptr) throw CommandLineError(where, "unknown option '" + name + "'");
     if (where.empty() && owner->name == command)
       throw CommandLineError(
@@ -134,7 +138,20 @@ Options parseArguments(int argc, const char* const* argv) {
   help->allow_extras();
   help->add_option("command", helpTopic);
 
-  std::string chosen;
+  // CLI11 reads "--format=" as "--format" and takes the next word as the
+  // value; an empty value is refused before it can.
+  std::string seen;  // the command named so far
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    if (word == "--") break;
+    if (seen.empty() && !word.empty() && findCommand(word) != nullptr) seen = word;
+    if (word.size() > 3 && word.rfind("--", 0) == 0 && word.back() == '=') {
+      const std::string name = word.substr(0, word.size() - 1);
+      throw CommandLineError(seen,
+                             name + (name == "--module" ? " needs a path" : " needs a value"));
+    }
+  }
+
   try {
     main.parse(argc, argv);
   } catch (const CLI::Error& error) {

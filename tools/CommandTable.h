@@ -10,6 +10,8 @@
 
 #include "Options.h"
 
+class ModuleLoader;
+
 struct OptionSpec {
   std::string names;      // CLI11's form: "--frames" or "-f,--format"
   std::string valueName;  // "K", "PATH", ...; empty for a flag
@@ -26,6 +28,8 @@ struct CommandSpec {
   std::string about;     // help text before the options
   std::string after;     // help text after the options (may be empty)
   std::vector<OptionSpec> options;
+  // Runs the command: answers flic's exit status or throws ToolError.
+  int (*run)(const Options&, const ModuleLoader&) = nullptr;
 };
 
 // flic itself first (its options are those of every command), then the

@@ -8,3 +8,4 @@ class ModuleLoader;
 int runInfo(const Options& options, const ModuleLoader& module);
 int runConvert(const Options& options, const ModuleLoader& module);
 int runSheet(const Options& options, const ModuleLoader& module);
+int runCheck(const Options& options, const ModuleLoader& module);

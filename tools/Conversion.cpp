@@ -16,9 +16,40 @@ void requireFrames(const Animation& animation) {
                                          std::to_string(a.height) + " in the file header)");
   if (a.frames == 0)
     throw ToolError(kExitUnreadable, animation.path() + ": the file header gives 0 frames");
+  if (animation.lastDecodeCut() == HostStream::Cut::beforeFrame)
+    throw ToolError(kExitDamaged,
+                    animation.path() + ": the file ends before frame 1, nothing written");
   if (!animation.firstFrameDecoded())
     throw ToolError(kExitDamaged,
                     animation.path() + ": frame 1 is damaged; the reader cannot decode it");
+}
+
+bool firstFrameCut(const Animation& animation) {
+  return animation.frameNumber() == 1 && animation.lastDecodeCut() != HostStream::Cut::none;
+}
+
+bool stepOrStop(Animation& animation, Stop& stop) {
+  const std::uint32_t due = animation.nextFrameNumber();
+  const bool stepped = animation.step();
+  const HostStream::Cut cut = animation.lastDecodeCut();
+  if (stepped && cut == HostStream::Cut::none) return true;
+  stop.frame = due;
+  stop.cut = cut != HostStream::Cut::none;
+  if (cut == HostStream::Cut::beforeFrame) {
+    stop.reason = "the file ends before frame " + std::to_string(due);
+  } else if (cut == HostStream::Cut::insideFrame) {
+    stop.reason = "the file ends inside frame " + std::to_string(due);
+  } else {
+    stop.reason = "frame " + std::to_string(due) + " is damaged";
+    stop.detail = "; the reader cannot advance to it";
+  }
+  return false;
+}
+
+std::string stoppedMessage(const Animation& animation, const Stop& stop, std::uint32_t written,
+                           const std::string& output) {
+  return animation.path() + ": " + stop.reason + stop.detail + ". " + output + " holds the " +
+         counted(written, "frame", "frames") + " before it";
 }
 
 void fitPicture(Picture& picture, std::uint32_t width, std::uint32_t height) {
@@ -42,9 +73,12 @@ void warnAboutStrayCalls(const Animation& animation) {
                  animation.path().c_str(), calls, calls == 1 ? "" : "s");
 }
 
-std::string damagedMessage(const Animation& animation, std::uint32_t frame, std::uint32_t written,
-                           const std::string& output) {
-  return animation.path() + ": frame " + std::to_string(frame) +
-         " is damaged; the reader cannot advance to it. " + output + " holds the " +
-         std::to_string(written) + " frame" + (written == 1 ? "" : "s") + " before it";
+std::string playingTime(std::uint64_t frames, const FrameDuration& duration) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%.2f s", static_cast<double>(frames) * duration.seconds());
+  return text;
+}
+
+std::string counted(std::uint64_t count, const std::string& singular, const std::string& plural) {
+  return std::to_string(count) + " " + (count == 1 ? singular : plural);
 }

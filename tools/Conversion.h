@@ -1,5 +1,6 @@
-// What convert and sheet share: opening the file for frames, and fitting a
-// picture whose size changed (a later postage stamp) to the output's size.
+// What convert and sheet share: opening the file for frames, stepping to the
+// next frame (and telling why a walk stops early), fitting a picture whose
+// size changed (a later postage stamp) to the output's size.
 #pragma once
 
 #include <cstdint>
@@ -10,8 +11,29 @@
 struct Picture;
 
 // Checks that the animation can give frames: an image that is not empty,
-// a frame count above 0 and a decoded frame 1. Throws ToolError.
+// a frame count above 0 and a frame 1 the file holds. Throws ToolError.
 void requireFrames(const Animation& animation);
+
+// True when the file ends inside frame 1: it stands, as far as the file
+// goes, and is all an output can hold.
+bool firstFrameCut(const Animation& animation);
+
+// Why a walk over the frames stopped before its end.
+struct Stop {
+  std::uint32_t frame = 0;  // the frame that could not be used; 0: no stop
+  bool cut = false;         // the file ends inside or before it
+  std::string reason;       // "frame 3 is damaged", "the file ends inside frame 54"
+  std::string detail;       // what follows the reason when frames were written
+};
+
+// Steps to the next frame; false (with stop filled in) when the module
+// refuses it or the file ends before the frame is complete.
+bool stepOrStop(Animation& animation, Stop& stop);
+
+// The error for a conversion that stopped after writing frames: "FILE:
+// REASON. OUT holds the N frames before it".
+std::string stoppedMessage(const Animation& animation, const Stop& stop, std::uint32_t written,
+                           const std::string& output);
 
 // Crops or pads (with index 0) picture to width x height in place.
 void fitPicture(Picture& picture, std::uint32_t width, std::uint32_t height);
@@ -20,6 +42,8 @@ void fitPicture(Picture& picture, std::uint32_t width, std::uint32_t height);
 // brackets.
 void warnAboutStrayCalls(const Animation& animation);
 
-// The text of the damaged-frame error for a conversion that wrote frames.
-std::string damagedMessage(const Animation& animation, std::uint32_t frame, std::uint32_t written,
-                           const std::string& output);
+// "2.57 s": the time frames frames show, each for duration.
+std::string playingTime(std::uint64_t frames, const FrameDuration& duration);
+
+// "1 frame", "3 frames".
+std::string counted(std::uint64_t count, const std::string& singular, const std::string& plural);

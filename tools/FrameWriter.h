@@ -16,4 +16,7 @@ class FrameWriter {
   // and also after a damaged frame ends a conversion early: the output then
   // holds the frames so far. An output never finished is removed.
   virtual void finish() = 0;
+  // The images the output holds so far: a GIF merges repeated frames, the
+  // others hold one image per frame added.
+  virtual std::uint32_t imagesWritten() const = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <gif_lib.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "ColourIds.h"
@@ -9,6 +10,8 @@
 #include "hostlib/ToolError.h"
 
 namespace {
+
+constexpr std::uint32_t kShortestCs = 2;
 
 int writeToFile(GifFileType* gif, const GifByteType* bytes, int count) {
   auto* file = static_cast<std::FILE*>(gif->UserData);
@@ -100,21 +103,26 @@ bool GifWriter::makeUnchangedTransparent(Image& image, const Picture& before,
   return true;
 }
 
+std::uint64_t GifWriter::clockCentiseconds(std::uint64_t frame, const FrameDuration& duration) {
+  __extension__ using Wide = unsigned __int128;  // frame x num x 200 may pass 64 bits
+  const Wide twice = Wide{frame} * duration.num * 200 + duration.den;
+  return static_cast<std::uint64_t>(twice / (Wide{duration.den} * 2));
+}
+
 std::uint32_t GifWriter::centiseconds(std::uint64_t first, std::uint64_t end,
-                                      std::uint32_t delayMs) {
-  const std::uint64_t from = (first * delayMs + 5) / 10;
-  const std::uint64_t to = (end * delayMs + 5) / 10;
-  const std::uint64_t span = to - from;
+                                      const FrameDuration& duration) {
+  const std::uint64_t span = clockCentiseconds(end, duration) - clockCentiseconds(first, duration);
   return span > 0xFFFF ? 0xFFFFu : static_cast<std::uint32_t>(span);
 }
 
 GifWriter::GifWriter(const std::string& path, std::uint32_t width, std::uint32_t height,
-                     std::uint32_t delayMs)
+                     const FrameDuration& duration, std::uint8_t aspectByte)
     : output(path),
       outputName(output.path()),
       screenWidth(width),
       screenHeight(height),
-      frameDelay(delayMs),
+      frameDuration(duration),
+      pixelAspect(aspectByte),
       pipeline(
           std::make_unique<EncodePipeline<Encoded>>([this](Encoded& encoded) { write(encoded); })) {
   if (width > 0xFFFF || height > 0xFFFF || width == 0 || height == 0)
@@ -142,6 +150,7 @@ void GifWriter::check(int result, const char* what) {
 void GifWriter::start(const Picture& first) {
   globalPalette = first.palette;
   globalMap = makeColourMap(globalPalette);
+  gif->AspectByte = pixelAspect;
   check(EGifPutScreenDesc(gif, static_cast<int>(screenWidth), static_cast<int>(screenHeight), 8, 0,
                           globalMap),
         "screen");
@@ -163,7 +172,13 @@ void GifWriter::add(const Picture& picture) {
       ++framesAdded;
       return;
     }
+    if (centiseconds(lastImageFirst, framesAdded, frameDuration) < kShortestCs) {
+      ++framesAdded;  // too soon for a viewer: the image before stays on
+      ++mergedShort;
+      return;
+    }
   }
+  lastImageFirst = framesAdded;
   pipeline->submit([this, before = shown, frame, area, first = framesAdded] {
     Encoded encoded = encodeSmallest(before.get(), *frame, area);
     encoded.firstFrame = first;
@@ -238,10 +253,13 @@ GifWriter::Encoded GifWriter::encode(const Image& image) const {
 }
 
 void GifWriter::flush(std::uint64_t endFrame) {
+  const long at = std::ftell(output.stream());  // -1 on a pipe: no lengthening later
+  lastDelayAt = at < 0 ? -1 : at + 4;           // 21 F9 04 flags, then the delay
+  lastDelayCs = std::max(kShortestCs, centiseconds(pending.firstFrame, endFrame, frameDuration));
   GraphicsControlBlock control{};
   control.DisposalMode = DISPOSE_DO_NOT;
   control.UserInputFlag = false;
-  control.DelayTime = static_cast<int>(centiseconds(pending.firstFrame, endFrame, frameDelay));
+  control.DelayTime = static_cast<int>(lastDelayCs);
   control.TransparentColor = pending.transparent < 0 ? NO_TRANSPARENT_COLOR : pending.transparent;
   GifByteType extension[4];
   EGifGCBToExtension(&control, extension);
@@ -251,12 +269,33 @@ void GifWriter::flush(std::uint64_t endFrame) {
       pending.bytes.size())
     throw ToolError(kExitUnreadable, "cannot write " + output.path());
   hasPending = false;
+  ++images;
+}
+
+void GifWriter::lengthenLastWritten(std::uint32_t centiseconds) {
+  const std::uint32_t delay = std::min<std::uint32_t>(0xFFFF, lastDelayCs + centiseconds);
+  const unsigned char bytes[2] = {static_cast<unsigned char>(delay & 0xFF),
+                                  static_cast<unsigned char>(delay >> 8)};
+  std::FILE* file = output.stream();
+  const long end = std::ftell(file);
+  if (std::fseek(file, lastDelayAt, SEEK_SET) != 0 || std::fwrite(bytes, 1, 2, file) != 2 ||
+      std::fseek(file, end, SEEK_SET) != 0)
+    throw ToolError(kExitUnreadable, "cannot write " + output.path());
+  lastDelayCs = delay;
 }
 
 void GifWriter::finish() {
   if (framesAdded == 0)
     throw ToolError(kExitUnreadable, "cannot write " + output.path() + ": no frame to write");
   pipeline->finish();
+  const std::uint32_t lastSpan = centiseconds(pending.firstFrame, framesAdded, frameDuration);
+  if (hasPending && lastSpan < kShortestCs && lastDelayAt >= 0) {
+    // The last image would be too short: the image before shows on for
+    // its time instead, so the total stays true.
+    lengthenLastWritten(lastSpan);
+    ++mergedShort;
+    hasPending = false;
+  }
   if (hasPending) flush(framesAdded);
   int error = 0;
   const int closed = EGifCloseFile(gif, &error);

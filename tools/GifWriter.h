@@ -9,6 +9,11 @@
 // covers most of it. Loops forever (NETSCAPE2.0). The rectangle is found
 // on the caller's thread, against the frame before; the encoding runs on
 // worker threads and the images are written in order.
+//
+// Browsers show a delay under 2 cs as 10 cs, so no image is shown for less
+// than 2 cs: a frame that comes sooner after the image before is merged
+// into it (not shown), and the running clock keeps the total time true; a
+// last image that would be too short lengthens the one before instead.
 #pragma once
 
 #include <array>
@@ -21,6 +26,7 @@
 #include "EncodePipeline.h"
 #include "FrameWriter.h"
 #include "OutputFile.h"
+#include "hostlib/FrameDuration.h"
 #include "hostlib/Picture.h"
 
 struct GifFileType;
@@ -28,19 +34,29 @@ struct ColorMapObject;
 
 class GifWriter final : public FrameWriter {
  public:
+  // duration: the exact time each frame shows; aspectByte: the screen's
+  // pixel aspect field, 0 for none.
   GifWriter(const std::string& path, std::uint32_t width, std::uint32_t height,
-            std::uint32_t delayMs);
+            const FrameDuration& duration, std::uint8_t aspectByte = 0);
   ~GifWriter() override;
   GifWriter(const GifWriter&) = delete;
   GifWriter& operator=(const GifWriter&) = delete;
 
   void add(const Picture& picture) override;
   void finish() override;
+  std::uint32_t imagesWritten() const override { return images; }
+
+  // Frames not shown because they came under 2 cs after the image before.
+  std::uint32_t framesMergedForMinimumDelay() const { return mergedShort; }
 
   // GIF delay in centiseconds of an image shown from source frame first
-  // up to (not including) frame end: rounded on the running clock, so that
-  // rounding never accumulates over a long animation.
-  static std::uint32_t centiseconds(std::uint64_t first, std::uint64_t end, std::uint32_t delayMs);
+  // up to (not including) frame end: the exact start times rounded to the
+  // nearest centisecond, so the running total stays within half a
+  // centisecond of the exact time over any length of animation.
+  static std::uint32_t centiseconds(std::uint64_t first, std::uint64_t end,
+                                    const FrameDuration& duration);
+  // When source frame starts, rounded to whole centiseconds.
+  static std::uint64_t clockCentiseconds(std::uint64_t frame, const FrameDuration& duration);
 
   // A part of the screen; right and bottom are exclusive.
   struct Rectangle {
@@ -89,13 +105,21 @@ class GifWriter final : public FrameWriter {
   void write(Encoded& encoded);
   // Writes the pending image, shown until frame endFrame.
   void flush(std::uint64_t endFrame);
+  // Adds centiseconds to the delay of the image written last.
+  void lengthenLastWritten(std::uint32_t centiseconds);
   void check(int result, const char* what);
 
   OutputFile output;
   std::string outputName;
   std::uint32_t screenWidth;
   std::uint32_t screenHeight;
-  std::uint32_t frameDelay;
+  FrameDuration frameDuration;
+  std::uint8_t pixelAspect = 0;
+  std::uint32_t images = 0;
+  std::uint32_t mergedShort = 0;
+  std::uint64_t lastImageFirst = 0;  // the first frame of the image submitted last
+  long lastDelayAt = -1;             // file offset of the last written image's delay
+  std::uint32_t lastDelayCs = 0;
   GifFileType* gif = nullptr;
   ColorMapObject* globalMap = nullptr;
   std::array<std::uint8_t, 768> globalPalette{};

@@ -14,10 +14,30 @@
 
 namespace {
 
-std::string framesPerSecond(std::uint32_t delayMs) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.2f", 1000.0 / delayMs);
-  return text;
+// value with at most two decimals, without trailing zeros: "42.86", "50".
+std::string decimal(double value) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%.2f", value);
+  std::string out = text;
+  while (out.back() == '0') out.pop_back();
+  if (out.back() == '.') out.pop_back();
+  return out;
+}
+
+std::string fraction(std::uint64_t num, std::uint64_t den) {
+  return std::to_string(num) + "/" + std::to_string(den);
+}
+
+// "3/70 s = 42.86 ms (23.33 = 70/3 frames per second)"
+std::string delayText(const FrameDuration& d) {
+  if (d.num == 0) return "0 ms (as fast as possible)";
+  std::string text = fraction(d.num, d.den) + " s = " + decimal(d.seconds() * 1000) + " ms (";
+  const double rate = static_cast<double>(d.den) / static_cast<double>(d.num);
+  if (d.den % d.num == 0)
+    text += std::to_string(d.den / d.num);
+  else
+    text += decimal(rate) + " = " + fraction(d.den, d.num);
+  return text + (d.num == d.den ? " frame per second)" : " frames per second)");
 }
 
 void printJson(const Animation& animation, const std::string& operand) {
@@ -29,7 +49,13 @@ void printJson(const Animation& animation, const std::string& operand) {
   line["height"] = a.height;
   line["frames"] = a.frames;
   line["delay_ms"] = a.delayMs;
-  line["fps"] = a.delayMs != 0 ? JsonObject(std::round(100000.0 / a.delayMs) / 100) : JsonObject();
+  const FrameDuration& d = a.duration;
+  line["frame_duration"] = {d.num, d.den};
+  line["fps"] =
+      d.num != 0
+          ? JsonObject(std::round(100.0 * static_cast<double>(d.den) / static_cast<double>(d.num)) /
+                       100)
+          : JsonObject();
   line["aspect"] = {a.aspectX, a.aspectY};
   line["compression"] = a.compression;
   line["bits"] = a.bits;
@@ -43,11 +69,7 @@ void printText(const Animation& animation) {
   std::printf("  format        %s\n", a.format.c_str());
   std::printf("  size          %u x %u, %u bits per pixel\n", a.width, a.height, a.bits);
   std::printf("  frames        %u\n", a.frames);
-  if (a.delayMs != 0)
-    std::printf("  delay         %u ms (%s frames per second)\n", a.delayMs,
-                framesPerSecond(a.delayMs).c_str());
-  else
-    std::printf("  delay         0 ms (as fast as possible)\n");
+  std::printf("  delay         %s\n", delayText(a.duration).c_str());
   if (a.aspectX != 0 && a.aspectY != 0)
     std::printf("  pixel aspect  %u:%u\n", a.aspectX, a.aspectY);
   else
@@ -75,6 +97,8 @@ int runInfo(const Options& options, const ModuleLoader& module) {
         printText(animation);
       }
       first = false;
+    } catch (const UsageError&) {
+      throw;
     } catch (const ToolError& error) {
       std::fflush(stdout);
       std::fprintf(stderr, "flic: %s\n", error.what());

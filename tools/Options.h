@@ -6,6 +6,13 @@
 #include <string>
 #include <vector>
 
+// Frames first to last of the played sequence (1-based, inclusive); no
+// last = up to the file's last frame.
+struct FrameRange {
+  std::uint32_t first = 1;
+  std::optional<std::uint32_t> last;
+};
+
 struct Options {
   std::string command;  // "info", "convert", ...; empty for flic alone
   std::vector<std::string> operands;
@@ -20,6 +27,14 @@ struct Options {
   std::optional<std::uint32_t> frames;
   std::optional<std::uint32_t> columns;
   std::optional<std::uint32_t> every;
-  std::optional<double> scale;
+  std::optional<double> scale;  // sheet: any factor; convert: a whole one
+  // convert: frame choice, encoder settings and batches
+  std::optional<FrameRange> range;
+  bool animated = false;
+  std::optional<std::uint32_t> quality;
+  std::optional<std::uint32_t> crf;
+  std::string to;
+  std::string outDir;
+  std::optional<std::uint32_t> jobs;
   std::optional<int> compression;  // --compression: zlib level of PNG frames, 0 to 9
 };

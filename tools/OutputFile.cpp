@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstring>
 
+#include "Progress.h"
 #include "hostlib/ToolError.h"
 
 namespace {
@@ -34,9 +35,19 @@ void releaseSlot(int slot) {
   if (slot >= 0) pendingUsed[slot] = 0;
 }
 
+void say(const char* text) {
+  const ssize_t ignored = write(STDERR_FILENO, text, std::strlen(text));
+  (void)ignored;  // nothing to be done about a failed write here
+}
+
+// Only async-signal-safe calls. The signal is raised again with its
+// default action, so that the shell sees the process end by it (status
+// 130 for Ctrl-C) and a script looping over files stops too.
 extern "C" void removePendingAndDie(int signalNumber) {
   for (int i = 0; i < kSlots; ++i)
     if (pendingUsed[i] != 0) unlink(pendingNames[i]);
+  if (Progress::lineOpen != 0) say("\n");
+  if (signalNumber == SIGINT) say("flic: interrupted\n");
   std::signal(signalNumber, SIG_DFL);
   std::raise(signalNumber);
 }
@@ -50,6 +61,24 @@ std::string folderOf(const std::string& path) {
 std::string baseOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The file a path names once its symbolic links are followed (the last one
+// may point at a file not yet made). Gives up after as many links as the
+// system would follow, leaving the path for the rename to fail on.
+std::string followLinks(std::string path) {
+  for (int links = 0; links < 40; ++links) {
+    struct stat status {};
+    if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return path;
+    std::string target(static_cast<std::size_t>(status.st_size) + 1, '\0');
+    const ssize_t length = readlink(path.c_str(), target.data(), target.size());
+    if (length < 0 || static_cast<std::size_t>(length) >= target.size()) return path;
+    target.resize(static_cast<std::size_t>(length));
+    path = target.front() == '/' || path.find('/') == std::string::npos
+               ? target
+               : folderOf(path) + "/" + target;
+  }
+  return path;
 }
 
 }  // namespace
@@ -70,7 +99,9 @@ OutputFile::OutputFile(const std::string& finalPath) : finalName(finalPath) {
     toStandardOutput = true;
     return;
   }
-  std::string pattern = folderOf(finalPath) + "/." + baseOf(finalPath) + ".XXXXXX";
+  // Written through a link: the new file replaces the link's target.
+  renamedOnto = followLinks(finalPath);
+  std::string pattern = folderOf(renamedOnto) + "/." + baseOf(renamedOnto) + ".XXXXXX";
   // Block the cleanup signals while the name is created and recorded.
   sigset_t block;
   sigset_t previous;
@@ -85,10 +116,22 @@ OutputFile::OutputFile(const std::string& finalPath) : finalName(finalPath) {
     throw ToolError(kExitUnreadable, "cannot write " + finalPath + ": " + std::strerror(reason));
   temporaryName = pattern;
 
-  // mkstemp makes the file private; give it the mode a new file would get.
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
+  // mkstemp makes the file private: give it the mode (and, where allowed,
+  // the owner) of the file it replaces, or the mode a new file would get.
+  struct stat existing {};
+  if (stat(renamedOnto.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+    fchmod(fd, existing.st_mode & 07777);
+    if (existing.st_uid != geteuid() || existing.st_gid != getegid()) {
+      if (fchown(fd, existing.st_uid, existing.st_gid) != 0) {
+        // Not permitted: the file keeps our owner; the mode still holds.
+      }
+      fchmod(fd, existing.st_mode & 07777);  // chown may clear set-id bits
+    }
+  } else {
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+  }
 
   file = fdopen(fd, "wb");
   if (file == nullptr) {
@@ -131,7 +174,7 @@ void OutputFile::commit() {
     throw ToolError(kExitUnreadable,
                     "cannot write " + finalName + ": " + std::strerror(reason != 0 ? reason : EIO));
   }
-  if (std::rename(temporaryName.c_str(), finalName.c_str()) != 0) {
+  if (std::rename(temporaryName.c_str(), renamedOnto.c_str()) != 0) {
     reason = errno;
     discard();
     throw ToolError(kExitUnreadable, "cannot write " + finalName + ": " + std::strerror(reason));

@@ -1,5 +1,7 @@
 // An output file that appears only when it is complete: it is written under
-// a temporary name beside the final one and renamed on commit. A file that
+// a temporary name beside the final one and renamed on commit. Through a
+// symbolic link it replaces the link's target (the link stays); a file it
+// replaces keeps its mode, and its owner where the system allows. A file that
 // is never committed (a failure, an exception, Ctrl-C) is removed. The name
 // "-" stands for standard output, written as it comes.
 #pragma once
@@ -30,6 +32,7 @@ class OutputFile {
   void discard();
 
   std::string finalName;
+  std::string renamedOnto;  // finalName with its links followed
   std::string temporaryName;
   std::FILE* file = nullptr;
   int slot = -1;

@@ -25,17 +25,19 @@ void flushNothing(png_structp) {}
 
 PngEncoder::PngEncoder(std::FILE* file, const std::string& name, std::uint32_t width,
                        std::uint32_t height, const std::array<std::uint8_t, 768>* palette,
-                       PngCompression compression)
-    : PngEncoder(file, nullptr, name, width, height, palette, compression) {}
+                       PngCompression compression, const std::optional<PixelAspect>& aspect)
+    : PngEncoder(file, nullptr, name, width, height, palette, compression, aspect) {}
 
 PngEncoder::PngEncoder(std::vector<std::uint8_t>& sink, const std::string& name,
                        std::uint32_t width, std::uint32_t height,
-                       const std::array<std::uint8_t, 768>* palette, PngCompression compression)
-    : PngEncoder(nullptr, &sink, name, width, height, palette, compression) {}
+                       const std::array<std::uint8_t, 768>* palette, PngCompression compression,
+                       const std::optional<PixelAspect>& aspect)
+    : PngEncoder(nullptr, &sink, name, width, height, palette, compression, aspect) {}
 
 PngEncoder::PngEncoder(std::FILE* file, std::vector<std::uint8_t>* sink, const std::string& name,
                        std::uint32_t width, std::uint32_t height,
-                       const std::array<std::uint8_t, 768>* palette, PngCompression compression)
+                       const std::array<std::uint8_t, 768>* palette, PngCompression compression,
+                       const std::optional<PixelAspect>& aspect)
     : outputName(name) {
   png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, onError, onWarning);
   if (png == nullptr) {
@@ -69,6 +71,8 @@ PngEncoder::PngEncoder(std::FILE* file, std::vector<std::uint8_t>* sink, const s
     }
     png_set_PLTE(png, info, colours, 256);
   }
+  if (aspect)  // pixels per unit: a pixel x wide and y tall has y across and x down
+    png_set_pHYs(png, info, aspect->y, aspect->x, PNG_RESOLUTION_UNKNOWN);
   png_write_info(png, info);
 }
 

@@ -7,9 +7,11 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "OutputTiming.h"
 #include "PngCompression.h"
 
 struct png_struct_def;
@@ -17,12 +19,15 @@ struct png_info_def;
 
 class PngEncoder {
  public:
-  // A palette PNG when palette is given, otherwise RGB.
+  // A palette PNG when palette is given, otherwise RGB; a pHYs chunk when
+  // aspect is given.
   PngEncoder(std::FILE* file, const std::string& name, std::uint32_t width, std::uint32_t height,
-             const std::array<std::uint8_t, 768>* palette, PngCompression compression = {});
+             const std::array<std::uint8_t, 768>* palette, PngCompression compression = {},
+             const std::optional<PixelAspect>& aspect = std::nullopt);
   PngEncoder(std::vector<std::uint8_t>& sink, const std::string& name, std::uint32_t width,
              std::uint32_t height, const std::array<std::uint8_t, 768>* palette,
-             PngCompression compression = {});
+             PngCompression compression = {},
+             const std::optional<PixelAspect>& aspect = std::nullopt);
   ~PngEncoder();
   PngEncoder(const PngEncoder&) = delete;
   PngEncoder& operator=(const PngEncoder&) = delete;
@@ -33,7 +38,8 @@ class PngEncoder {
  private:
   PngEncoder(std::FILE* file, std::vector<std::uint8_t>* sink, const std::string& name,
              std::uint32_t width, std::uint32_t height,
-             const std::array<std::uint8_t, 768>* palette, PngCompression compression);
+             const std::array<std::uint8_t, 768>* palette, PngCompression compression,
+             const std::optional<PixelAspect>& aspect);
   void fail();
 
   png_struct_def* png = nullptr;

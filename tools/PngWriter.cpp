@@ -70,16 +70,22 @@ std::string PngWriter::expand(const std::string& pattern, std::uint32_t number) 
 }
 
 std::vector<std::uint8_t> encodePalettePng(const Picture& picture, const std::string& name,
-                                           PngCompression compression) {
+                                           PngCompression compression,
+                                           const std::optional<PixelAspect>& aspect) {
   std::vector<std::uint8_t> bytes;
-  PngEncoder encoder(bytes, name, picture.width, picture.height, &picture.palette, compression);
+  PngEncoder encoder(bytes, name, picture.width, picture.height, &picture.palette, compression,
+                     aspect);
   for (std::uint32_t y = 0; y < picture.height; ++y) encoder.writeRow(picture.row(y));
   encoder.end();
   return bytes;
 }
 
-PngWriter::PngWriter(std::string pathOrPattern, PngCompression pngCompression)
-    : target(std::move(pathOrPattern)), pattern(isPattern(target)), compression(pngCompression) {
+PngWriter::PngWriter(std::string pathOrPattern, PngCompression pngCompression,
+                     std::optional<PixelAspect> aspect)
+    : target(std::move(pathOrPattern)),
+      pattern(isPattern(target)),
+      compression(pngCompression),
+      pixelAspect(aspect) {
   // One frame gains nothing from workers.
   pipeline = std::make_unique<EncodePipeline<Encoded>>([this](Encoded& file) { write(file); },
                                                        pattern ? defaultEncodeThreads() : 0);
@@ -96,12 +102,13 @@ void PngWriter::add(const Picture& picture) {
   ++written;
   std::string name = expand(target, written);  // also turns %% into %
   auto frame = std::make_shared<const Picture>(picture);
-  pipeline->submit([frame, name = std::move(name), level = compression]() mutable {
-    Encoded file;
-    file.bytes = encodePalettePng(*frame, name, level);
-    file.name = std::move(name);
-    return file;
-  });
+  pipeline->submit(
+      [frame, name = std::move(name), level = compression, aspect = pixelAspect]() mutable {
+        Encoded file;
+        file.bytes = encodePalettePng(*frame, name, level, aspect);
+        file.name = std::move(name);
+        return file;
+      });
 }
 
 void PngWriter::write(Encoded& file) {

@@ -6,22 +6,26 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "EncodePipeline.h"
 #include "FrameWriter.h"
+#include "OutputTiming.h"
 #include "PngCompression.h"
 
 class PngWriter final : public FrameWriter {
  public:
-  PngWriter(std::string pathOrPattern, PngCompression compression);
+  PngWriter(std::string pathOrPattern, PngCompression compression,
+            std::optional<PixelAspect> aspect = std::nullopt);
   ~PngWriter() override;
   PngWriter(const PngWriter&) = delete;
   PngWriter& operator=(const PngWriter&) = delete;
 
   void add(const Picture& picture) override;
   void finish() override;
+  std::uint32_t imagesWritten() const override { return written; }
 
   // True when path holds one %d-style field; throws UsageError when it
   // holds a % that is not one (or more than one field).
@@ -42,9 +46,11 @@ class PngWriter final : public FrameWriter {
   std::vector<std::string> files;  // removed again unless finish() is reached
   bool finished = false;
   PngCompression compression;
+  std::optional<PixelAspect> pixelAspect;
   std::unique_ptr<EncodePipeline<Encoded>> pipeline;  // last: stops before the rest goes
 };
 
 // One picture as a palette PNG in memory; name is what errors call it.
 std::vector<std::uint8_t> encodePalettePng(const Picture& picture, const std::string& name,
-                                           PngCompression compression);
+                                           PngCompression compression,
+                                           const std::optional<PixelAspect>& aspect = std::nullopt);

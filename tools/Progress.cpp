@@ -18,6 +18,8 @@ std::string lastPart(const std::string& path) {
 }
 }  // namespace
 
+volatile std::sig_atomic_t Progress::lineOpen = 0;
+
 Progress::Progress(std::string label, std::uint32_t total, bool allowed)
     : title("flic: " + lastPart(label)),
       totalSteps(total),
@@ -39,10 +41,12 @@ void Progress::update(std::uint32_t done) {
   std::fprintf(stderr, "\r%s [%s] %u/%u frames", title.c_str(), bar, done, totalSteps);
   std::fflush(stderr);
   drawn = true;
+  lineOpen = 1;
 }
 
 void Progress::finish() {
   if (!drawn) return;
+  lineOpen = 0;
   std::fputs("\r\033[K", stderr);
   std::fflush(stderr);
   drawn = false;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <string>
 
@@ -18,6 +19,10 @@ class Progress {
   void update(std::uint32_t done);
   // Wipes the bar, if one was drawn.
   void finish();
+
+  // 1 while a bar stands on stderr without its line ended: a signal
+  // handler then ends the line before it writes.
+  static volatile std::sig_atomic_t lineOpen;
 
  private:
   using Clock = std::chrono::steady_clock;

@@ -72,6 +72,7 @@ void RgbWriter::add(const Picture& picture) {
   }
   changed.notify_all();
   next ^= 1;
+  ++framesWritten;
 }
 
 void RgbWriter::writeFrames() {

@@ -30,6 +30,7 @@ class RgbWriter final : public FrameWriter {
 
   void add(const Picture& picture) override;
   void finish() override;
+  std::uint32_t imagesWritten() const override { return framesWritten; }
 
  private:
   struct Frame {
@@ -56,4 +57,5 @@ class RgbWriter final : public FrameWriter {
   bool stopping = false;
   int writeError = 0;  // errno of a failed write
   std::thread writer;  // last: starts once the rest exists
+  std::uint32_t framesWritten = 0;
 };

@@ -50,18 +50,15 @@ int runSheet(const Options& options, const ModuleLoader& module) {
       SheetLayout::plan(about.width, about.height, cells, options.columns.value_or(0), scale);
   ContactSheet sheet(out, about.width, about.height, layout);
 
-  Progress progress(input, about.frames, !options.quiet);
+  // A frame 1 cut short is all the file holds: it alone is drawn.
+  const bool frame1Cut = firstFrameCut(animation);
+  const std::uint32_t frames = frame1Cut ? 1 : about.frames;
+  Progress progress(input, frames, !options.quiet);
   Picture picture;
   std::uint32_t drawn = 0;
-  std::uint32_t damagedFrame = 0;
-  for (std::uint32_t i = 1; i <= about.frames; ++i) {
-    if (i > 1) {
-      const std::uint32_t due = animation.nextFrameNumber();
-      if (!animation.step()) {
-        damagedFrame = due;
-        break;
-      }
-    }
+  Stop stop;
+  for (std::uint32_t i = 1; i <= frames; ++i) {
+    if (i > 1 && !stepOrStop(animation, stop)) break;
     if ((i - 1) % every == 0) {
       animation.read(picture);
       sheet.add(picture, std::to_string(animation.frameNumber()));
@@ -72,12 +69,15 @@ int runSheet(const Options& options, const ModuleLoader& module) {
   progress.finish();
   warnAboutStrayCalls(animation);
   sheet.finish();
-  if (damagedFrame != 0)
-    throw ToolError(kExitDamaged, damagedMessage(animation, damagedFrame, drawn,
-                                                 out == "-" ? "the output" : out));
+  const std::string output = out == "-" ? "the output" : out;
+  if (stop.frame != 0)
+    throw ToolError(kExitDamaged, stoppedMessage(animation, stop, drawn, output));
+  if (frame1Cut)
+    throw ToolError(kExitDamaged, input + ": the file ends inside frame 1; " + output +
+                                      " holds frame 1 as far as the file goes");
   if (!options.quiet)
-    std::fprintf(stderr, "flic: %s: contact sheet of %u frame%s (%u x %u) written to %s\n",
-                 input.c_str(), drawn, drawn == 1 ? "" : "s", layout.width, layout.height,
+    std::fprintf(stderr, "flic: %s: contact sheet of %s (%u x %u) written to %s\n", input.c_str(),
+                 counted(drawn, "frame", "frames").c_str(), layout.width, layout.height,
                  out == "-" ? "standard output" : out.c_str());
   return kExitOk;
 }

@@ -6,17 +6,22 @@
 #include <string>
 
 #include "Cli.h"
-#include "Commands.h"
+#include "CommandTable.h"
 #include "OutputFile.h"
 #include "hostlib/ModuleLoader.h"
 #include "hostlib/ToolError.h"
 
 namespace {
 
+// Where the module is when no --module names one.
+std::string modulePath(const Options& options) {
+  return options.modulePath.empty() ? ModuleLoader::defaultPath(FLIC_INSTALLED_MODULE_DIR)
+                                    : options.modulePath;
+}
+
 int printVersion(const Options& options) {
   std::printf("flic %s\n", FLIC_VERSION);
-  const std::string path =
-      options.modulePath.empty() ? ModuleLoader::defaultPath() : options.modulePath;
+  const std::string path = modulePath(options);
   try {
     ModuleLoader module(path);
     const char* service = module.identify(0);
@@ -56,11 +61,8 @@ int main(int argc, char** argv) {
 
   OutputFile::installSignalCleanup();
   try {
-    const ModuleLoader module(options.modulePath.empty() ? ModuleLoader::defaultPath()
-                                                         : options.modulePath);
-    if (options.command == "info") return runInfo(options, module);
-    if (options.command == "convert") return runConvert(options, module);
-    return runSheet(options, module);
+    const ModuleLoader module(modulePath(options));
+    return findCommand(options.command)->run(options, module);
   } catch (const UsageError& error) {
     return usageFailure(options.command, error.what());
   } catch (const ToolError& error) {

@@ -129,8 +129,8 @@ TEST_P(ConvertSample, GifShowsTheRgbFramesWithTheirDelays) {
   const GifAnimation read = readGif(out / "anim.gif");
   EXPECT_EQ(read.width, sample().width);
   EXPECT_EQ(read.height, sample().height);
-  expectGifShows(
-      read, expectedGif(splitFrames(readFile(out / "all.rgb"), frameBytes()), sample().delayMs));
+  expectGifShows(read, expectedGif(splitFrames(readFile(out / "all.rgb"), frameBytes())),
+                 exactDuration(sample()));
 }
 
 // FFmpeg decodes the generated files too (it shows a ring frame as one

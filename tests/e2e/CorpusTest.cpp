@@ -157,7 +157,9 @@ TEST_P(CorpusFile, RgbAgreesWithFfmpeg) {
   if (expect == Expect::peerWritesNone) {
     EXPECT_TRUE(ours.status == 0 || ours.status == 3) << why << "\n" << ours.err;
     if (ours.status == 3) {
-      EXPECT_NE(ours.err.find("is damaged"), std::string::npos) << ours.err;
+      EXPECT_TRUE(ours.err.find("is damaged") != std::string::npos ||
+                  ours.err.find("the file ends") != std::string::npos)
+          << ours.err;
     }
     const std::size_t size = fileExists(rgb) ? readFile(rgb).size() : 0;
     EXPECT_EQ(size % frameBytes, 0u) << "a part frame was written";
@@ -179,9 +181,17 @@ TEST_P(CorpusFile, RgbAgreesWithFfmpeg) {
 
   if (expect == Expect::stopsDamaged) {
     EXPECT_EQ(ours.status, 3) << why << "\n" << ours.err;
-    EXPECT_NE(ours.err.find("frame " + std::to_string(written + 1) + " is damaged"),
-              std::string::npos)
-        << ours.err;
+    // The frame it stopped at, damaged or cut short; a frame 1 cut short is
+    // written, as all there is.
+    const bool damaged =
+        ours.err.find("frame " + std::to_string(written + 1) + " is damaged") != std::string::npos;
+    const bool cut =
+        ours.err.find("the file ends inside frame " + std::to_string(written + 1)) !=
+            std::string::npos ||
+        ours.err.find("the file ends before frame " + std::to_string(written + 1)) !=
+            std::string::npos ||
+        (written == 1 && ours.err.find("the file ends inside frame 1") != std::string::npos);
+    EXPECT_TRUE(damaged || cut) << ours.err;
     EXPECT_LT(written, n);
   } else {
     EXPECT_EQ(ours.status, 0) << ours.err;
@@ -244,8 +254,10 @@ TEST_P(CorpusReadBack, PngAndGifShowTheRgbFrames) {
   const RunResult gif = runFlic({"convert", "-q", file, out / "anim.gif"});
   ASSERT_EQ(gif.status, 0) << gif.err;
   const Json info = parseJson(runFlic({"info", "--json", file}).out);
-  expectGifShows(readGif(out / "anim.gif"),
-                 expectedGif(frames, static_cast<std::uint32_t>(info["delay_ms"].get<double>())));
+  // The header's speed: FLI in 1/70 s, FLC in ms.
+  const bool fli = row.at("magic") == "0xAF11";
+  expectGifShows(readGif(out / "anim.gif"), expectedGif(frames),
+                 ExactDuration{number(row, "speed"), fli ? 70u : 1000u});
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, CorpusReadBack, ::testing::ValuesIn(kReadBackFiles),

@@ -52,15 +52,23 @@ const FailureCase kFailures[] = {
      {"--json", "info", "{in}/looped.flc"},
      2,
      {"flic: --json is an option of 'flic info'; put it after the command"}},
+    {"EmptyValue",
+     {"convert", "--format=", "{in}/looped.flc", "-"},
+     2,
+     {"flic convert: --format needs a value"}},
+    {"EmptyModulePath",
+     {"--module=", "info", "{in}/looped.flc"},
+     2,
+     {"flic: --module needs a path"}},
     {"FlagWithValue", {"info", "--json=yes", "{in}/looped.flc"}, 2, {"--json takes no value"}},
     {"UnknownFormat",
      {"convert", "--format", "bmp", "{in}/looped.flc", "-"},
      2,
-     {"--format bmp: the formats are gif, png or rgb"}},
+     {"--format bmp: the formats are gif, apng, webp, mp4, webm, png or rgb"}},
     {"UnknownExtension",
      {"convert", "{in}/looped.flc", "{out}/a.bmp"},
      2,
-     {"cannot tell the output format", "use .gif, .png or .rgb"}},
+     {"cannot tell the output format", "use .gif, .png, .apng, .webp, .mp4, .webm or .rgb"}},
     {"FrameOutOfRange",
      {"convert", "--frame", "4", "{in}/looped.flc", "{out}/a.png"},
      2,
@@ -68,6 +76,62 @@ const FailureCase kFailures[] = {
     {"FramesForOnePng", {"convert", "--frames", "2", "{in}/looped.flc", "{out}/a.png"}, 2, {"%d"}},
     {"FrameForGif", {"convert", "--frame", "2", "{in}/looped.flc", "{out}/a.gif"}, 2, {"--frame"}},
     {"BadPattern", {"convert", "{in}/looped.flc", "{out}/%s.png"}, 2, {"%d or %0Nd"}},
+    {"RangeBackwards",
+     {"convert", "--range", "3-2", "{in}/looped.flc", "{out}/a.gif"},
+     2,
+     {"the last frame comes before the first"}},
+    {"RangeFromZero",
+     {"convert", "--range", "0-2", "{in}/looped.flc", "{out}/a.gif"},
+     2,
+     {"--range needs FIRST-LAST or FIRST-"}},
+    {"RangeNotARange",
+     {"convert", "--range", "7", "{in}/looped.flc", "{out}/a.gif"},
+     2,
+     {"--range needs FIRST-LAST or FIRST-"}},
+    {"RangeOpenPastTheEnd",
+     {"convert", "--range", "4-", "{in}/looped.flc", "{out}/a.gif"},
+     2,
+     {"the file has only 3 frames"}},
+    {"RangeAndFrames",
+     {"convert", "--range", "1-2", "--frames", "2", "{in}/looped.flc", "{out}/a.gif"},
+     2,
+     {"--frames and --range"}},
+    {"RangeForOnePng",
+     {"convert", "--range", "1-2", "{in}/looped.flc", "{out}/a.png"},
+     2,
+     {"--animated"}},
+    {"QualityForGif",
+     {"convert", "--quality", "80", "{in}/looped.flc", "{out}/a.gif"},
+     2,
+     {"--quality is for .webp"}},
+    {"CrfOutOfBounds",
+     {"convert", "--crf", "70", "{in}/looped.flc", "{out}/a.mp4"},
+     2,
+     {"--crf needs a whole number from 0 to 63"}},
+    {"FractionalVideoScale",
+     {"convert", "--scale", "1.5", "{in}/looped.flc", "{out}/a.mp4"},
+     2,
+     {"--scale needs a whole number from 1 to 16"}},
+    {"AnimatedForGif",
+     {"convert", "--animated", "{in}/looped.flc", "{out}/a.gif"},
+     2,
+     {"--animated is for .png"}},
+    {"SeveralFilesWithoutOutDir",
+     {"convert", "--to", "gif", "{in}/looped.flc", "{in}/anim.flc"},
+     2,
+     {"--out-dir DIR"}},
+    {"SeveralFilesWithoutTo",
+     {"convert", "{in}/looped.flc", "{in}/anim.flc", "{out}/x.gif"},
+     2,
+     {"given 3 arguments", "several files need --to FORMAT and --out-dir DIR"}},
+    {"BatchNamesCollide",
+     {"convert", "--to", "gif", "--out-dir", "{out}", "{in}/anim.flc", "{in}/./anim.flc"},
+     2,
+     {"would both be written to {out}/anim.flc.gif"}},
+    {"BatchToUnknownFormat",
+     {"convert", "--to", "bmp", "--out-dir", "{out}", "{in}/anim.flc"},
+     2,
+     {"cannot write 'bmp'"}},
     {"CompressionAboveNine",
      {"convert", "--compression", "10", "{in}/looped.flc", "{out}/%d.png"},
      2,
@@ -190,8 +254,7 @@ const DamageCase kDamage[] = {
     {"GifOfBadFrameType", "damaged.flc", "a.gif", 2, 3},
     {"RgbOfBadFrameType", "damaged.flc", "a.rgb", 2, 3},
     {"PngSeriesOfBadFrameType", "damaged.flc", "%02d.png", 2, 3},
-    {"GifOfCutFile", "cut-frames.flc", "a.gif", 2, 3},
-    {"RgbOfCutFile", "cut-frames.flc", "a.rgb", 2, 3},
+
 };
 
 class Damage : public SampleTest, public ::testing::WithParamInterface<DamageCase> {};
@@ -221,7 +284,7 @@ TEST_P(Damage, OutputKeepsTheFramesBeforeAndNamesTheFrame) {
 
   const std::string output = c.output;
   if (output.size() > 4 && output.substr(output.size() - 4) == ".gif") {
-    expectGifShows(readGif(out / c.output), expectedGif(frames, s.delayMs));
+    expectGifShows(readGif(out / c.output), expectedGif(frames), exactDuration(s));
   } else if (output.find('%') != std::string::npos) {
     EXPECT_EQ(listFolder(out.path()), (std::vector<std::string>{"01.png", "02.png"}));
     EXPECT_TRUE(readPng(out / "02.png").rgb == frames[1]);
@@ -261,12 +324,62 @@ TEST(Version, NamesFlicAndTheModule) {
       << r.out;
 }
 
+// The summary counts what was written: frames in, images out, time.
+namespace {
+
+struct SummaryCase {
+  const char* name;
+  std::vector<std::string> options;
+  const char* file;
+  const char* output;
+  const char* summary;  // after "flic: FILE: ", before the end of the line
+};
+
+const SummaryCase kSummaries[] = {
+    {"Gif", {}, "looped.flc", "a.gif", "3 frames (0.15 s) written to {out}/a.gif as 3 GIF images"},
+    {"GifMergesRepeats",
+     {},
+     "anim.flc",
+     "a.gif",
+     "6 frames (0.40 s) written to {out}/a.gif as 4 GIF images"},
+    {"StampIsOneImage",
+     {"--stamp", "--frames", "50"},
+     "stamp.flc",
+     "a.gif",
+     "50 frames (2.50 s) of the postage stamp written to {out}/a.gif as 1 GIF image"},
+    {"Rgb", {}, "anim.fli", "a.rgb", "6 frames (0.43 s) written to {out}/a.rgb"},
+    {"PngSeries",
+     {},
+     "anim.flc",
+     "%d.png",
+     "6 frames (0.40 s) written to {out}/%d.png as 6 PNG files"},
+    {"OnePng", {"--frame", "2"}, "looped.flc", "a.png", "frame 2 written to {out}/a.png"},
+};
+
+class Summary : public SampleTest, public ::testing::WithParamInterface<SummaryCase> {};
+
+}  // namespace
+
+TEST_P(Summary, CountsWhatWasWritten) {
+  const SummaryCase& c = GetParam();
+  std::vector<std::string> arguments{"convert"};
+  arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+  arguments.insert(arguments.end(), {input(c.file), out / c.output});
+  const RunResult r = runFlic(arguments);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "flic: " + input(c.file) + ": " + fill(std::string(c.summary), "", out.path()) + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Summary, ::testing::ValuesIn(kSummaries),
+                         [](const auto& p) { return std::string(p.param.name); });
+
 TEST_F(SampleTest, SummaryOnStderrUnlessQuiet) {
   const RunResult loud = runFlic({"convert", input("looped.flc"), out / "a.gif"});
   EXPECT_EQ(loud.status, 0);
-  EXPECT_NE(loud.err.find("3 frames written to " + (out / "a.gif")), std::string::npos) << loud.err;
   // stderr is a pipe here: no progress bar, no carriage return.
   EXPECT_EQ(loud.err.find('\r'), std::string::npos);
+  EXPECT_NE(loud.err, "");
   const RunResult quiet = runFlic({"convert", "--quiet", input("looped.flc"), out / "b.gif"});
   EXPECT_EQ(quiet.status, 0);
   EXPECT_EQ(quiet.err, "");

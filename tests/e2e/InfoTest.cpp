@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <numeric>
 #include <sstream>
 
 #include "E2eFixtures.h"
@@ -59,9 +60,9 @@ TEST_F(SampleTest, InfoTextNamesEachFact) {
   const RunResult r = runFlic({"info", input("stamp.flc"), input("anim.fli")});
   ASSERT_EQ(r.status, 0) << r.err;
   for (const char* fact :
-       {"16 x 8, 8 bits per pixel", "frames        1", "50 ms (20.00 frames per second)",
-        "FLC PACKBITS", "stamp         8 x 5", "FLI PACKBITS", "71 ms (14.08 frames per second)",
-        "0:0 (not given)", "stamp         none"})
+       {"16 x 8, 8 bits per pixel", "frames        1", "1/20 s = 50 ms (20 frames per second)",
+        "FLC PACKBITS", "stamp         8 x 5", "FLI PACKBITS",
+        "1/14 s = 71.43 ms (14 frames per second)", "0:0 (not given)", "stamp         none"})
     EXPECT_NE(r.out.find(fact), std::string::npos) << fact << " missing from\n" << r.out;
 }
 
@@ -83,6 +84,36 @@ TEST(InfoOfFileName, JsonEscapesTheName) {
   const RunResult r = runFlic({"info", "--json", name});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(parseJson(r.out)["file"].get<std::string>(), name);
+}
+
+// A name that is not UTF-8 still gives valid JSON (the strict parser would
+// refuse a raw byte), with U+FFFD in "file" and the bytes in "path_bytes";
+// a UTF-8 name is given as it is, with no "path_bytes".
+TEST(InfoOfFileName, JsonIsValidUtf8WhateverTheName) {
+  TempFolder folder;
+  struct {
+    std::string name;
+    std::string shown;
+    bool bytes;
+  } const cases[] = {
+      {"caf\xe9.flc", "caf\xef\xbf\xbd.flc", true},      // Latin-1
+      {"caf\xc3\xa9.flc", "caf\xc3\xa9.flc", false},     // UTF-8
+      {"cut\xe2\x82.flc", "cut\xef\xbf\xbd.flc", true},  // a UTF-8 sequence cut short
+  };
+  for (const auto& c : cases) {
+    const std::string path = folder / c.name;
+    writeFile(path, sampleNamed("still.flc").bytes);
+    const RunResult r = runFlic({"info", "--json", path});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Json j = parseJson(r.out);
+    EXPECT_EQ(j["file"].get<std::string>(), folder / c.shown);
+    EXPECT_EQ(j.contains("path_bytes"), c.bytes) << r.out;
+    if (c.bytes) {
+      std::string bytes;
+      for (const Json& byte : j["path_bytes"]) bytes += static_cast<char>(byte.get<int>());
+      EXPECT_EQ(bytes, path);
+    }
+  }
 }
 
 // ---- corpus ----
@@ -124,6 +155,13 @@ TEST_P(InfoOfCorpusFile, MatchesTheManifest) {
   const std::uint64_t speed = manifestNumber(row, "speed");
   const std::uint64_t delay = flc ? speed : std::min<std::uint64_t>(speed * 1000 / 70, 0xFFFFFFFFu);
   EXPECT_EQ(j["delay_ms"].get<double>(), static_cast<double>(delay));
+  // The exact frame time is the header's: speed/70 s or speed/1000 s, reduced
+  // (unless the delay saturated, which no longer tells the speed).
+  if (delay != 0xFFFFFFFFu) {
+    const std::uint64_t den = flc ? 1000 : 70;
+    const std::uint64_t divisor = speed == 0 ? den : std::gcd(speed, den);
+    EXPECT_EQ(j["frame_duration"], Json::array({speed / divisor, den / divisor})) << r.out;
+  }
   const bool stamp = row.at("chunk_types").find("PSTAMP") != std::string::npos;
   EXPECT_EQ(j["stamp"].is_array(), stamp) << r.out;
 }

@@ -19,6 +19,7 @@ const PipeCase kPipes[] = {
     {"GifShortOption", {"-f", "GIF"}, "a.gif", "convert"},
     {"Png", {"--format", "png", "--frame", "2"}, "a.png", "convert"},
     {"Rgb", {}, "a.rgb", "convert"},
+    {"Webp", {"--format", "webp"}, "a.webp", "convert"},
     {"Sheet", {"--columns", "2"}, "s.png", "sheet"},
 };
 
@@ -34,7 +35,7 @@ TEST_P(Pipe, StandardInputToStandardOutputEqualsFileToFile) {
   for (const std::string& option : c.options) {
     // --format is for OUT "-"; the file output names its format.
     if (option != "--format" && option != "-f" && option != "gif" && option != "GIF" &&
-        option != "png")
+        option != "png" && option != "webp")
       toFile.push_back(option);
     piped.push_back(option);
   }
@@ -63,4 +64,40 @@ TEST_F(SampleTest, InfoOfStandardInputNamesItDash) {
   const RunResult bad = runFlic({"info", "-"}, input("not-flic.txt"));
   EXPECT_EQ(bad.status, 1);
   EXPECT_NE(bad.err.find("flic: standard input: not a FLIC file"), std::string::npos) << bad.err;
+}
+
+// Beyond 64 MiB standard input is held in a temporary file, not in memory:
+// the same frames come out (the file is anim.flc with 65 MiB of zeros
+// behind its last frame, which the reader never reaches).
+TEST_F(SampleTest, LargeStandardInputGivesTheSameFrames) {
+  std::vector<std::uint8_t> bytes = sampleNamed("anim.flc").bytes;
+  bytes.resize(bytes.size() + (std::size_t{65} << 20), 0);
+  writeFile(out / "large.flc", bytes);
+  const RunResult fromFile = runFlic({"convert", "-q", out / "large.flc", "-"});
+  ASSERT_EQ(fromFile.status, 0) << fromFile.err;
+  const RunResult fromPipe = runFlic({"convert", "-q", "-", "-"}, out / "large.flc");
+  ASSERT_EQ(fromPipe.status, 0) << fromPipe.err;
+  EXPECT_EQ(fromPipe.out.size(), std::size_t{24} * 12 * 3 * 6);
+  EXPECT_TRUE(fromPipe.out == fromFile.out);
+}
+
+// Binary output is never written to a terminal, nor is a FLIC file read
+// from one (script(1) gives flic a terminal).
+TEST_F(SampleTest, TerminalsAreRefused) {
+  if (!fileExists("/usr/bin/script")) GTEST_SKIP() << "script(1) not found";
+  struct {
+    std::string arguments;
+    std::string message;
+  } const cases[] = {
+      {"convert " + input("anim.flc") + " -", "will not write raw RGB to a terminal"},
+      {"convert -f gif " + input("anim.flc") + " -", "will not write a GIF to a terminal"},
+      {"sheet " + input("anim.flc") + " -", "will not write a PNG to a terminal"},
+      {"check -", "will not read a FLIC file from a terminal"},
+  };
+  for (const auto& c : cases) {
+    const RunResult r =
+        run({"/usr/bin/script", "-qec", std::string(FLIC_EXE) + " " + c.arguments, "/dev/null"});
+    EXPECT_EQ(r.status, 2) << c.arguments << ": " << r.out;
+    EXPECT_NE(r.out.find(c.message), std::string::npos) << c.arguments << ": " << r.out;
+  }
 }

@@ -139,6 +139,7 @@ Sample animSample(bool fli) {
   s.width = 24;
   s.height = 12;
   s.delayMs = fli ? 71 : 66;  // FLI: speed 5 in 1/70 s
+  s.fliSpeed = fli ? 5 : 0;
   s.aspectX = fli ? 0 : 6;
   s.aspectY = fli ? 0 : 5;
   const std::uint16_t colourChunk = fli ? kColor64 : kColor256;

@@ -22,6 +22,7 @@ struct Sample {
   std::uint32_t aspectX = 1;
   std::uint32_t aspectY = 1;
   bool fli = false;
+  std::uint32_t fliSpeed = 0;         // FLI: the header's speed in 1/70 s
   std::vector<ExpectedFrame> frames;  // frames 1..N; empty when none decode
   // The postage stamp, when the file has one.
   std::uint32_t stampWidth = 0;

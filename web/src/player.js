@@ -40,11 +40,13 @@ function frameDurationSeconds() {
 
 // printf's "%.2f" of 1000 / ms, in exact arithmetic (ties to even), so
 // the panel reads as `flic info` does.
-function framesPerSecond(ms) {
-  if (ms === 0) return 'as fast as possible';
-  let hundredths = Math.floor(100000 / ms);
-  const rest = 100000 % ms;
-  if (2 * rest > ms || (2 * rest === ms && hundredths % 2 === 1)) ++hundredths;
+// From the exact frame duration num/den s (an FLI's delay in whole ms is
+// truncated): den/num frames per second, to two decimals.
+function framesPerSecond([num, den]) {
+  if (num === 0) return 'as fast as possible';
+  let hundredths = Math.floor(100 * den / num);
+  const rest = (100 * den) % num;
+  if (2 * rest > num || (2 * rest === num && hundredths % 2 === 1)) ++hundredths;
   return `${Math.floor(hundredths / 100)}.${String(hundredths % 100).padStart(2, '0')}`;
 }
 
@@ -57,7 +59,7 @@ function showInfo(flic) {
     bits: flic.bits,
     frames: flic.frames,
     delay_ms: flic.delayMs,
-    fps: framesPerSecond(flic.delayMs),
+    fps: framesPerSecond(flic.frameDuration),
     duration: `${flic.frameDuration[0]}/${flic.frameDuration[1]} s`,
     aspect: `${flic.aspect[0]}:${flic.aspect[1]}`,
     compression: flic.compression,

@@ -122,7 +122,7 @@ describe('files the page refuses or cannot play through', () => {
   }
 
   test('damaged and cut files play their good frames, then say which frame stops them', async () => {
-    for (const [name, frame] of [['damaged.flc', 3], ['cut-frames.flc', 3]]) {
+    for (const [name, frame] of [['damaged.flc', 3], ['cut-frames.flc', 2]]) {  // frame 2 is the one cut short
       await inPage.open(page, sample(name));
       await page.waitForFunction(() => document.getElementById('message').className === 'warning', { timeout: 5000 });
       const message = await page.$eval('#message', (m) => m.textContent);

@@ -21,7 +21,9 @@ OpenStatus Player::open() {
   reader.reset(analyzer->newReader(stream.get()));
   if (!reader) return OpenStatus::moduleFault;
   stream->rewind();
+  stream->markDecodeStart();
   if (reader->open(0) == 0) return OpenStatus::cannotOpen;
+  frame1Cut = stream->cutSinceMark() != HostStream::Cut::none;
 
   if (!attribute(ImageWidth, about.width) || !attribute(ImageLength, about.height) ||
       !attribute(BitsPerSample, about.bits) || !attribute(FrameCount, about.frames) ||
@@ -63,9 +65,12 @@ const char* Player::formatName() const {
 }
 
 std::uint32_t Player::step() {
-  if (!reader) return 0;
+  if (!reader || frame1Cut) return 0;
+  stream->markDecodeStart();
   const std::int32_t now = reader->advance(1);
-  if (now <= 0) return 0;
+  // A still picture decodes nothing on a step, whatever the stream shows.
+  const bool cut = about.frames > 1 && stream->cutSinceMark() != HostStream::Cut::none;
+  if (now <= 0 || cut) return 0;
   about.frame = static_cast<std::uint32_t>(now);
   return about.frame;
 }

@@ -64,7 +64,9 @@ class Player {
   const char* compression() const { return compressionText.c_str(); }
 
   // One frame on, after the last round to frame 1: the frame number now
-  // held, or 0 when the reader refuses (a damaged frame; nothing changes).
+  // held, or 0 when the reader refuses (a damaged frame; nothing changes)
+  // or the file ends inside or before the frame (as flic stops there: the
+  // stream tells; after a frame 1 cut short nothing follows).
   std::uint32_t step();
   // The picture held now as width x height x 4 bytes; null when the module
   // does not serve it.
@@ -84,6 +86,7 @@ class Player {
   VornOwned<VornImageReader> reader;  // released first: it closes the stream
   PlayerInfo about;
   std::string compressionText;
+  bool frame1Cut = false;  // the file ends inside frame 1
   Picture picture;
   std::vector<std::uint8_t> rgba;
   std::vector<std::uint8_t> stampPixels;

@@ -1,0 +1,141 @@
+#include "BatchConvert.h"
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <exception>
+#include <map>
+#include <new>
+#include <set>
+#include <thread>
+
+#include "Cli.h"
+#include "ConvertJob.h"
+#include "Progress.h"
+#include "hostlib/ToolError.h"
+
+namespace {
+
+int severity(int status) {
+  switch (status) {
+    case kExitOk:
+      return 0;
+    case kExitDamaged:
+      return 1;
+    case kExitUnreadable:
+      return 2;
+    default:
+      return 3;
+  }
+}
+
+std::string baseOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string stemOf(const std::string& path) {
+  std::string name = baseOf(path);
+  const std::size_t dot = name.rfind('.');
+  if (dot != std::string::npos && dot != 0) name.erase(dot);
+  return name;
+}
+
+// Runs in the child: converts one file and answers its status.
+int convertInChild(const ConvertJob& job, const Options& options, const ModuleLoader& module) {
+  try {
+    return convertFile(job, options, module);
+  } catch (const ToolError& error) {
+    std::fprintf(stderr, "flic: %s\n", error.what());
+    return error.status;
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "flic: %s: out of memory\n", job.input.c_str());
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "flic: %s: %s\n", job.input.c_str(), error.what());
+  }
+  return kExitUnreadable;
+}
+
+}  // namespace
+
+int worstStatus(int a, int b) { return severity(a) >= severity(b) ? a : b; }
+
+std::vector<std::string> batchOutputs(const std::vector<std::string>& inputs,
+                                      const std::string& folder, const std::string& extension) {
+  std::map<std::string, int> stems;  // TEST.CEL and TEST.FLC share one
+  for (const std::string& input : inputs) ++stems[stemOf(input)];
+  std::vector<std::string> outputs;
+  std::map<std::string, std::string> claimed;
+  for (const std::string& input : inputs) {
+    const std::string stem = stemOf(input);
+    const std::string name = stems[stem] > 1 ? baseOf(input) : stem;
+    const std::string out = folder + "/" + name + "." + extension;
+    const auto [at, fresh] = claimed.emplace(out, input);
+    if (!fresh) throw UsageError(input + " and " + at->second + " would both be written to " + out);
+    outputs.push_back(out);
+  }
+  return outputs;
+}
+
+int runBatch(const Options& options, const ModuleLoader& module) {
+  if (options.to.empty() || options.outDir.empty())
+    throw UsageError("several files need --to FORMAT and --out-dir DIR");
+  if (options.operands.empty()) throw UsageError("convert needs at least one FILE");
+  if (!options.format.empty()) throw UsageError("several files take --to, not --format");
+  OutputFormat format = formatNamed(options.to);
+  if (format == OutputFormat::png && options.animated) format = OutputFormat::apng;
+  if (format == OutputFormat::png && (options.frames || options.range || options.every))
+    throw UsageError("--to png writes one frame per file; use --to apng for animations");
+  struct stat folder {};
+  if (stat(options.outDir.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode))
+    throw ToolError(kExitUnreadable, "--out-dir " + options.outDir + " is not a folder");
+  const std::vector<std::string> outputs =
+      batchOutputs(options.operands, options.outDir, extensionOf(format));
+  checkConvertOptions(options, format, outputs.front());
+
+  const std::size_t total = options.operands.size();
+  const unsigned cores = std::thread::hardware_concurrency();
+  const std::size_t jobs = options.jobs.value_or(cores == 0 ? 1 : cores);
+  Progress progress(std::to_string(total) + " files", static_cast<std::uint32_t>(total),
+                    !options.quiet);
+  std::map<pid_t, std::size_t> running;
+  std::size_t next = 0;
+  std::size_t done = 0;
+  std::size_t failed = 0;
+  int worst = kExitOk;
+  while (done < total) {
+    while (next < total && running.size() < jobs) {
+      std::fflush(nullptr);  // nothing buffered is written twice
+      const pid_t child = fork();
+      if (child < 0) throw ToolError(kExitUnreadable, "cannot start a conversion process");
+      if (child == 0) {
+        const ConvertJob job{options.operands[next], outputs[next], format, false, false};
+        const int status = convertInChild(job, options, module);
+        std::fflush(nullptr);
+        _exit(status);
+      }
+      running.emplace(child, next++);
+    }
+    int raw = 0;
+    const pid_t ended = waitpid(-1, &raw, 0);
+    if (ended < 0) throw ToolError(kExitUnreadable, "lost a conversion process");
+    const auto found = running.find(ended);
+    if (found == running.end()) continue;
+    int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : kExitUnreadable;
+    if (!WIFEXITED(raw))
+      std::fprintf(stderr, "flic: %s: the conversion ended by signal %d\n",
+                   options.operands[found->second].c_str(), WTERMSIG(raw));
+    if (status != kExitOk) ++failed;
+    worst = worstStatus(worst, status);
+    running.erase(found);
+    progress.update(static_cast<std::uint32_t>(++done));
+  }
+  progress.finish();
+  if (!options.quiet)
+    std::fprintf(stderr, "flic: %zu of %zu file%s converted to %s in %s%s\n", total - failed, total,
+                 total == 1 ? "" : "s", extensionOf(format).c_str(), options.outDir.c_str(),
+                 failed == 0 ? "" : " (see the errors above)");
+  return worst;
+}

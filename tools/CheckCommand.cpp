@@ -1,0 +1,101 @@
+// flic check: plays every frame of each file once, as the header counts
+// them and round to frame 1 again, and reports whether each is whole.
+#include <cstdio>
+#include <string>
+
+#include "Cli.h"
+#include "Commands.h"
+#include "Conversion.h"
+#include "InputFile.h"
+#include "JsonLine.h"
+#include "Progress.h"
+#include "hostlib/Animation.h"
+#include "hostlib/ModuleLoader.h"
+#include "hostlib/ToolError.h"
+
+namespace {
+
+struct Verdict {
+  std::string problem;  // empty when whole; "damaged", "ends_inside", "ends_before", "unreadable"
+  std::uint32_t frame = 0;   // the frame at fault
+  std::uint32_t frames = 0;  // the header's frame count
+  std::string message;
+};
+
+const char* problemOf(const Stop& stop, const Animation& animation) {
+  if (!stop.cut) return "damaged";
+  return animation.lastDecodeCut() == HostStream::Cut::beforeFrame ? "ends_before" : "ends_inside";
+}
+
+Verdict checkFile(const ModuleLoader& module, const std::string& path, bool quiet) {
+  Verdict verdict;
+  const std::string name = inputName(path);
+  try {
+    Animation animation(module, openInput(path), name);
+    const AnimationInfo& about = animation.info();
+    verdict.frames = about.frames;
+    if (about.width == 0 || about.height == 0 || about.frames == 0) {
+      requireFrames(animation);  // throws the reason
+    }
+    const HostStream::Cut first = animation.lastDecodeCut();
+    if (first != HostStream::Cut::none || !animation.firstFrameDecoded()) {
+      verdict.frame = 1;
+      verdict.problem = first == HostStream::Cut::beforeFrame   ? "ends_before"
+                        : first == HostStream::Cut::insideFrame ? "ends_inside"
+                                                                : "damaged";
+      verdict.message = first == HostStream::Cut::beforeFrame   ? "the file ends before frame 1"
+                        : first == HostStream::Cut::insideFrame ? "the file ends inside frame 1"
+                                                                : "frame 1 is damaged";
+      return verdict;
+    }
+    Progress progress(name, about.frames, !quiet);
+    Stop stop;
+    for (std::uint32_t i = 1; i <= about.frames; ++i) {
+      if (!stepOrStop(animation, stop)) {
+        verdict.problem = problemOf(stop, animation);
+        verdict.frame = stop.frame;
+        verdict.message = stop.reason;
+        return verdict;
+      }
+      progress.update(i);
+    }
+    warnAboutStrayCalls(animation);
+    verdict.message = "ok, " + counted(about.frames, "frame", "frames");
+  } catch (const UsageError&) {
+    throw;
+  } catch (const ToolError& error) {
+    verdict.problem = "unreadable";
+    verdict.message = error.what();
+    const std::string prefix = name + ": ";
+    if (verdict.message.rfind(prefix, 0) == 0) verdict.message.erase(0, prefix.size());
+  }
+  return verdict;
+}
+
+}  // namespace
+
+int runCheck(const Options& options, const ModuleLoader& module) {
+  requireOperands(options, 1, SIZE_MAX, "at least one FILE");
+  bool damaged = false;
+  bool unreadable = false;
+  for (const std::string& path : options.operands) {
+    const Verdict verdict = checkFile(module, path, options.quiet || options.json);
+    damaged = damaged || (!verdict.problem.empty() && verdict.problem != "unreadable");
+    unreadable = unreadable || verdict.problem == "unreadable";
+    if (options.json) {
+      JsonObject line;
+      setFileName(line, path);
+      line["ok"] = verdict.problem.empty();
+      line["frames"] = verdict.frames;
+      line["problem"] = verdict.problem.empty() ? JsonObject() : JsonObject(verdict.problem);
+      line["frame"] = verdict.frame != 0 ? JsonObject(verdict.frame) : JsonObject();
+      line["message"] = verdict.message;
+      std::fputs(jsonLine(line).c_str(), stdout);
+    } else {
+      std::printf("%s: %s\n", inputName(path).c_str(), verdict.message.c_str());
+    }
+    std::fflush(stdout);
+  }
+  if (damaged) return kExitDamaged;
+  return unreadable ? kExitUnreadable : kExitOk;
+}

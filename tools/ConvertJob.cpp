@@ -1,0 +1,268 @@
+#include "ConvertJob.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+#include "ApngWriter.h"
+#include "Cli.h"
+#include "Conversion.h"
+#include "GifWriter.h"
+#include "InputFile.h"
+#include "OutputTiming.h"
+#include "PngWriter.h"
+#include "Progress.h"
+#include "RgbWriter.h"
+#include "VideoWriter.h"
+#include "WebpWriter.h"
+#include "hostlib/Animation.h"
+#include "hostlib/ModuleLoader.h"
+#include "hostlib/Picture.h"
+#include "hostlib/ToolError.h"
+
+namespace {
+
+bool isSinglePng(OutputFormat format, const std::string& out) {
+  return format == OutputFormat::png && !PngWriter::isPattern(out);
+}
+
+// The played positions to write: first, first + every, ... up to last.
+struct Selection {
+  std::uint64_t first = 1;
+  std::uint64_t last = 1;
+  std::uint32_t every = 1;
+
+  bool wanted(std::uint64_t position) const {
+    return position >= first && (position - first) % every == 0;
+  }
+};
+
+Selection selectionOf(const Options& options, OutputFormat format, const std::string& out,
+                      const AnimationInfo& about) {
+  Selection s;
+  if (isSinglePng(format, out)) {
+    s.first = s.last = options.frame.value_or(1);
+    if (s.first > about.frames)
+      throw UsageError("--frame " + std::to_string(s.first) + ": the file has " +
+                       std::to_string(about.frames) + " frame" + (about.frames == 1 ? "" : "s"));
+    return s;
+  }
+  s.every = options.every.value_or(1);
+  if (options.range) {
+    s.first = options.range->first;
+    s.last = options.range->last.value_or(about.frames);
+    if (s.last < s.first)
+      throw UsageError("--range " + std::to_string(s.first) + "-: the file has only " +
+                       std::to_string(about.frames) + " frames");
+  } else {
+    s.last = options.frames.value_or(about.frames);
+  }
+  return s;
+}
+
+std::uint8_t gifAspectByte(const std::optional<PixelAspect>& aspect) {
+  if (!aspect) return 0;
+  // The byte holds (width / height) x 64 - 15, in 1..255.
+  const double value = std::round(64.0 * aspect->x / aspect->y - 15.0);
+  return static_cast<std::uint8_t>(std::clamp(value, 1.0, 255.0));
+}
+
+struct Outcome {
+  std::uint32_t written = 0;
+  std::uint32_t images = 0;  // what the output holds after merging
+  std::uint32_t gifMerged = 0;
+  FrameDuration frame;   // the time each written frame shows
+  bool fastest = false;  // the file's delay is 0
+};
+
+Outcome runFrames(const ConvertJob& job, const Options& options, const ModuleLoader& module,
+                  ApngWriter::Colours apngColours) {
+  const std::string input = inputName(job.input);  // for messages
+  Animation animation(module, openInput(job.input), input);
+  requireFrames(animation);
+  const AnimationInfo& about = animation.info();
+  if (options.stamp) {
+    if (!about.hasStamp) throw ToolError(kExitUnreadable, input + " has no postage stamp");
+    animation.selectStamp();
+  }
+  Selection selection = selectionOf(options, job.format, job.out, about);
+  // A frame 1 cut short is all the file holds: it alone is written.
+  const bool frame1Cut = firstFrameCut(animation);
+  if (frame1Cut && selection.first > 1)
+    throw ToolError(kExitDamaged, input +
+                                      ": the file ends inside frame 1; the reader cannot reach "
+                                      "frame " +
+                                      std::to_string(selection.first) + ", nothing written");
+  if (frame1Cut) selection.last = 1;
+
+  Picture picture;
+  animation.read(picture);
+  OutputSettings settings;
+  settings.width = picture.width;
+  settings.height = picture.height;
+  if (settings.width == 0 || settings.height == 0)
+    throw ToolError(kExitUnreadable, input + ": the postage stamp is empty");
+  settings.frame = outputFrameDuration(about, selection.every);
+  settings.aspect = options.stamp ? std::nullopt : pixelAspectOf(about);
+  settings.quality = options.quality;
+  settings.crf = options.crf;
+  if (options.scale) settings.scale = static_cast<std::uint32_t>(*options.scale);
+
+  std::unique_ptr<FrameWriter> writer;
+  GifWriter* gif = nullptr;
+  switch (job.format) {
+    case OutputFormat::gif: {
+      auto made = std::make_unique<GifWriter>(job.out, settings.width, settings.height,
+                                              settings.frame, gifAspectByte(settings.aspect));
+      gif = made.get();
+      writer = std::move(made);
+      break;
+    }
+    case OutputFormat::png:
+      // libpng's default level 6 unless asked: level 1 was a third larger
+      // on the corpus (see bench/README.md).
+      writer = std::make_unique<PngWriter>(
+          job.out, PngCompression{options.compression.value_or(-1), -1}, settings.aspect);
+      break;
+    case OutputFormat::apng:
+      writer = std::make_unique<ApngWriter>(job.out, settings, apngColours);
+      break;
+    case OutputFormat::webp:
+      writer = std::make_unique<WebpWriter>(job.out, settings);
+      break;
+    case OutputFormat::mp4:
+    case OutputFormat::webm:
+      writer = std::make_unique<VideoWriter>(job.out, settings,
+                                             job.format == OutputFormat::mp4
+                                                 ? VideoWriter::Container::mp4
+                                                 : VideoWriter::Container::webm);
+      break;
+    case OutputFormat::rgb:
+      writer = std::make_unique<RgbWriter>(job.out);
+      break;
+  }
+
+  const std::uint32_t steps =
+      static_cast<std::uint32_t>(std::min<std::uint64_t>(selection.last, 0xFFFFFFFFu));
+  Progress progress(input, steps, job.progress);
+  bool resized = false;
+  Outcome outcome;
+  outcome.fastest = about.duration.num == 0;
+  // Untimed outputs tell the file's own time; timed ones the time they show.
+  outcome.frame = isTimed(job.format)
+                      ? settings.frame
+                      : reducedDuration(about.duration.num * selection.every, about.duration.den);
+  Stop stop;
+  for (std::uint64_t position = 1; position <= selection.last; ++position) {
+    const bool wanted = selection.wanted(position);
+    if (position > 1) {
+      if (!stepOrStop(animation, stop)) break;
+      if (wanted) animation.read(picture);
+    }
+    if (wanted) {
+      if (picture.width != settings.width || picture.height != settings.height) {
+        if (!resized && job.summary)
+          std::fprintf(stderr,
+                       "flic: %s: the picture changes size at frame %u; fitted to %u x %u\n",
+                       input.c_str(), animation.frameNumber(), settings.width, settings.height);
+        resized = true;
+        fitPicture(picture, settings.width, settings.height);
+      }
+      writer->add(picture);
+      ++outcome.written;
+    }
+    progress.update(static_cast<std::uint32_t>(position));
+  }
+  progress.finish();
+  warnAboutStrayCalls(animation);
+  if (stop.frame != 0 && outcome.written == 0)
+    throw ToolError(kExitDamaged, input + ": " + stop.reason + "; the reader cannot reach frame " +
+                                      std::to_string(selection.first) + ", nothing written");
+  writer->finish();
+  if (gif != nullptr) outcome.gifMerged = gif->framesMergedForMinimumDelay();
+  outcome.images = writer->imagesWritten();
+  const std::string outName = job.out == "-" ? "the output" : job.out;
+  if (stop.frame != 0)
+    throw ToolError(kExitDamaged, stoppedMessage(animation, stop, outcome.written, outName));
+  if (frame1Cut)
+    throw ToolError(kExitDamaged, input + ": the file ends inside frame 1; " + outName +
+                                      " holds frame 1 as far as the file goes");
+  return outcome;
+}
+
+}  // namespace
+
+void checkConvertOptions(const Options& options, OutputFormat format, const std::string& out) {
+  const bool singlePng = isSinglePng(format, out);
+  if (options.frame && !singlePng)
+    throw UsageError("--frame picks the frame of a single .png; use --frames or --range for " +
+                     out);
+  if ((options.frames || options.range || options.every) && singlePng)
+    throw UsageError(
+        "--frames, --range and --every need an output of many frames; give the .png a %d "
+        "field, e.g. frames/%04d.png, or use --animated");
+  if (options.frames && options.range)
+    throw UsageError("--frames and --range both choose the frames: give one");
+  if (options.compression && format != OutputFormat::png)
+    throw UsageError("--compression sets the zlib level of PNG output, not of " +
+                     describedAs(format));
+  if (options.quality && format != OutputFormat::webp)
+    throw UsageError("--quality is for .webp outputs");
+  if (options.crf && format != OutputFormat::mp4 && format != OutputFormat::webm)
+    throw UsageError("--crf is for .mp4 and .webm outputs");
+  if (options.crf && format == OutputFormat::mp4 && *options.crf > 51)
+    throw UsageError("--crf of H.264 goes from 0 to 51");
+  if (options.scale) {
+    if (format != OutputFormat::mp4 && format != OutputFormat::webm)
+      throw UsageError("--scale is for .mp4 and .webm outputs");
+    if (*options.scale != std::floor(*options.scale) || *options.scale < 1)
+      throw UsageError("--scale of a video is a whole factor from 1 to 16");
+  }
+  if (options.animated && format != OutputFormat::apng)
+    throw UsageError("--animated is for .png outputs");
+  if (out == "-" && (format == OutputFormat::apng || format == OutputFormat::mp4))
+    throw UsageError(describedAs(format) +
+                     " is completed by going back in the file: it cannot go to standard output");
+  if (out == "-" && isatty(STDOUT_FILENO) != 0)
+    throw UsageError("will not write " + describedAs(format) +
+                     " to a terminal; redirect standard output");
+}
+
+int convertFile(const ConvertJob& job, const Options& options, const ModuleLoader& module) {
+  Outcome outcome;
+  // Standard input cannot be read twice: its APNG is RGB from the start.
+  const bool once = job.input == "-";
+  try {
+    outcome = runFrames(job, options, module,
+                        once ? ApngWriter::Colours::rgb : ApngWriter::Colours::shared);
+  } catch (const ApngPaletteOverflow&) {
+    // More colours over the frames than one palette holds: RGB frames.
+    outcome = runFrames(job, options, module, ApngWriter::Colours::rgb);
+  }
+  if (job.summary && !options.quiet) {
+    std::string summary;
+    if (isSinglePng(job.format, job.out)) {
+      summary = "frame " + std::to_string(options.frame.value_or(1));
+    } else {
+      summary = counted(outcome.written, "frame", "frames") + " (" +
+                playingTime(outcome.written, outcome.frame) + ")";
+    }
+    if (options.stamp) summary += " of the postage stamp";
+    summary += " written to " + (job.out == "-" ? std::string("standard output") : job.out);
+    if (job.format == OutputFormat::gif)
+      summary += " as " + counted(outcome.images, "GIF image", "GIF images");
+    if (job.format == OutputFormat::apng)
+      summary += " as " + counted(outcome.images, "APNG image", "APNG images");
+    if (job.format == OutputFormat::png && PngWriter::isPattern(job.out))
+      summary += " as " + counted(outcome.images, "PNG file", "PNG files");
+    if (outcome.fastest && isTimed(job.format)) summary += "; delay 0 shown as 1/50 s a frame";
+    if (outcome.gifMerged != 0)
+      summary += "; " + counted(outcome.gifMerged, "frame", "frames") +
+                 " under 2 cs merged into the image before, keeping the total time";
+    std::fprintf(stderr, "flic: %s: %s\n", inputName(job.input).c_str(), summary.c_str());
+  }
+  return kExitOk;
+}

@@ -1,0 +1,25 @@
+// One conversion of flic convert: a FLIC file to one output, the frames
+// chosen by --frame, --frames, --range and --every.
+#pragma once
+
+#include <string>
+
+#include "OutputFormat.h"
+
+struct Options;
+class ModuleLoader;
+
+struct ConvertJob {
+  std::string input;
+  std::string out;
+  OutputFormat format = OutputFormat::rgb;
+  bool progress = true;  // the progress bar of this file
+  bool summary = true;   // the line saying what was written
+};
+
+// Checks the options against the output once, before any file is read;
+// throws UsageError.
+void checkConvertOptions(const Options& options, OutputFormat format, const std::string& out);
+
+// Converts; answers the exit status or throws ToolError.
+int convertFile(const ConvertJob& job, const Options& options, const ModuleLoader& module);

@@ -1,0 +1,42 @@
+// How long each frame of a converted animation shows, and its pixel shape:
+// the settings every timed output shares.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "hostlib/Animation.h"
+#include "hostlib/FrameDuration.h"
+
+// A delay of 0 asks for "as fast as the player can". Every timed output
+// shows it as 1/50 s: the shortest time a GIF viewer honours (2 cs), so
+// each output shows every frame for the same time.
+inline constexpr FrameDuration kFastestFrame{1, 50};
+
+// The time one output frame shows when every nth frame is written.
+inline FrameDuration outputFrameDuration(const AnimationInfo& about, std::uint32_t every) {
+  const FrameDuration one = about.duration.num == 0 ? kFastestFrame : about.duration;
+  return reducedDuration(one.num * every, one.den);
+}
+
+// Width to height of one pixel, reduced; absent when square or unknown.
+struct PixelAspect {
+  std::uint32_t x = 1;
+  std::uint32_t y = 1;
+};
+
+// The file's aspect when it is plausible: both terms given and a pixel at
+// most four times as wide as tall or the reverse. Headers with 0 or wild
+// terms (fuzzed files) are taken as square.
+std::optional<PixelAspect> pixelAspectOf(const AnimationInfo& about);
+
+// What a writer needs beyond the frames.
+struct OutputSettings {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  FrameDuration frame = kFastestFrame;
+  std::optional<PixelAspect> aspect;
+  std::optional<std::uint32_t> quality;  // WebP: lossy at this quality
+  std::optional<std::uint32_t> crf;      // video: constant rate factor
+  std::optional<std::uint32_t> scale;    // video: integer upscale factor
+};

@@ -1,0 +1,213 @@
+#include "VideoWriter.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/error.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/log.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "hostlib/Picture.h"
+#include "hostlib/ToolError.h"
+
+namespace {
+
+constexpr std::size_t kIoBufferBytes = 1 << 16;
+
+int writeToFile(void* opaque, std::uint8_t* bytes, int count) {  // FFmpeg 5 API: not const
+  auto* file = static_cast<std::FILE*>(opaque);
+  const std::size_t size = static_cast<std::size_t>(count);
+  return std::fwrite(bytes, 1, size, file) == size ? count : AVERROR(EIO);
+}
+
+std::int64_t seekInFile(void* opaque, std::int64_t offset, int whence) {
+  auto* file = static_cast<std::FILE*>(opaque);
+  if (whence == AVSEEK_SIZE) return -1;
+  if (fseeko(file, offset, whence & ~AVSEEK_FORCE) != 0) return AVERROR(EIO);
+  return ftello(file);
+}
+
+std::string errorText(int error) {
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(error, text, sizeof text);
+  return text;
+}
+
+}  // namespace
+
+std::uint32_t VideoWriter::defaultScale(std::uint32_t width, std::uint32_t height) {
+  if (height >= 480) return 1;
+  std::uint32_t factor = (480 + height - 1) / height;
+  factor += factor & 1;
+  while (factor > 2 && std::uint64_t{width} * factor > 4096) factor -= 2;
+  return factor;
+}
+
+VideoWriter::VideoWriter(const std::string& path, const OutputSettings& outputSettings,
+                         Container container)
+    : output(path), settings(outputSettings) {
+  factor = settings.scale.value_or(defaultScale(settings.width, settings.height));
+  scaledWidth = settings.width * factor;
+  scaledHeight = settings.height * factor;
+  paddedWidth = scaledWidth + (scaledWidth & 1);
+  paddedHeight = scaledHeight + (scaledHeight & 1);
+  if (paddedWidth > 16384 || paddedHeight > 16384)
+    throw ToolError(kExitUnreadable, "cannot write " + path + ": " + std::to_string(scaledWidth) +
+                                         " x " + std::to_string(scaledHeight) +
+                                         " is too large for a video; use a smaller --scale");
+
+  av_log_set_level(AV_LOG_ERROR);  // the encoders' chatter is not flic's summary
+  const bool mp4 = container == Container::mp4;
+  const char* encoderName = mp4 ? "libx264" : "libvpx-vp9";
+  const AVCodec* encoder = avcodec_find_encoder_by_name(encoderName);
+  if (encoder == nullptr) fail(std::string("FFmpeg's libraries have no ") + encoderName, 0);
+  check(avformat_alloc_output_context2(&format, nullptr, mp4 ? "mp4" : "webm", nullptr), "muxer");
+
+  auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferBytes));
+  if (buffer == nullptr) fail("out of memory", 0);
+  // A pipe cannot seek: WebM is then written as a stream (no index at the
+  // end); MP4 is refused before this, it needs to go back.
+  const bool seekable = std::ftell(output.stream()) >= 0;
+  io = avio_alloc_context(buffer, kIoBufferBytes, 1, output.stream(), nullptr, writeToFile,
+                          seekable ? seekInFile : nullptr);
+  if (io == nullptr) {
+    av_free(buffer);
+    fail("out of memory", 0);
+  }
+  if (!seekable) io->seekable = 0;
+  format->pb = io;
+  format->flags |= AVFMT_FLAG_CUSTOM_IO;
+
+  codec = avcodec_alloc_context3(encoder);
+  if (codec == nullptr) fail("out of memory", 0);
+  codec->width = static_cast<int>(paddedWidth);
+  codec->height = static_cast<int>(paddedHeight);
+  codec->pix_fmt = AV_PIX_FMT_YUV420P;
+  if (settings.frame.num > 0x7FFFFFFF || settings.frame.den > 0x7FFFFFFF)
+    fail("the frame time does not fit a time base", 0);
+  codec->time_base =
+      AVRational{static_cast<int>(settings.frame.num), static_cast<int>(settings.frame.den)};
+  codec->framerate = AVRational{codec->time_base.den, codec->time_base.num};
+  if (settings.aspect)
+    codec->sample_aspect_ratio =
+        AVRational{static_cast<int>(settings.aspect->x), static_cast<int>(settings.aspect->y)};
+  // swscale's RGB to YUV uses BT.601 at limited range: say so.
+  codec->colorspace = AVCOL_SPC_SMPTE170M;
+  codec->color_primaries = AVCOL_PRI_SMPTE170M;
+  codec->color_trc = AVCOL_TRC_SMPTE170M;
+  codec->color_range = AVCOL_RANGE_MPEG;
+  codec->thread_count = 0;  // as many as the encoder finds useful
+  if (mp4) {
+    av_opt_set_int(codec->priv_data, "crf", settings.crf.value_or(18), 0);
+  } else {
+    codec->bit_rate = 0;  // constant quality
+    av_opt_set_int(codec->priv_data, "crf", settings.crf.value_or(31), 0);
+    av_opt_set_int(codec->priv_data, "row-mt", 1, 0);
+    // libvpx's default effort takes about ten times as long for a few
+    // per cent in size on this kind of picture.
+    av_opt_set_int(codec->priv_data, "cpu-used", 4, 0);
+  }
+  if ((format->oformat->flags & AVFMT_GLOBALHEADER) != 0)
+    codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  check(avcodec_open2(codec, encoder, nullptr), "encoder");
+
+  stream = avformat_new_stream(format, nullptr);
+  if (stream == nullptr) fail("out of memory", 0);
+  stream->time_base = codec->time_base;
+  stream->avg_frame_rate = codec->framerate;
+  stream->sample_aspect_ratio = codec->sample_aspect_ratio;
+  check(avcodec_parameters_from_context(stream->codecpar, codec), "stream");
+
+  frame = av_frame_alloc();
+  packet = av_packet_alloc();
+  if (frame == nullptr || packet == nullptr) fail("out of memory", 0);
+  frame->format = AV_PIX_FMT_YUV420P;
+  frame->width = codec->width;
+  frame->height = codec->height;
+  check(av_frame_get_buffer(frame, 0), "frame");
+  converter =
+      sws_getContext(codec->width, codec->height, AV_PIX_FMT_RGB24, codec->width, codec->height,
+                     AV_PIX_FMT_YUV420P, SWS_AREA | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP, nullptr,
+                     nullptr, nullptr);
+  if (converter == nullptr) fail("no colour conversion to yuv420p", 0);
+  rgb.assign(std::size_t{paddedWidth} * paddedHeight * 3, 0);  // the padding stays black
+
+  check(avformat_write_header(format, nullptr), "header");
+  headerWritten = true;
+}
+
+VideoWriter::~VideoWriter() {
+  sws_freeContext(converter);
+  av_packet_free(&packet);
+  av_frame_free(&frame);
+  avcodec_free_context(&codec);
+  if (format != nullptr) avformat_free_context(format);
+  if (io != nullptr) {
+    av_freep(&io->buffer);
+    avio_context_free(&io);
+  }
+}
+
+void VideoWriter::fail(const std::string& what, int error) {
+  throw ToolError(kExitUnreadable, "cannot write " + output.path() + ": " + what +
+                                       (error < 0 ? ": " + errorText(error) : ""));
+}
+
+void VideoWriter::check(int result, const char* what) {
+  if (result < 0) fail(what, result);
+}
+
+void VideoWriter::add(const Picture& picture) {
+  // Nearest neighbour by a whole factor: each pixel becomes a factor x
+  // factor block, each row is written once and copied factor - 1 times.
+  const std::size_t stride = std::size_t{paddedWidth} * 3;
+  for (std::uint32_t y = 0; y < picture.height; ++y) {
+    std::uint8_t* out = rgb.data() + std::size_t{y} * factor * stride;
+    const std::uint8_t* in = picture.row(y);
+    for (std::uint32_t x = 0; x < picture.width; ++x) {
+      const std::uint8_t* colour = picture.palette.data() + 3 * in[x];
+      for (std::uint32_t k = 0; k < factor; ++k) {
+        std::memcpy(out, colour, 3);
+        out += 3;
+      }
+    }
+    for (std::uint32_t k = 1; k < factor; ++k)
+      std::memcpy(rgb.data() + (std::size_t{y} * factor + k) * stride,
+                  rgb.data() + std::size_t{y} * factor * stride, std::size_t{scaledWidth} * 3);
+  }
+  check(av_frame_make_writable(frame), "frame");
+  const std::uint8_t* source[1] = {rgb.data()};
+  const int sourceStride[1] = {static_cast<int>(stride)};
+  sws_scale(converter, source, sourceStride, 0, static_cast<int>(paddedHeight), frame->data,
+            frame->linesize);
+  frame->pts = nextPts++;
+  check(avcodec_send_frame(codec, frame), "encoding");
+  drain();
+}
+
+void VideoWriter::drain() {
+  for (;;) {
+    const int result = avcodec_receive_packet(codec, packet);
+    if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) return;
+    check(result, "encoding");
+    av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
+    packet->stream_index = stream->index;
+    check(av_interleaved_write_frame(format, packet), "writing");
+  }
+}
+
+void VideoWriter::finish() {
+  if (nextPts == 0) fail("no frame", 0);
+  check(avcodec_send_frame(codec, nullptr), "encoding");
+  drain();
+  check(av_write_trailer(format), "trailer");
+  avio_flush(io);
+  output.commit();
+}

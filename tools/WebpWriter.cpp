@@ -1,0 +1,85 @@
+#include "WebpWriter.h"
+
+#include <webp/encode.h>
+#include <webp/mux.h>
+
+#include <limits>
+
+#include "hostlib/Picture.h"
+#include "hostlib/ToolError.h"
+
+namespace {
+
+__extension__ typedef unsigned __int128 Wide;
+
+}  // namespace
+
+int WebpWriter::startMs(const FrameDuration& duration, std::uint64_t k) {
+  // round(k x num x 1000 / den) in integers
+  const Wide scaled = Wide{k} * duration.num * 1000;
+  const Wide ms = (scaled + duration.den / 2) / duration.den;
+  return ms > Wide{static_cast<unsigned>(std::numeric_limits<int>::max())}
+             ? std::numeric_limits<int>::max()
+             : static_cast<int>(ms);
+}
+
+WebpWriter::WebpWriter(const std::string& path, const OutputSettings& outputSettings)
+    : output(path), settings(outputSettings) {
+  if (settings.width == 0 || settings.height == 0 || settings.width > WEBP_MAX_DIMENSION ||
+      settings.height > WEBP_MAX_DIMENSION)
+    throw ToolError(kExitUnreadable, "cannot write " + path + ": a WebP cannot hold " +
+                                         std::to_string(settings.width) + " x " +
+                                         std::to_string(settings.height));
+  WebPAnimEncoderOptions options;
+  if (!WebPAnimEncoderOptionsInit(&options)) fail("libwebp version mismatch");
+  options.anim_params.loop_count = 0;  // for ever
+  encoder = WebPAnimEncoderNew(static_cast<int>(settings.width), static_cast<int>(settings.height),
+                               &options);
+  if (encoder == nullptr) fail("out of memory");
+}
+
+WebpWriter::~WebpWriter() {
+  if (encoder != nullptr) WebPAnimEncoderDelete(encoder);
+}
+
+void WebpWriter::fail(const std::string& what) {
+  throw ToolError(kExitUnreadable, "cannot write " + output.path() + ": " + what);
+}
+
+void WebpWriter::add(const Picture& picture) {
+  WebPConfig config;
+  if (!WebPConfigInit(&config)) fail("libwebp version mismatch");
+  config.thread_level = 1;  // libwebp's own second thread: the same bytes
+  if (settings.quality) {
+    config.lossless = 0;
+    config.quality = static_cast<float>(*settings.quality);
+  } else {
+    config.lossless = 1;
+  }
+  WebPPicture frame;
+  if (!WebPPictureInit(&frame)) fail("libwebp version mismatch");
+  frame.use_argb = 1;
+  frame.width = static_cast<int>(picture.width);
+  frame.height = static_cast<int>(picture.height);
+  picture.toRgb(rgb);
+  const bool imported =
+      WebPPictureImportRGB(&frame, rgb.data(), static_cast<int>(picture.width * 3)) != 0;
+  const bool added = imported && WebPAnimEncoderAdd(encoder, &frame,
+                                                    startMs(settings.frame, frames), &config) != 0;
+  WebPPictureFree(&frame);
+  if (!added) fail(imported ? WebPAnimEncoderGetError(encoder) : "out of memory");
+  ++frames;
+}
+
+void WebpWriter::finish() {
+  if (frames == 0) fail("no frame");
+  if (!WebPAnimEncoderAdd(encoder, nullptr, startMs(settings.frame, frames), nullptr))
+    fail(WebPAnimEncoderGetError(encoder));
+  WebPData data;
+  WebPDataInit(&data);
+  if (!WebPAnimEncoderAssemble(encoder, &data)) fail(WebPAnimEncoderGetError(encoder));
+  const bool written = std::fwrite(data.bytes, 1, data.size, output.stream()) == data.size;
+  WebPDataClear(&data);
+  if (!written) fail("write failed");
+  output.commit();
+}
