@@ -22,8 +22,7 @@ std::size_t at(int x, int y) { return static_cast<std::size_t>(y * kWidth + x); 
 Picture drawFrame(int n) {
   Picture p(kWidth * kHeight);
   for (int y = 0; y < kHeight; ++y)
-    for (int x = 0; x < kWidth; ++x)
-      p[at(x, y)] = static_cast<std::uint8_t>(16 + (x + y) / 4);
+    for (int x = 0; x < kWidth; ++x) p[at(x, y)] = static_cast<std::uint8_t>(16 + (x + y) / 4);
   const double t = 2.0 * 3.14159265358979 * n / kFrames;
   const int cx = kWidth / 2 + static_cast<int>(60 * std::cos(t));
   const int cy = kHeight - 18 - static_cast<int>(std::fabs(60 * std::sin(t)));

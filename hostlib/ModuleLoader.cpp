@@ -36,13 +36,18 @@ Function findFunction(void* handle, const char* name) {
 std::string ModuleLoader::defaultPath() { return defaultPath(""); }
 
 std::string ModuleLoader::defaultPath(const std::string& installedFolder) {
+  return findHostFile(kModuleFile, installedFolder);
+}
+
+std::string ModuleLoader::findHostFile(const std::string& file,
+                                       const std::string& installedFolder) {
   const std::string directory = executableDirectory();
-  const std::string beside = directory + "/" + kModuleFile;
-  const std::string buildTree = directory + "/../module/" + kModuleFile;
+  const std::string beside = directory + "/" + file;
+  const std::string buildTree = directory + "/../module/" + file;
   if (access(beside.c_str(), F_OK) == 0) return beside;
   if (access(buildTree.c_str(), F_OK) == 0) return buildTree;
   if (!installedFolder.empty()) {
-    const std::string installed = directory + "/" + installedFolder + "/" + kModuleFile;
+    const std::string installed = directory + "/" + installedFolder + "/" + file;
     if (access(installed.c_str(), F_OK) == 0) return installed;
   }
   return beside;

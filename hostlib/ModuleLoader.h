@@ -29,6 +29,9 @@ class ModuleLoader {
   // The same, then in installedFolder relative to the executable (where an
   // installed host keeps the module, e.g. "../lib/flic").
   static std::string defaultPath(const std::string& installedFolder);
+  // Any file a host keeps beside its module, found the same way (beside
+  // the executable is also the answer when it is nowhere).
+  static std::string findHostFile(const std::string& file, const std::string& installedFolder);
 
  private:
   using IdentifyFunction = const char* (*)(std::int32_t);

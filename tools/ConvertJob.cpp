@@ -16,7 +16,7 @@
 #include "PngWriter.h"
 #include "Progress.h"
 #include "RgbWriter.h"
-#include "VideoWriter.h"
+#include "VideoOutput.h"
 #include "WebpWriter.h"
 #include "hostlib/Animation.h"
 #include "hostlib/ModuleLoader.h"
@@ -135,10 +135,9 @@ Outcome runFrames(const ConvertJob& job, const Options& options, const ModuleLoa
       break;
     case OutputFormat::mp4:
     case OutputFormat::webm:
-      writer = std::make_unique<VideoWriter>(job.out, settings,
-                                             job.format == OutputFormat::mp4
-                                                 ? VideoWriter::Container::mp4
-                                                 : VideoWriter::Container::webm);
+      writer = newVideoWriter(
+          job.out, settings,
+          job.format == OutputFormat::mp4 ? VideoContainer::mp4 : VideoContainer::webm);
       break;
     case OutputFormat::rgb:
       writer = std::make_unique<RgbWriter>(job.out);

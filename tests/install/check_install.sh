@@ -27,6 +27,23 @@ flic convert -q "$sample" "$prefix/out.rgb"
 cmp -s "$prefix/out.rgb" <("$build/tools/flic" convert -q "$sample" -) ||
   fail "the installed flic writes other frames than the built one"
 
+# Video comes from the installed plugin, loaded only when asked for: flic
+# itself does not link FFmpeg's libraries, and without the plugin only
+# video is refused.
+flic convert -q "$sample" "$prefix/out.mp4"
+[[ -s $prefix/out.mp4 ]] || fail "no MP4 written"
+if ldd "$prefix/bin/flic" | grep -q libavcodec; then fail "flic links libavcodec"; fi
+mv "$prefix/lib/flic/flic-video.so" "$prefix/video.so"
+set +e
+refused=$(flic convert -q "$sample" "$prefix/again.mp4" 2>&1)
+status=$?
+set -e
+[[ $status == 1 && $refused == *"cannot load flic's video writer"* ]] ||
+  fail "without the plugin: status $status, '$refused'"
+[[ ! -e $prefix/again.mp4 ]] || fail "a refused video left a file"
+flic convert -q "$sample" "$prefix/still.gif" || fail "GIF without the video plugin"
+mv "$prefix/video.so" "$prefix/lib/flic/flic-video.so"
+
 # The man page renders, with a section per command.
 page=$(MANWIDTH=80 man -l "$prefix/share/man/man1/flic.1" 2>&1)
 for part in "NAME" "flic - read FLIC animations" "flic convert" "flic check" "--format"; do
