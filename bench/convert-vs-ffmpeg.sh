@@ -17,7 +17,7 @@ corpus=${1:-../shared/corpus/real}
 cores=$(nproc)
 
 cmake --preset bench >/dev/null
-cmake --build --preset bench -j 6 --target flic flic_bench >/dev/null
+cmake --build --preset bench -j 6 --target flic flic_video flic_bench >/dev/null
 flic=build/bench/tools/flic
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
