@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -43,35 +45,69 @@ void removeTree(const std::string& path) {
 
 }  // namespace
 
+ChildProcess::ChildProcess(const std::vector<std::string>& command, const StandardFiles& files) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (!files.in.empty())
+    posix_spawn_file_actions_addopen(&actions, 0, files.in.c_str(), O_RDONLY, 0);
+  if (!files.out.empty())
+    posix_spawn_file_actions_addopen(&actions, 1, files.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+  if (!files.err.empty())
+    posix_spawn_file_actions_addopen(&actions, 2, files.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+  std::vector<char*> argv;
+  for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(nullptr);
+  spawnError = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawnError != 0) child = 0;
+}
+
+ChildProcess::~ChildProcess() {
+  if (child <= 0 || reaped) return;
+  for (const pid_t grandchild : children()) kill(grandchild, SIGKILL);
+  kill(child, SIGKILL);
+  wait();
+}
+
+std::vector<pid_t> ChildProcess::children() const {
+  std::vector<pid_t> pids;
+  if (child <= 0 || reaped) return pids;
+  const std::string id = std::to_string(child);
+  std::istringstream list(slurp("/proc/" + id + "/task/" + id + "/children"));
+  for (pid_t pid = 0; list >> pid;)
+    if (pid > 0) pids.push_back(pid);
+  return pids;
+}
+
+int ChildProcess::wait() {
+  int status = 0;
+  if (child <= 0 || reaped) return status;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  reaped = true;
+  return status;
+}
+
 RunResult run(const std::vector<std::string>& command, const std::string& input) {
   char outName[] = "/tmp/flic-e2e-out-XXXXXX";
   char errName[] = "/tmp/flic-e2e-err-XXXXXX";
   const int outFd = mkstemp(outName);
   const int errFd = mkstemp(errName);
+  if (outFd >= 0) close(outFd);
+  if (errFd >= 0) close(errFd);
   if (outFd < 0 || errFd < 0) throw std::runtime_error("cannot make capture files");
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, outFd, 1);
-  posix_spawn_file_actions_adddup2(&actions, errFd, 2);
-  std::vector<char*> argv;
-  for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
-  argv.push_back(nullptr);
-  pid_t child = 0;
-  const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(outFd);
-  close(errFd);
-
   RunResult result;
-  if (spawned == 0) {
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
+  {
+    ChildProcess child(command, {input, outName, errName});
+    if (child.error() == 0) {
+      const int status = child.wait();
+      result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    } else {
+      result.err = "cannot start " + command[0] + ": " + std::strerror(child.error());
     }
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  } else {
-    result.err = "cannot start " + command[0] + ": " + std::strerror(spawned);
   }
   result.out = slurp(outName);
   result.err += slurp(errName);

@@ -2,8 +2,10 @@
 // FFmpeg), read back what it wrote (PNG, GIF, JSON), and find the corpus.
 #pragma once
 
+#include <sys/types.h>
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -13,6 +15,40 @@ struct RunResult {
   int status = -1;  // exit status, or 128 + signal
   std::string out;
   std::string err;
+};
+
+// Where a started program's standard streams go: files by path, opened for
+// it (stdin for reading; stdout and stderr written, made or emptied). An
+// empty path leaves the test's own stream.
+struct StandardFiles {
+  std::string in = "/dev/null";
+  std::string out;
+  std::string err;
+};
+
+// A program started with posix_spawn (command[0] a path, not searched for)
+// that does not outlive the test: unless wait() has reaped it, the
+// destructor SIGKILLs its children (as /proc lists them), then it, and
+// reaps it, whatever way the test leaves.
+class ChildProcess {
+ public:
+  ChildProcess(const std::vector<std::string>& command, const StandardFiles& files);
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  // 0 once started, else posix_spawn's error number.
+  int error() const { return spawnError; }
+  pid_t pid() const { return child; }
+  // The processes it started that still run, from /proc.
+  std::vector<pid_t> children() const;
+  // Waits for it to end; answers waitpid's status.
+  int wait();
+
+ private:
+  pid_t child = 0;
+  int spawnError = 0;
+  bool reaped = false;
 };
 
 // Runs program with arguments, stdin from a file (/dev/null unless given),
