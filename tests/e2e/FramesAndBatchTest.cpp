@@ -120,12 +120,20 @@ TEST_F(SampleTest, DelayZeroIsOneFiftiethOfASecondEverywhere) {
   const RunResult gifRun = runFlic({"convert", "--range", "1-20", file, out / "a.gif"});
   ASSERT_EQ(gifRun.status, 0) << gifRun.err;
   EXPECT_NE(gifRun.err.find("delay 0 shown as 1/50 s"), std::string::npos) << gifRun.err;
-  for (const GifImage& image : readGif(out / "a.gif").images) EXPECT_EQ(image.delayCs, 2u);
+  const GifAnimation gif = readGif(out / "a.gif");
+  ASSERT_FALSE(gif.images.empty());
+  for (const GifImage& image : gif.images) EXPECT_EQ(image.delayCs, 2u);
   const RunResult apngRun = runFlic({"convert", "-q", "--range", "1-20", file, out / "a.apng"});
   ASSERT_EQ(apngRun.status, 0) << apngRun.err;
-  for (const auto& control : readApngChunks(out / "a.apng").frames)
-    EXPECT_EQ(control.delayNum * 50, control.delayDen * (control.delayNum * 50 / control.delayDen))
+  // Equal frames merge into one: a whole number of 1/50 s, never 0.
+  const ApngChunks apng = readApngChunks(out / "a.apng");
+  ASSERT_FALSE(apng.frames.empty());
+  for (const auto& control : apng.frames) {
+    ASSERT_NE(control.delayDen, 0u);
+    EXPECT_GT(control.delayNum, 0u);
+    EXPECT_EQ(control.delayNum * 50 % control.delayDen, 0u)
         << control.delayNum << "/" << control.delayDen;
+  }
   EXPECT_NE(runFlic({"convert", "--help"}).out.find("1/50 s"), std::string::npos);
 }
 
