@@ -115,7 +115,10 @@ const std::vector<WholeFile>& whole() {
 }  // namespace
 
 TEST(WholeFiles, NeverReportACut) {
-  ASSERT_GT(whole().size(), 8u);
+  ASSERT_GE(whole().size(), 8u);  // 7 samples and the example
+  if (corpus::manifestPresent()) {
+    ASSERT_GT(whole().size(), 8u) << "no whole corpus file";
+  }
   for (const WholeFile& file : whole())
     EXPECT_EQ(firstCutWhilePlaying(file.bytes), 0u) << file.name;
 }
@@ -187,11 +190,6 @@ std::vector<CutPoint> cutsIn(const std::vector<FrameLayout>& frames, std::uint32
   }
   return cuts;
 }
-
-struct CutFile {
-  std::string name;
-  Bytes bytes;
-};
 
 class CutAnywhere : public ::testing::TestWithParam<std::string> {};
 
