@@ -78,9 +78,11 @@ inline std::vector<ExpectedGifImage> expectedGif(
 // What a viewer is shown of those images: none under 2 cs (viewers would
 // slow it to 10 cs). Frame by frame: a frame that changes the picture
 // sooner than 2 cs after the image shown is not shown, the image stays on;
-// a last image that would be too short lengthens the one before.
+// a last image that would be too short lengthens the one before. No
+// images show none.
 inline std::vector<ExpectedGifImage> withShortestDelay(const std::vector<ExpectedGifImage>& images,
                                                        ExactDuration duration) {
+  if (images.empty()) return {};
   const auto clock = [duration](std::uint64_t frame) {  // nearest centisecond
     return (frame * duration.num * 200 + duration.den) / (duration.den * 2);
   };
