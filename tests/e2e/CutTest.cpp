@@ -31,6 +31,7 @@ struct CutCase {
   std::function<std::size_t(const Bytes&)> keep;  // bytes kept
   std::uint32_t framesBefore;                     // complete frames the output holds
   const char* message;
+  bool frame1Cut = false;  // frame 1 itself is cut: written as far as it goes
 };
 
 const CutCase kCuts[] = {
@@ -46,7 +47,7 @@ const CutCase kCuts[] = {
      [](const Bytes&) { return std::size_t{200000}; }, 53, "the file ends inside frame 54. "},
     {"InsideFrame1", nullptr, "onyx_anim-ffmpeg-samples/hx33b2.fli",
      [](const Bytes&) { return std::size_t{9000}; }, 1,
-     "the file ends inside frame 1; {out} holds frame 1 as far as the file goes"},
+     "the file ends inside frame 1; {out} holds frame 1 as far as the file goes", true},
 };
 
 class Cut : public SampleTest, public ::testing::WithParamInterface<CutCase> {
@@ -54,6 +55,13 @@ class Cut : public SampleTest, public ::testing::WithParamInterface<CutCase> {
   Bytes whole() const {
     const CutCase& c = GetParam();
     return c.sample != nullptr ? sampleNamed(c.sample).bytes : readFile(corpusPath(c.corpus));
+  }
+  // A frame's time by the header: FLI speed in 1/70 s, FLC in ms.
+  ExactDuration duration() const {
+    const CutCase& c = GetParam();
+    if (c.sample != nullptr) return exactDuration(sampleNamed(c.sample));
+    const ManifestRow& row = *manifestRow(c.corpus);
+    return {std::stoul(row.at("speed")), row.at("magic") == "0xAF11" ? 70u : 1000u};
   }
 };
 
@@ -90,14 +98,13 @@ TEST_P(Cut, OutputsHoldTheCompleteFramesAndSaySo) {
   }
   const auto frames = splitFrames(readFile(out / "a.rgb"), frameBytes);
   ASSERT_EQ(frames.size(), c.framesBefore);
-  const bool frame1Cut = std::string(c.name) == "InsideFrame1";
   for (std::size_t i = 0; i < frames.size(); ++i)  // a cut frame 1 differs, as far as it goes
-    EXPECT_EQ(frames[i] == wholeFrames[i], !frame1Cut) << "frame " << i + 1;
-  EXPECT_EQ(readGif(out / "a.gif").images.size() <= c.framesBefore, true);
+    EXPECT_EQ(frames[i] == wholeFrames[i], !c.frame1Cut) << "frame " << i + 1;
+  expectGifShows(readGif(out / "a.gif"), expectedGif(frames), duration());
 
   // One PNG of the first frame: written when frame 1 is all there is.
   const RunResult png = runFlic({"convert", "--frame", "1", file, out / "one.png"});
-  EXPECT_EQ(png.status, frame1Cut ? 3 : 0) << png.err;
+  EXPECT_EQ(png.status, c.frame1Cut ? 3 : 0) << png.err;
   EXPECT_TRUE(fileExists(out / "one.png"));
 }
 
