@@ -68,11 +68,7 @@ std::vector<RgbFrame> ffmpegFrames(const std::string& path, std::size_t frameByt
   const RunResult r = run({FFMPEG_EXE, "-v", "error", "-i", path, "-fps_mode", "passthrough", "-f",
                            "rawvideo", "-pix_fmt", "rgb24", "-"});
   if (r.status != 0) throw std::runtime_error("ffmpeg cannot decode " + path + ": " + r.err);
-  std::vector<RgbFrame> frames;
-  for (std::size_t at = 0; frameBytes != 0 && at + frameBytes <= r.out.size(); at += frameBytes)
-    frames.emplace_back(r.out.begin() + static_cast<std::ptrdiff_t>(at),
-                        r.out.begin() + static_cast<std::ptrdiff_t>(at + frameBytes));
-  return frames;
+  return splitFrames(r.out, frameBytes);
 }
 
 ProbedVideo probeVideo(const std::string& path) {

@@ -30,21 +30,6 @@ class SampleTest : public ::testing::Test {
   static inline std::unique_ptr<TempFolder> folder;
 };
 
-// Cuts raw RGB24 output into frames.
-inline std::vector<std::vector<std::uint8_t>> splitFrames(const std::string& bytes,
-                                                          std::size_t frameBytes) {
-  std::vector<std::vector<std::uint8_t>> frames;
-  for (std::size_t at = 0; frameBytes != 0 && at + frameBytes <= bytes.size(); at += frameBytes)
-    frames.emplace_back(bytes.begin() + static_cast<std::ptrdiff_t>(at),
-                        bytes.begin() + static_cast<std::ptrdiff_t>(at + frameBytes));
-  return frames;
-}
-
-inline std::vector<std::vector<std::uint8_t>> splitFrames(const std::vector<std::uint8_t>& bytes,
-                                                          std::size_t frameBytes) {
-  return splitFrames(std::string(bytes.begin(), bytes.end()), frameBytes);
-}
-
 // The exact time a frame shows: num/den seconds.
 struct ExactDuration {
   std::uint64_t num;

@@ -58,6 +58,21 @@ RunResult run(const std::vector<std::string>& command, const std::string& input 
 RunResult runFlic(const std::vector<std::string>& arguments,
                   const std::string& input = "/dev/null");
 
+// Cuts raw RGB24 output (flic's or FFmpeg's) into whole frames.
+inline std::vector<std::vector<std::uint8_t>> splitFrames(const std::string& bytes,
+                                                          std::size_t frameBytes) {
+  std::vector<std::vector<std::uint8_t>> frames;
+  for (std::size_t at = 0; frameBytes != 0 && at + frameBytes <= bytes.size(); at += frameBytes)
+    frames.emplace_back(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                        bytes.begin() + static_cast<std::ptrdiff_t>(at + frameBytes));
+  return frames;
+}
+
+inline std::vector<std::vector<std::uint8_t>> splitFrames(const std::vector<std::uint8_t>& bytes,
+                                                          std::size_t frameBytes) {
+  return splitFrames(std::string(bytes.begin(), bytes.end()), frameBytes);
+}
+
 bool haveFfmpeg();
 // `ffmpeg -v error -i FILE -f rawvideo -pix_fmt rgb24 -`: the RGB bytes.
 RunResult ffmpegRgb(const std::string& file);

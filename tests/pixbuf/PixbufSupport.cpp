@@ -6,10 +6,8 @@
 
 #include <fcntl.h>
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <stdexcept>
 
 #include "e2e/E2eSupport.h"
 #include "e2e/SampleFiles.h"
@@ -60,17 +58,8 @@ HeaderInfo readHeader(const std::string& path) {
 }
 
 Reference flicFrames(const std::string& path, std::uint32_t count, std::size_t frameBytes) {
-  const std::string command = std::string("'") + FLIC_EXE + "' convert '" + path + "' - --frames " +
-                              std::to_string(count) + " 2>/dev/null";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) throw std::runtime_error("cannot run " + command);
-  Reference reference;
-  std::vector<std::uint8_t> frame(frameBytes);
-  while (frameBytes != 0 && std::fread(frame.data(), 1, frameBytes, pipe) == frameBytes)
-    reference.frames.push_back(frame);
-  const int status = pclose(pipe);
-  reference.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return reference;
+  const RunResult r = runFlic({"convert", path, "-", "--frames", std::to_string(count)});
+  return {splitFrames(r.out, frameBytes), r.status};
 }
 
 std::string formatName(GdkPixbufFormat* format) {
