@@ -20,6 +20,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "support/CorpusManifest.h"
+
 extern char** environ;
 
 namespace {
@@ -319,38 +321,14 @@ Json parseJson(const std::string& text) { return Json::parse(text); }
 
 // ---- corpus ----
 
-bool corpusPresent() { return fileExists(std::string(FLIC_CORPUS_DIR) + "/MANIFEST.tsv"); }
+bool corpusPresent() { return corpus::manifestPresent(); }
 
-std::string corpusPath(const std::string& file) {
-  return std::string(FLIC_CORPUS_DIR) + "/" + file;
-}
+std::string corpusPath(const std::string& file) { return corpus::folder() + "/" + file; }
 
 const std::vector<ManifestRow>& manifest() {
   static const std::vector<ManifestRow> rows = [] {
     std::vector<ManifestRow> out;
-    std::ifstream in(std::string(FLIC_CORPUS_DIR) + "/MANIFEST.tsv");
-    std::string line;
-    std::vector<std::string> columns;
-    const auto split = [](const std::string& text) {
-      std::vector<std::string> fields;
-      std::size_t start = 0;
-      for (;;) {
-        const std::size_t tab = text.find('\t', start);
-        fields.push_back(text.substr(start, tab - start));
-        if (tab == std::string::npos) break;
-        start = tab + 1;
-      }
-      return fields;
-    };
-    if (std::getline(in, line)) columns = split(line);
-    while (std::getline(in, line)) {
-      if (line.empty()) continue;
-      const std::vector<std::string> fields = split(line);
-      ManifestRow row;
-      for (std::size_t i = 0; i < columns.size() && i < fields.size(); ++i)
-        row[columns[i]] = fields[i];
-      out.push_back(row);
-    }
+    for (const corpus::ManifestRow& row : corpus::readManifest()) out.push_back(row.fields);
     return out;
   }();
   return rows;

@@ -132,7 +132,8 @@ GifAnimation readGif(const std::string& path);
 using Json = nlohmann::json;
 Json parseJson(const std::string& text);
 
-// The real-file corpus: FLIC_CORPUS_DIR and its MANIFEST.tsv.
+// The real-file corpus and its MANIFEST.tsv, where support/CorpusManifest.h
+// finds them (the FLIC_CORPUS_DIR environment variable, else the build's).
 bool corpusPresent();
 std::string corpusPath(const std::string& file);
 using ManifestRow = std::map<std::string, std::string>;
