@@ -20,13 +20,9 @@
 
 #include "FlicEncoder.h"
 #include "SyntheticScenes.h"
+#include "decode/ChunkTypes.h"
 
 namespace {
-
-constexpr std::uint16_t kColor256 = 4;
-constexpr std::uint16_t kDeltaFlc = 7;
-constexpr std::uint16_t kByteRun = 15;
-constexpr std::uint16_t kCopy = 16;
 
 constexpr std::uint32_t kSeed = 14;  // fixed: every run writes the same files
 
@@ -52,14 +48,14 @@ Bytes mixed() {
     const std::uint32_t pick = f == 0 ? 0 : static_cast<std::uint32_t>(random() % 10);
     if (f == 0 || pick == 9) {  // a new palette now and then (colour cycling)
       makePalette(shift++, palette);
-      encoder.addChunk(kColor256, encodeColor(palette, false));
+      encoder.addChunk(COLOR_256, encodeColor(palette, false));
     }
     if (f == 0 || pick == 0)
-      encoder.addChunk(kByteRun, encodeByteRun(current.data(), width, height));
+      encoder.addChunk(BYTE_RUN, encodeByteRun(current.data(), width, height));
     else if (pick == 1)
-      encoder.addChunk(kCopy, encodeCopy(current.data(), width, height));
+      encoder.addChunk(FLI_COPY, encodeCopy(current.data(), width, height));
     else
-      encoder.addChunk(kDeltaFlc, encodeDeltaFlc(previous.data(), current.data(), width, height));
+      encoder.addChunk(DELTA_FLC, encodeDeltaFlc(previous.data(), current.data(), width, height));
     encoder.endFrame();
     std::swap(previous, current);
   }
@@ -76,11 +72,11 @@ Bytes byteRunAndCopy() {
   for (std::uint32_t f = 0; f < frames; ++f) {
     scene.render(f, picture.data());
     encoder.beginFrame();
-    if (f == 0) encoder.addChunk(kColor256, encodeColor(palette, false));
+    if (f == 0) encoder.addChunk(COLOR_256, encodeColor(palette, false));
     if (f % 2 == 0)
-      encoder.addChunk(kByteRun, encodeByteRun(picture.data(), width, height));
+      encoder.addChunk(BYTE_RUN, encodeByteRun(picture.data(), width, height));
     else
-      encoder.addChunk(kCopy, encodeCopy(picture.data(), width, height));
+      encoder.addChunk(FLI_COPY, encodeCopy(picture.data(), width, height));
     encoder.endFrame();
   }
   return encoder.finish();
@@ -101,13 +97,13 @@ Bytes slope(std::uint32_t changed) {
   for (std::uint32_t f = 0; f < frames; ++f) {
     encoder.beginFrame();
     if (f == 0) {
-      encoder.addChunk(kColor256, encodeColor(palette, false));
-      encoder.addChunk(kByteRun, encodeByteRun(current.data(), width, height));
+      encoder.addChunk(COLOR_256, encodeColor(palette, false));
+      encoder.addChunk(BYTE_RUN, encodeByteRun(current.data(), width, height));
     } else {
       current = previous;
       const std::size_t start = random() % (current.size() - changed + 1);
       for (std::size_t i = start; i < start + changed; ++i) current[i] ^= 0x40;
-      encoder.addChunk(kDeltaFlc, encodeDeltaFlc(previous.data(), current.data(), width, height));
+      encoder.addChunk(DELTA_FLC, encodeDeltaFlc(previous.data(), current.data(), width, height));
     }
     encoder.endFrame();
     previous = current;
