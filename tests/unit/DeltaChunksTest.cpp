@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -45,7 +46,16 @@ class Delta : public ::testing::TestWithParam<DeltaCase> {};
 // The most one packet takes: skip, count and 127 literal units.
 std::uint32_t longestPacket(const DeltaCase& c) { return c.flc ? 2 + 2 * 127 : 2 + 127; }
 
-void expectDecodes(const DeltaCase& c, WindowOver& w) {
+// No feed: as the chunk walk feeds it, 16 bytes of the next chunk behind
+// the payload in a whole window.
+constexpr std::optional<Feed> kAsWalked;
+
+void expectDecodes(const DeltaCase& c, std::optional<Feed> feed) {
+  SCOPED_TRACE(feed ? feedName(*feed) : "as walked");
+  std::optional<WindowOver> walked;
+  std::optional<FedWindow> fed;
+  WindowOver& w = feed ? fed.emplace(c.payload, c.dataEndsAt, 2 * c.width, *feed, longestPacket(c))
+                       : walked.emplace(chunkData(c.payload, c.dataEndsAt), 2 * c.width);
   GuardedPicture image(c.width, c.rows);
   (c.flc ? decodeDeltaFlc : decodeDeltaFli)(w.in, image.raster());
   EXPECT_EQ(image.pixels(),
@@ -56,20 +66,12 @@ void expectDecodes(const DeltaCase& c, WindowOver& w) {
   }
 }
 
-TEST_P(Delta, ChangesOnlyWhatItsRecordsName) {
-  const DeltaCase& c = GetParam();
-  WindowOver w(chunkData(c.payload, c.dataEndsAt), 2 * c.width);
-  expectDecodes(c, w);
-}
-
-// Every packet once through the unchecked loop and once field by field.
+// Changes only what its records name: as walked, through the unchecked
+// loop (padded) and field by field (starved).
 TEST_P(Delta, SameOnTheHeldAndTheCheckedPath) {
-  const DeltaCase& c = GetParam();
-  for (const Feed feed : {Feed::padded, Feed::starved}) {
-    SCOPED_TRACE(feedName(feed));
-    FedWindow w(c.payload, c.dataEndsAt, 2 * c.width, feed, longestPacket(c));
-    expectDecodes(c, w);
-  }
+  for (const std::optional<Feed> feed :
+       {kAsWalked, std::optional(Feed::padded), std::optional(Feed::starved)})
+    expectDecodes(GetParam(), feed);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -46,7 +47,19 @@ struct ByteRunCase {
 
 class ByteRun : public ::testing::TestWithParam<ByteRunCase> {};
 
-void expectDecodes(const ByteRunCase& c, WindowOver& w) {
+// The most one packet takes: count and 128 literal bytes.
+constexpr std::uint32_t kLongestPacket = 1 + 128;
+
+// No feed: as the chunk walk feeds it, 16 bytes of the next chunk behind
+// the payload in a whole window.
+constexpr std::optional<Feed> kAsWalked;
+
+void expectDecodes(const ByteRunCase& c, std::optional<Feed> feed) {
+  SCOPED_TRACE(feed ? feedName(*feed) : "as walked");
+  std::optional<WindowOver> walked;
+  std::optional<FedWindow> fed;
+  WindowOver& w = feed ? fed.emplace(c.payload, c.dataEndsAt, 2 * c.width, *feed, kLongestPacket)
+                       : walked.emplace(chunkData(c.payload, c.dataEndsAt), 2 * c.width);
   GuardedPicture image(c.width, c.rows);
   decodeByteRun(w.in, image.raster());
   EXPECT_EQ(image.pixels(),
@@ -55,21 +68,12 @@ void expectDecodes(const ByteRunCase& c, WindowOver& w) {
   EXPECT_EQ(w.consumed(), c.consumed);
 }
 
-TEST_P(ByteRun, DecodesEachLineIntoItsRow) {
-  const ByteRunCase& c = GetParam();
-  WindowOver w(chunkData(c.payload, c.dataEndsAt), 2 * c.width);
-  expectDecodes(c, w);
-}
-
-// Every packet once through the unchecked loop and once field by field.
+// Decodes each line into its row: as walked, through the unchecked loop
+// (padded) and field by field (starved).
 TEST_P(ByteRun, SameOnTheHeldAndTheCheckedPath) {
-  const ByteRunCase& c = GetParam();
-  constexpr std::uint32_t kLongestPacket = 1 + 128;  // count and 128 literal bytes
-  for (const Feed feed : {Feed::padded, Feed::starved}) {
-    SCOPED_TRACE(feedName(feed));
-    FedWindow w(c.payload, c.dataEndsAt, 2 * c.width, feed, kLongestPacket);
-    expectDecodes(c, w);
-  }
+  for (const std::optional<Feed> feed :
+       {kAsWalked, std::optional(Feed::padded), std::optional(Feed::starved)})
+    expectDecodes(GetParam(), feed);
 }
 
 INSTANTIATE_TEST_SUITE_P(
