@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <cstdlib>
+#include <ostream>
 
 #include "tools/ApngFrameEncoder.h"
 
@@ -68,6 +69,17 @@ std::vector<std::uint8_t> cut(const ApngCanvas& c, const ApngEncodedFrame& f) {
   return out;
 }
 
+// The rectangle a frame covers, compared as one.
+struct Rectangle {
+  std::uint32_t left, top, width, height;
+  bool operator==(const Rectangle&) const = default;
+  friend std::ostream& operator<<(std::ostream& os, const Rectangle& r) {
+    return os << r.width << "x" << r.height << " at (" << r.left << "," << r.top << ")";
+  }
+};
+
+Rectangle rectangleOf(const ApngEncodedFrame& f) { return {f.left, f.top, f.width, f.height}; }
+
 class ApngFrame : public ::testing::TestWithParam<std::uint32_t> {};
 
 }  // namespace
@@ -80,10 +92,7 @@ TEST_P(ApngFrame, FirstFrameIsWholeAndDecodesBack) {
       setPixel(first, x, y, static_cast<std::uint8_t>(x * 19 + y * 7));
   const ApngEncodedFrame f = encodeApngFrame(nullptr, first, 9);
   EXPECT_FALSE(f.unchanged);
-  EXPECT_EQ(f.left, 0u);
-  EXPECT_EQ(f.top, 0u);
-  EXPECT_EQ(f.width, 13u);
-  EXPECT_EQ(f.height, 7u);
+  EXPECT_EQ(rectangleOf(f), (Rectangle{0, 0, 13, 7}));
   EXPECT_TRUE(decodeRows(f, bpp) == first.pixels);
 }
 
@@ -97,10 +106,7 @@ TEST_P(ApngFrame, ChangedRectangleIsTheSmallestAroundEveryChange) {
   setPixel(after, 8, 5, 100);
   const ApngEncodedFrame f = encodeApngFrame(&before, after, 9);
   ASSERT_FALSE(f.unchanged);
-  EXPECT_EQ(f.left, 3u);
-  EXPECT_EQ(f.top, 2u);
-  EXPECT_EQ(f.width, 6u);
-  EXPECT_EQ(f.height, 4u);
+  EXPECT_EQ(rectangleOf(f), (Rectangle{3, 2, 6, 4}));
   EXPECT_TRUE(decodeRows(f, bpp) == cut(after, f));
 }
 
@@ -113,10 +119,7 @@ TEST_P(ApngFrame, EqualFramesAreUnchangedAndOneByteIsNot) {
   after.pixels.back() = 4;  // the last byte of the last pixel
   const ApngEncodedFrame f = encodeApngFrame(&before, after, 9);
   EXPECT_FALSE(f.unchanged);
-  EXPECT_EQ(f.left, 4u);
-  EXPECT_EQ(f.top, 3u);
-  EXPECT_EQ(f.width, 1u);
-  EXPECT_EQ(f.height, 1u);
+  EXPECT_EQ(rectangleOf(f), (Rectangle{4, 3, 1, 1}));
 }
 
 INSTANTIATE_TEST_SUITE_P(PaletteAndRgb, ApngFrame, ::testing::Values(1u, 3u),
