@@ -9,18 +9,19 @@ namespace {
 
 struct PipeCase {
   const char* name;
-  std::vector<std::string> options;  // before FILE OUT
+  std::vector<std::string> format;   // for OUT "-" only: a file's name gives its format
+  std::vector<std::string> options;  // for both runs, before FILE OUT
   const char* fileOutput;            // the same output written to a file
   const char* command;
 };
 
 const PipeCase kPipes[] = {
-    {"Gif", {"--format", "gif"}, "a.gif", "convert"},
-    {"GifShortOption", {"-f", "GIF"}, "a.gif", "convert"},
-    {"Png", {"--format", "png", "--frame", "2"}, "a.png", "convert"},
-    {"Rgb", {}, "a.rgb", "convert"},
-    {"Webp", {"--format", "webp"}, "a.webp", "convert"},
-    {"Sheet", {"--columns", "2"}, "s.png", "sheet"},
+    {"Gif", {"--format", "gif"}, {}, "a.gif", "convert"},
+    {"GifShortOption", {"-f", "GIF"}, {}, "a.gif", "convert"},
+    {"Png", {"--format", "png"}, {"--frame", "2"}, "a.png", "convert"},
+    {"Rgb", {}, {}, "a.rgb", "convert"},
+    {"Webp", {"--format", "webp"}, {}, "a.webp", "convert"},
+    {"Sheet", {}, {"--columns", "2"}, "s.png", "sheet"},
 };
 
 class Pipe : public SampleTest, public ::testing::WithParamInterface<PipeCase> {};
@@ -31,14 +32,9 @@ TEST_P(Pipe, StandardInputToStandardOutputEqualsFileToFile) {
   const PipeCase& c = GetParam();
   const std::string file = input("anim.fli");
   std::vector<std::string> toFile{c.command, "-q"};
-  std::vector<std::string> piped{c.command, "-q"};
-  for (const std::string& option : c.options) {
-    // --format is for OUT "-"; the file output names its format.
-    if (option != "--format" && option != "-f" && option != "gif" && option != "GIF" &&
-        option != "png" && option != "webp")
-      toFile.push_back(option);
-    piped.push_back(option);
-  }
+  toFile.insert(toFile.end(), c.options.begin(), c.options.end());
+  std::vector<std::string> piped = toFile;
+  piped.insert(piped.end(), c.format.begin(), c.format.end());
   toFile.insert(toFile.end(), {file, out / c.fileOutput});
   piped.insert(piped.end(), {"-", "-"});
 
@@ -77,7 +73,8 @@ TEST_F(SampleTest, LargeStandardInputGivesTheSameFrames) {
   ASSERT_EQ(fromFile.status, 0) << fromFile.err;
   const RunResult fromPipe = runFlic({"convert", "-q", "-", "-"}, out / "large.flc");
   ASSERT_EQ(fromPipe.status, 0) << fromPipe.err;
-  EXPECT_EQ(fromPipe.out.size(), std::size_t{24} * 12 * 3 * 6);
+  const Sample& s = sampleNamed("anim.flc");
+  EXPECT_EQ(fromPipe.out.size(), std::size_t{s.width} * s.height * 3 * s.frameCount());
   EXPECT_TRUE(fromPipe.out == fromFile.out);
 }
 
