@@ -190,9 +190,9 @@ def main():
     JOBS[:] = [job for job in ARGS.jobs.split(",") if job in JOBS]
     ARGS.flic = ARGS.flic or str(Path(ARGS.build) / "tools" / "flic")
     work = ARGS.work or tempfile.mkdtemp(prefix="flic-tool-bench-")
-    subprocess.run([str(Path(ARGS.build) / "bench" / "flic_tool_inputs"), str(Path(work) / "inputs")],
-                   check=True, stdout=subprocess.DEVNULL)
     try:
+        subprocess.run([str(Path(ARGS.build) / "bench" / "flic_tool_inputs"), str(Path(work) / "inputs")],
+                       check=True, stdout=subprocess.DEVNULL)
         if not ARGS.skip_table:
             main_table(work)
         if not ARGS.skip_slope:
