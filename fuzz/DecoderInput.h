@@ -3,9 +3,11 @@
 //   bytes 0-1  image width (taken modulo 8193)
 //   bytes 2-3  image height (lowered until width x height <= 2^16)
 //   byte  4    options: bits 0-1 choose the decoder of the family,
-//              bit 2 short reads, bits 3-7 harness-specific; bit 7
-//              without bit 2 also makes every whole read over-report
-//              its count
+//              bit 2 short reads, bits 3-7 harness-specific (the colour,
+//              stamp and whole-image harnesses decode 1 + (options >> 3)
+//              % 3 chunks in a row); bit 7 without bit 2 also makes every
+//              whole read over-report its count, on top of what the
+//              harness reads from it
 //   bytes 5..  the stream: the chunk payload, and whatever follows it
 //
 // The window is a heap block of exactly 4096 bytes and everything in it past
