@@ -16,7 +16,8 @@ for file in bin/flic share/man/man1/flic.1 share/bash-completion/completions/fli
 done
 
 # The installed flic, found on PATH, loads the installed module with no
-# --module (and nothing of the build tree: it is moved out of reach).
+# --module, not the build tree's: the version line must name a module
+# under the prefix.
 export PATH="$prefix/bin:$PATH"
 version=$(cd / && flic --version)
 echo "$version"
