@@ -27,11 +27,24 @@ generated="$work/delta_flc_640x480.flc"
 largest=$(find "$corpus" -type f \( -iname '*.fl[ic]' -o -iname '*.cel' \) -printf '%s %p\n' |
           sort -n | tail -1 | cut -d' ' -f2-)
 
-# measure NAME COMMAND...: "seconds max_rss_kb" of one run.
+# measure [--some-inputs-bad] COMMAND...: one run; its wall seconds and max
+# RSS (KiB) in $seconds and $rss. A failed run ends the script, with what
+# it said; --some-inputs-bad lets flic's statuses 1 (an input unreadable)
+# and 3 (an input damaged) pass, as a batch of the corpus ends.
 measure() {
-  /usr/bin/time -f '%e %M' -o "$work/time" "$@" >/dev/null 2>"$work/err" ||
-    { echo "failed: $*" >&2; cat "$work/err" >&2; }
-  tail -1 "$work/time"  # after "Command exited with non-zero status N"
+  local someBad=false
+  if [[ $1 == --some-inputs-bad ]]; then
+    someBad=true
+    shift
+  fi
+  local status=0
+  /usr/bin/time -f '%e %M' -o "$work/time" "$@" >/dev/null 2>"$work/err" || status=$?
+  if ((status != 0)) && ! { $someBad && ((status == 1 || status == 3)); }; then
+    echo "failed (status $status): $*" >&2
+    cat "$work/err" >&2
+    exit 1
+  fi
+  read -r seconds rss < <(tail -1 "$work/time")  # after "Command exited with non-zero status N"
 }
 
 echo "| input | format | flic s | ffmpeg s | flic MiB | ffmpeg MiB | flic bytes | ffmpeg bytes | size flic/ffmpeg |"
@@ -43,8 +56,13 @@ for input in "$largest" "$generated"; do
     extra=()
     [[ $format == mp4 ]] && extra=(--scale 1)
     [[ $format == webp-q75 ]] && extra=(--quality 75)  # ffmpeg's libwebp default: lossy at 75
-    read -r fs fm < <(measure "$flic" convert -q "${extra[@]}" "$input" "$work/flic.$ext")
-    read -r gs gm < <(measure ffmpeg -nostdin -v error -y -i "$input" "$work/ffmpeg.$ext")
+    # webp and webp-q75, mp4 and mp4-default write the same names: none
+    # may be left from the format before.
+    rm -f "$work/flic.$ext" "$work/ffmpeg.$ext"
+    measure "$flic" convert -q "${extra[@]}" "$input" "$work/flic.$ext"
+    fs=$seconds fm=$rss
+    measure ffmpeg -nostdin -v error -y -i "$input" "$work/ffmpeg.$ext"
+    gs=$seconds gm=$rss
     fb=$(stat -c %s "$work/flic.$ext")
     gb=$(stat -c %s "$work/ffmpeg.$ext")
     label=$format
@@ -59,13 +77,13 @@ done
 
 mapfile -t files < <(find "$corpus" -type f ! -name MANIFEST.tsv ! -name README.txt | sort)
 mkdir -p "$work/batch-flic" "$work/batch-ffmpeg"
-read -r bs bm < <(measure "$flic" convert -q --to gif --out-dir "$work/batch-flic" --jobs "$cores" "${files[@]}" || true)
+measure --some-inputs-bad "$flic" convert -q --to gif --out-dir "$work/batch-flic" --jobs "$cores" "${files[@]}"
+bs=$seconds
 loop() {
   for f in "${files[@]}"; do
     ffmpeg -nostdin -v quiet -y -i "$f" "$work/batch-ffmpeg/$(basename "$f").gif" || true
   done
 }
-export -f loop 2>/dev/null || true
 start=$(date +%s.%N)
 loop
 end=$(date +%s.%N)
