@@ -8,7 +8,6 @@
 #include <exception>
 #include <map>
 #include <new>
-#include <set>
 #include <thread>
 
 #include "Cli.h"

@@ -31,8 +31,8 @@ bool isSinglePng(OutputFormat format, const std::string& out) {
 
 // The played positions to write: first, first + every, ... up to last.
 struct Selection {
-  std::uint64_t first = 1;
-  std::uint64_t last = 1;
+  std::uint32_t first = 1;
+  std::uint32_t last = 1;
   std::uint32_t every = 1;
 
   bool wanted(std::uint64_t position) const {
@@ -144,9 +144,7 @@ Outcome runFrames(const ConvertJob& job, const Options& options, const ModuleLoa
       break;
   }
 
-  const std::uint32_t steps =
-      static_cast<std::uint32_t>(std::min<std::uint64_t>(selection.last, 0xFFFFFFFFu));
-  Progress progress(input, steps, job.progress);
+  Progress progress(input, selection.last, job.progress);
   bool resized = false;
   Outcome outcome;
   outcome.fastest = about.duration.num == 0;
@@ -155,6 +153,7 @@ Outcome runFrames(const ConvertJob& job, const Options& options, const ModuleLoa
                       ? settings.frame
                       : reducedDuration(about.duration.num * selection.every, about.duration.den);
   Stop stop;
+  // 64 bits: a last position of 2^32 - 1 still ends the loop.
   for (std::uint64_t position = 1; position <= selection.last; ++position) {
     const bool wanted = selection.wanted(position);
     if (position > 1) {
@@ -214,12 +213,8 @@ void checkConvertOptions(const Options& options, OutputFormat format, const std:
     throw UsageError("--crf is for .mp4 and .webm outputs");
   if (options.crf && format == OutputFormat::mp4 && *options.crf > 51)
     throw UsageError("--crf of H.264 goes from 0 to 51");
-  if (options.scale) {
-    if (format != OutputFormat::mp4 && format != OutputFormat::webm)
-      throw UsageError("--scale is for .mp4 and .webm outputs");
-    if (*options.scale != std::floor(*options.scale) || *options.scale < 1)
-      throw UsageError("--scale of a video is a whole factor from 1 to 16");
-  }
+  if (options.scale && format != OutputFormat::mp4 && format != OutputFormat::webm)
+    throw UsageError("--scale is for .mp4 and .webm outputs");
   if (options.animated && format != OutputFormat::apng)
     throw UsageError("--animated is for .png outputs");
   if (out == "-" && (format == OutputFormat::apng || format == OutputFormat::mp4))
