@@ -21,7 +21,7 @@ int runConvert(const Options& options, const ModuleLoader& module) {
   const std::string& out = options.operands[1];
   OutputFormat format = OutputFormat::rgb;
   if (options.format.empty()) {
-    format = formatOfPath(out, options.animated);
+    format = formatOfPath(out);
   } else {
     try {
       format = formatNamed(options.format);
