@@ -92,11 +92,21 @@ int runBatch(const Options& options, const ModuleLoader& module) {
     throw ToolError(kExitUnreadable, "--out-dir " + options.outDir + " is not a folder");
   const std::vector<std::string> outputs =
       batchOutputs(options.operands, options.outDir, extensionOf(format));
-  checkConvertOptions(options, format, outputs.front());
+  std::vector<ConvertJob> jobs;
+  for (std::size_t i = 0; i < outputs.size(); ++i)
+    jobs.push_back({.input = options.operands[i],
+                    .out = outputs[i],
+                    .format = format,
+                    .pattern = false,
+                    .progress = false,
+                    .summary = false});
+  // Every job has the one format, no pattern and a path in the folder: the
+  // checks of the first hold for all.
+  checkConvertOptions(options, jobs.front());
 
   const std::size_t total = options.operands.size();
   const unsigned cores = std::thread::hardware_concurrency();
-  const std::size_t jobs = options.jobs.value_or(cores == 0 ? 1 : cores);
+  const std::size_t atOnce = options.jobs.value_or(cores == 0 ? 1 : cores);
   Progress progress(std::to_string(total) + " files", static_cast<std::uint32_t>(total),
                     !options.quiet);
   std::map<pid_t, std::size_t> running;
@@ -105,13 +115,12 @@ int runBatch(const Options& options, const ModuleLoader& module) {
   std::size_t failed = 0;
   int worst = kExitOk;
   while (done < total) {
-    while (next < total && running.size() < jobs) {
+    while (next < total && running.size() < atOnce) {
       std::fflush(nullptr);  // nothing buffered is written twice
       const pid_t child = fork();
       if (child < 0) throw ToolError(kExitUnreadable, "cannot start a conversion process");
       if (child == 0) {
-        const ConvertJob job{options.operands[next], outputs[next], format, false, false};
-        const int status = convertInChild(job, options, module);
+        const int status = convertInChild(jobs[next], options, module);
         std::fflush(nullptr);
         _exit(status);
       }

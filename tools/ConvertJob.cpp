@@ -25,9 +25,7 @@
 
 namespace {
 
-bool isSinglePng(OutputFormat format, const std::string& out) {
-  return format == OutputFormat::png && !PngWriter::isPattern(out);
-}
+bool isSinglePng(const ConvertJob& job) { return job.format == OutputFormat::png && !job.pattern; }
 
 // The played positions to write: first, first + every, ... up to last.
 struct Selection {
@@ -40,10 +38,9 @@ struct Selection {
   }
 };
 
-Selection selectionOf(const Options& options, OutputFormat format, const std::string& out,
-                      const AnimationInfo& about) {
+Selection selectionOf(const Options& options, const ConvertJob& job, const AnimationInfo& about) {
   Selection s;
-  if (isSinglePng(format, out)) {
+  if (isSinglePng(job)) {
     s.first = s.last = options.frame.value_or(1);
     if (s.first > about.frames)
       throw UsageError("--frame " + std::to_string(s.first) + ": the file has " +
@@ -88,7 +85,7 @@ Outcome runFrames(const ConvertJob& job, const Options& options, const ModuleLoa
     if (!about.hasStamp) throw ToolError(kExitUnreadable, input + " has no postage stamp");
     animation.selectStamp();
   }
-  Selection selection = selectionOf(options, job.format, job.out, about);
+  Selection selection = selectionOf(options, job, about);
   // A frame 1 cut short is all the file holds: it alone is written.
   const bool frame1Cut = firstFrameCut(animation);
   if (frame1Cut && selection.first > 1)
@@ -124,8 +121,9 @@ Outcome runFrames(const ConvertJob& job, const Options& options, const ModuleLoa
     case OutputFormat::png:
       // libpng's default level 6 unless asked: level 1 was a third larger
       // on the corpus (see bench/README.md).
-      writer = std::make_unique<PngWriter>(
-          job.out, PngCompression{options.compression.value_or(-1), -1}, settings.aspect);
+      writer = std::make_unique<PngWriter>(job.out, job.pattern,
+                                           PngCompression{options.compression.value_or(-1), -1},
+                                           settings.aspect);
       break;
     case OutputFormat::apng:
       writer = std::make_unique<ApngWriter>(job.out, settings, apngColours);
@@ -193,8 +191,10 @@ Outcome runFrames(const ConvertJob& job, const Options& options, const ModuleLoa
 
 }  // namespace
 
-void checkConvertOptions(const Options& options, OutputFormat format, const std::string& out) {
-  const bool singlePng = isSinglePng(format, out);
+void checkConvertOptions(const Options& options, const ConvertJob& job) {
+  const OutputFormat format = job.format;
+  const std::string& out = job.out;
+  const bool singlePng = isSinglePng(job);
   if (options.frame && !singlePng)
     throw UsageError("--frame picks the frame of a single .png; use --frames or --range for " +
                      out);
@@ -238,7 +238,7 @@ int convertFile(const ConvertJob& job, const Options& options, const ModuleLoade
   }
   if (job.summary && !options.quiet) {
     std::string summary;
-    if (isSinglePng(job.format, job.out)) {
+    if (isSinglePng(job)) {
       summary = "frame " + std::to_string(options.frame.value_or(1));
     } else {
       summary = counted(outcome.written, "frame", "frames") + " (" +
@@ -250,7 +250,7 @@ int convertFile(const ConvertJob& job, const Options& options, const ModuleLoade
       summary += " as " + counted(outcome.images, "GIF image", "GIF images");
     if (job.format == OutputFormat::apng)
       summary += " as " + counted(outcome.images, "APNG image", "APNG images");
-    if (job.format == OutputFormat::png && PngWriter::isPattern(job.out))
+    if (job.format == OutputFormat::png && job.pattern)
       summary += " as " + counted(outcome.images, "PNG file", "PNG files");
     if (outcome.fastest && isTimed(job.format)) summary += "; delay 0 shown as 1/50 s a frame";
     if (outcome.gifMerged != 0)
