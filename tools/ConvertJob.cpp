@@ -12,6 +12,7 @@
 #include "Conversion.h"
 #include "GifWriter.h"
 #include "InputFile.h"
+#include "OutputName.h"
 #include "OutputTiming.h"
 #include "PngWriter.h"
 #include "Progress.h"
@@ -44,7 +45,7 @@ Selection selectionOf(const Options& options, const ConvertJob& job, const Anima
     s.first = s.last = options.frame.value_or(1);
     if (s.first > about.frames)
       throw UsageError("--frame " + std::to_string(s.first) + ": the file has " +
-                       std::to_string(about.frames) + " frame" + (about.frames == 1 ? "" : "s"));
+                       counted(about.frames, "frame", "frames"));
     return s;
   }
   s.every = options.every.value_or(1);
@@ -180,7 +181,7 @@ Outcome runFrames(const ConvertJob& job, const Options& options, const ModuleLoa
   writer->finish();
   if (gif != nullptr) outcome.gifMerged = gif->framesMergedForMinimumDelay();
   outcome.images = writer->imagesWritten();
-  const std::string outName = job.out == "-" ? "the output" : job.out;
+  const std::string outName = outputHoldingName(job.out);
   if (stop.frame != 0)
     throw ToolError(kExitDamaged, stoppedMessage(animation, stop, outcome.written, outName));
   if (frame1Cut)
@@ -245,7 +246,7 @@ int convertFile(const ConvertJob& job, const Options& options, const ModuleLoade
                 playingTime(outcome.written, outcome.frame) + ")";
     }
     if (options.stamp) summary += " of the postage stamp";
-    summary += " written to " + (job.out == "-" ? std::string("standard output") : job.out);
+    summary += " written to " + outputName(job.out);
     if (job.format == OutputFormat::gif)
       summary += " as " + counted(outcome.images, "GIF image", "GIF images");
     if (job.format == OutputFormat::apng)
