@@ -108,7 +108,7 @@ int runBatch(const Options& options, const ModuleLoader& module) {
   const unsigned cores = std::thread::hardware_concurrency();
   const std::size_t atOnce = options.jobs.value_or(cores == 0 ? 1 : cores);
   Progress progress(std::to_string(total) + " files", static_cast<std::uint32_t>(total),
-                    !options.quiet);
+                    !options.quiet, "files");
   std::map<pid_t, std::size_t> running;
   std::size_t next = 0;
   std::size_t done = 0;
