@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <map>
@@ -40,6 +41,16 @@ std::string stemOf(const std::string& path) {
   const std::size_t dot = name.rfind('.');
   if (dot != std::string::npos && dot != 0) name.erase(dot);
   return name;
+}
+
+// Waits for each process still running, whatever its end: a batch that
+// fails leaves none behind to write an output after flic has ended.
+void waitForAll(const std::map<pid_t, std::size_t>& running) {
+  for (const auto& process : running) {
+    int raw = 0;
+    while (waitpid(process.first, &raw, 0) < 0 && errno == EINTR) {
+    }
+  }
 }
 
 // Runs in the child: converts one file and answers its status.
@@ -114,11 +125,15 @@ int runBatch(const Options& options, const ModuleLoader& module) {
   std::size_t done = 0;
   std::size_t failed = 0;
   int worst = kExitOk;
-  while (done < total) {
-    while (next < total && running.size() < atOnce) {
+  std::string failure;  // why no more processes are started
+  while (!running.empty() || (failure.empty() && next < total)) {
+    while (failure.empty() && next < total && running.size() < atOnce) {
       std::fflush(nullptr);  // nothing buffered is written twice
       const pid_t child = fork();
-      if (child < 0) throw ToolError(kExitUnreadable, "cannot start a conversion process");
+      if (child < 0) {
+        failure = "cannot start a conversion process";
+        break;
+      }
       if (child == 0) {
         const int status = convertInChild(jobs[next], options, module);
         std::fflush(nullptr);
@@ -126,9 +141,13 @@ int runBatch(const Options& options, const ModuleLoader& module) {
       }
       running.emplace(child, next++);
     }
+    if (running.empty()) break;
     int raw = 0;
     const pid_t ended = waitpid(-1, &raw, 0);
-    if (ended < 0) throw ToolError(kExitUnreadable, "lost a conversion process");
+    if (ended < 0) {
+      waitForAll(running);
+      throw ToolError(kExitUnreadable, "lost a conversion process");
+    }
     const auto found = running.find(ended);
     if (found == running.end()) continue;
     int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : kExitUnreadable;
@@ -140,6 +159,8 @@ int runBatch(const Options& options, const ModuleLoader& module) {
     running.erase(found);
     progress.update(static_cast<std::uint32_t>(++done));
   }
+  // The processes started have ended, so none commits an output after this.
+  if (!failure.empty()) throw ToolError(kExitUnreadable, failure);
   progress.finish();
   if (!options.quiet)
     std::fprintf(stderr, "flic: %zu of %zu file%s converted to %s in %s%s\n", total - failed, total,
