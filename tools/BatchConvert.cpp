@@ -13,6 +13,7 @@
 
 #include "Cli.h"
 #include "ConvertJob.h"
+#include "InputFile.h"
 #include "Progress.h"
 #include "hostlib/ToolError.h"
 
@@ -61,9 +62,9 @@ int convertInChild(const ConvertJob& job, const Options& options, const ModuleLo
     std::fprintf(stderr, "flic: %s\n", error.what());
     return error.status;
   } catch (const std::bad_alloc&) {
-    std::fprintf(stderr, "flic: %s: out of memory\n", job.input.c_str());
+    std::fprintf(stderr, "flic: %s: out of memory\n", inputName(job.input).c_str());
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "flic: %s: %s\n", job.input.c_str(), error.what());
+    std::fprintf(stderr, "flic: %s: %s\n", inputName(job.input).c_str(), error.what());
   }
   return kExitUnreadable;
 }
@@ -153,7 +154,7 @@ int runBatch(const Options& options, const ModuleLoader& module) {
     int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : kExitUnreadable;
     if (!WIFEXITED(raw))
       std::fprintf(stderr, "flic: %s: the conversion ended by signal %d\n",
-                   options.operands[found->second].c_str(), WTERMSIG(raw));
+                   inputName(options.operands[found->second]).c_str(), WTERMSIG(raw));
     if (status != kExitOk) ++failed;
     worst = worstStatus(worst, status);
     running.erase(found);

@@ -252,3 +252,17 @@ TEST_P(PercentNames, BatchOutputsAreNamedAsTheirInputs) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, PercentNames, ::testing::ValuesIn(kPercentNames),
                          [](const auto& p) { return std::string(p.param.name); });
+
+// A batch's messages about an input "-" call it standard input, as every
+// other message does; here its process dies by SIGXFSZ once its output
+// passes the file size limit of 8 blocks of 512 bytes (the 896-byte input
+// stays within it).
+TEST_F(SampleTest, BatchCallsDashStandardInputWhenItsProcessDies) {
+  const RunResult r =
+      run({"/bin/sh", "-c", "ulimit -f 8 && exec \"$0\" \"$@\"", FLIC_EXE, "convert", "--frames",
+           "100", "--to", "rgb", "--out-dir", out.path(), "-"},
+          input("anim.flc"));
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("flic: standard input: the conversion ended by signal"), std::string::npos)
+      << r.err;
+}
