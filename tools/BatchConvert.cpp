@@ -136,6 +136,7 @@ int runBatch(const Options& options, const ModuleLoader& module) {
         break;
       }
       if (child == 0) {
+        Progress::lineOpen = 0;  // the bar is the parent's: a signal leaves it to it
         const int status = convertInChild(jobs[next], options, module);
         std::fflush(nullptr);
         _exit(status);
