@@ -4,15 +4,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <map>
 #include <new>
-#include <set>
 #include <thread>
 
 #include "Cli.h"
 #include "ConvertJob.h"
+#include "InputFile.h"
 #include "Progress.h"
 #include "hostlib/ToolError.h"
 
@@ -43,6 +44,16 @@ std::string stemOf(const std::string& path) {
   return name;
 }
 
+// Waits for each process still running, whatever its end: a batch that
+// fails leaves none behind to write an output after flic has ended.
+void waitForAll(const std::map<pid_t, std::size_t>& running) {
+  for (const auto& process : running) {
+    int raw = 0;
+    while (waitpid(process.first, &raw, 0) < 0 && errno == EINTR) {
+    }
+  }
+}
+
 // Runs in the child: converts one file and answers its status.
 int convertInChild(const ConvertJob& job, const Options& options, const ModuleLoader& module) {
   try {
@@ -51,9 +62,9 @@ int convertInChild(const ConvertJob& job, const Options& options, const ModuleLo
     std::fprintf(stderr, "flic: %s\n", error.what());
     return error.status;
   } catch (const std::bad_alloc&) {
-    std::fprintf(stderr, "flic: %s: out of memory\n", job.input.c_str());
+    std::fprintf(stderr, "flic: %s: out of memory\n", inputName(job.input).c_str());
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "flic: %s: %s\n", job.input.c_str(), error.what());
+    std::fprintf(stderr, "flic: %s: %s\n", inputName(job.input).c_str(), error.what());
   }
   return kExitUnreadable;
 }
@@ -93,45 +104,65 @@ int runBatch(const Options& options, const ModuleLoader& module) {
     throw ToolError(kExitUnreadable, "--out-dir " + options.outDir + " is not a folder");
   const std::vector<std::string> outputs =
       batchOutputs(options.operands, options.outDir, extensionOf(format));
-  checkConvertOptions(options, format, outputs.front());
+  std::vector<ConvertJob> jobs;
+  for (std::size_t i = 0; i < outputs.size(); ++i)
+    jobs.push_back({.input = options.operands[i],
+                    .out = outputs[i],
+                    .format = format,
+                    .pattern = false,
+                    .progress = false,
+                    .summary = false});
+  // Every job has the one format, no pattern and a path in the folder: the
+  // checks of the first hold for all.
+  checkConvertOptions(options, jobs.front());
 
   const std::size_t total = options.operands.size();
   const unsigned cores = std::thread::hardware_concurrency();
-  const std::size_t jobs = options.jobs.value_or(cores == 0 ? 1 : cores);
+  const std::size_t atOnce = options.jobs.value_or(cores == 0 ? 1 : cores);
   Progress progress(std::to_string(total) + " files", static_cast<std::uint32_t>(total),
-                    !options.quiet);
+                    !options.quiet, "files");
   std::map<pid_t, std::size_t> running;
   std::size_t next = 0;
   std::size_t done = 0;
   std::size_t failed = 0;
   int worst = kExitOk;
-  while (done < total) {
-    while (next < total && running.size() < jobs) {
+  std::string failure;  // why no more processes are started
+  while (!running.empty() || (failure.empty() && next < total)) {
+    while (failure.empty() && next < total && running.size() < atOnce) {
       std::fflush(nullptr);  // nothing buffered is written twice
       const pid_t child = fork();
-      if (child < 0) throw ToolError(kExitUnreadable, "cannot start a conversion process");
+      if (child < 0) {
+        failure = "cannot start a conversion process";
+        break;
+      }
       if (child == 0) {
-        const ConvertJob job{options.operands[next], outputs[next], format, false, false};
-        const int status = convertInChild(job, options, module);
+        Progress::lineOpen = 0;  // the bar is the parent's: a signal leaves it to it
+        const int status = convertInChild(jobs[next], options, module);
         std::fflush(nullptr);
         _exit(status);
       }
       running.emplace(child, next++);
     }
+    if (running.empty()) break;
     int raw = 0;
     const pid_t ended = waitpid(-1, &raw, 0);
-    if (ended < 0) throw ToolError(kExitUnreadable, "lost a conversion process");
+    if (ended < 0) {
+      waitForAll(running);
+      throw ToolError(kExitUnreadable, "lost a conversion process");
+    }
     const auto found = running.find(ended);
     if (found == running.end()) continue;
     int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : kExitUnreadable;
     if (!WIFEXITED(raw))
       std::fprintf(stderr, "flic: %s: the conversion ended by signal %d\n",
-                   options.operands[found->second].c_str(), WTERMSIG(raw));
+                   inputName(options.operands[found->second]).c_str(), WTERMSIG(raw));
     if (status != kExitOk) ++failed;
     worst = worstStatus(worst, status);
     running.erase(found);
     progress.update(static_cast<std::uint32_t>(++done));
   }
+  // The processes started have ended, so none commits an output after this.
+  if (!failure.empty()) throw ToolError(kExitUnreadable, failure);
   progress.finish();
   if (!options.quiet)
     std::fprintf(stderr, "flic: %zu of %zu file%s converted to %s in %s%s\n", total - failed, total,

@@ -47,9 +47,13 @@ std::string optionWord(const std::string& word) {
 
 bool isOptionWord(const std::string& word) { return word.size() >= 2 && word[0] == '-'; }
 
+bool isNamed(const OptionSpec& option, const std::string& word) {
+  return ("," + option.names + ",").find("," + word + ",") != std::string::npos;
+}
+
 bool takes(const CommandSpec& command, const std::string& word) {
   for (const OptionSpec& option : command.options)
-    if (("," + option.names + ",").find("," + word + ",") != std::string::npos) return true;
+    if (isNamed(option, word)) return true;
   return false;
 }
 
@@ -60,6 +64,15 @@ const CommandSpec* ownerOf(const std::string& word, const std::string& given) {
   if (!given.empty() && command != nullptr && takes(*command, word)) return command;
   for (const CommandSpec& other : commandTable())
     if (!other.name.empty() && takes(other, word)) return &other;
+  return nullptr;
+}
+
+// The option of that name: flic's own, or that of the command taking it.
+const OptionSpec* optionNamed(const std::string& word, const std::string& given) {
+  for (const CommandSpec* command : {findCommand(""), ownerOf(word, given)})
+    if (command != nullptr)
+      for (const OptionSpec& option : command->options)
+        if (isNamed(option, word)) return &option;
   return nullptr;
 }
 
@@ -147,8 +160,8 @@ Options parseArguments(int argc, const char* const* argv) {
     if (seen.empty() && !word.empty() && findCommand(word) != nullptr) seen = word;
     if (word.size() > 3 && word.rfind("--", 0) == 0 && word.back() == '=') {
       const std::string name = word.substr(0, word.size() - 1);
-      throw CommandLineError(seen,
-                             name + (name == "--module" ? " needs a path" : " needs a value"));
+      const OptionSpec* option = optionNamed(name, seen);
+      throw CommandLineError(seen, name + needsValue(option == nullptr ? "" : option->valueName));
     }
   }
 

@@ -89,7 +89,7 @@ OptionSpec count(std::string names, std::string valueName, std::string help,
 OptionSpec text(std::string names, std::string valueName, std::string help,
                 std::string Options::*field) {
   const std::string longName = names.substr(names.rfind(',') + 1);
-  const std::string needs = valueName == "PATH" ? " needs a path" : " needs a value";
+  const std::string needs = needsValue(valueName);
   return {std::move(names), std::move(valueName), std::move(help),
           [field, longName, needs](Options& options, const std::string& value) {
             if (value.empty()) throw UsageError(longName + needs);
@@ -267,6 +267,10 @@ std::vector<CommandSpec> makeTable() {
 const std::vector<CommandSpec>& commandTable() {
   static const std::vector<CommandSpec> table = makeTable();
   return table;
+}
+
+std::string needsValue(const std::string& valueName) {
+  return valueName == "PATH" ? " needs a path" : " needs a value";
 }
 
 const CommandSpec* findCommand(const std::string& name) {

@@ -38,3 +38,7 @@ const std::vector<CommandSpec>& commandTable();
 
 // The command of that name, or null (flic itself for "").
 const CommandSpec* findCommand(const std::string& name);
+
+// What follows an option's name when its value is empty: " needs a path"
+// for a PATH, else " needs a value".
+std::string needsValue(const std::string& valueName);

@@ -6,6 +6,7 @@
 #include "Commands.h"
 #include "ConvertJob.h"
 #include "OutputFormat.h"
+#include "PngWriter.h"
 #include "hostlib/ToolError.h"
 
 int runConvert(const Options& options, const ModuleLoader& module) {
@@ -18,10 +19,10 @@ int runConvert(const Options& options, const ModuleLoader& module) {
     throw UsageError(std::string(error.what()) +
                      "; several files need --to FORMAT and --out-dir DIR");
   }
-  const std::string& out = options.operands[1];
+  const std::string& named = options.operands[1];
   OutputFormat format = OutputFormat::rgb;
   if (options.format.empty()) {
-    format = formatOfPath(out, options.animated);
+    format = formatOfPath(named);
   } else {
     try {
       format = formatNamed(options.format);
@@ -31,7 +32,15 @@ int runConvert(const Options& options, const ModuleLoader& module) {
     }
   }
   if (format == OutputFormat::png && options.animated) format = OutputFormat::apng;
-  checkConvertOptions(options, format, out);
-  return convertFile(ConvertJob{options.operands[0], out, format, !options.quiet, true}, options,
-                     module);
+  // A PNG's name is read as a pattern: %d numbers the files, %% is a %.
+  const bool pattern = format == OutputFormat::png && PngWriter::isPattern(named);
+  const ConvertJob job{
+      .input = options.operands[0],
+      .out = format == OutputFormat::png && !pattern ? PngWriter::unescaped(named) : named,
+      .format = format,
+      .pattern = pattern,
+      .progress = !options.quiet,
+      .summary = true};
+  checkConvertOptions(options, job);
+  return convertFile(job, options, module);
 }

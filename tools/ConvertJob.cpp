@@ -12,6 +12,7 @@
 #include "Conversion.h"
 #include "GifWriter.h"
 #include "InputFile.h"
+#include "OutputName.h"
 #include "OutputTiming.h"
 #include "PngWriter.h"
 #include "Progress.h"
@@ -25,14 +26,12 @@
 
 namespace {
 
-bool isSinglePng(OutputFormat format, const std::string& out) {
-  return format == OutputFormat::png && !PngWriter::isPattern(out);
-}
+bool isSinglePng(const ConvertJob& job) { return job.format == OutputFormat::png && !job.pattern; }
 
 // The played positions to write: first, first + every, ... up to last.
 struct Selection {
-  std::uint64_t first = 1;
-  std::uint64_t last = 1;
+  std::uint32_t first = 1;
+  std::uint32_t last = 1;
   std::uint32_t every = 1;
 
   bool wanted(std::uint64_t position) const {
@@ -40,14 +39,13 @@ struct Selection {
   }
 };
 
-Selection selectionOf(const Options& options, OutputFormat format, const std::string& out,
-                      const AnimationInfo& about) {
+Selection selectionOf(const Options& options, const ConvertJob& job, const AnimationInfo& about) {
   Selection s;
-  if (isSinglePng(format, out)) {
+  if (isSinglePng(job)) {
     s.first = s.last = options.frame.value_or(1);
     if (s.first > about.frames)
       throw UsageError("--frame " + std::to_string(s.first) + ": the file has " +
-                       std::to_string(about.frames) + " frame" + (about.frames == 1 ? "" : "s"));
+                       counted(about.frames, "frame", "frames"));
     return s;
   }
   s.every = options.every.value_or(1);
@@ -88,7 +86,7 @@ Outcome runFrames(const ConvertJob& job, const Options& options, const ModuleLoa
     if (!about.hasStamp) throw ToolError(kExitUnreadable, input + " has no postage stamp");
     animation.selectStamp();
   }
-  Selection selection = selectionOf(options, job.format, job.out, about);
+  Selection selection = selectionOf(options, job, about);
   // A frame 1 cut short is all the file holds: it alone is written.
   const bool frame1Cut = firstFrameCut(animation);
   if (frame1Cut && selection.first > 1)
@@ -124,8 +122,9 @@ Outcome runFrames(const ConvertJob& job, const Options& options, const ModuleLoa
     case OutputFormat::png:
       // libpng's default level 6 unless asked: level 1 was a third larger
       // on the corpus (see bench/README.md).
-      writer = std::make_unique<PngWriter>(
-          job.out, PngCompression{options.compression.value_or(-1), -1}, settings.aspect);
+      writer = std::make_unique<PngWriter>(job.out, job.pattern,
+                                           PngCompression{options.compression.value_or(-1), -1},
+                                           settings.aspect);
       break;
     case OutputFormat::apng:
       writer = std::make_unique<ApngWriter>(job.out, settings, apngColours);
@@ -144,9 +143,7 @@ Outcome runFrames(const ConvertJob& job, const Options& options, const ModuleLoa
       break;
   }
 
-  const std::uint32_t steps =
-      static_cast<std::uint32_t>(std::min<std::uint64_t>(selection.last, 0xFFFFFFFFu));
-  Progress progress(input, steps, job.progress);
+  Progress progress(input, selection.last, job.progress);
   bool resized = false;
   Outcome outcome;
   outcome.fastest = about.duration.num == 0;
@@ -155,6 +152,7 @@ Outcome runFrames(const ConvertJob& job, const Options& options, const ModuleLoa
                       ? settings.frame
                       : reducedDuration(about.duration.num * selection.every, about.duration.den);
   Stop stop;
+  // 64 bits: a last position of 2^32 - 1 still ends the loop.
   for (std::uint64_t position = 1; position <= selection.last; ++position) {
     const bool wanted = selection.wanted(position);
     if (position > 1) {
@@ -183,7 +181,7 @@ Outcome runFrames(const ConvertJob& job, const Options& options, const ModuleLoa
   writer->finish();
   if (gif != nullptr) outcome.gifMerged = gif->framesMergedForMinimumDelay();
   outcome.images = writer->imagesWritten();
-  const std::string outName = job.out == "-" ? "the output" : job.out;
+  const std::string outName = outputHoldingName(job.out);
   if (stop.frame != 0)
     throw ToolError(kExitDamaged, stoppedMessage(animation, stop, outcome.written, outName));
   if (frame1Cut)
@@ -194,8 +192,10 @@ Outcome runFrames(const ConvertJob& job, const Options& options, const ModuleLoa
 
 }  // namespace
 
-void checkConvertOptions(const Options& options, OutputFormat format, const std::string& out) {
-  const bool singlePng = isSinglePng(format, out);
+void checkConvertOptions(const Options& options, const ConvertJob& job) {
+  const OutputFormat format = job.format;
+  const std::string& out = job.out;
+  const bool singlePng = isSinglePng(job);
   if (options.frame && !singlePng)
     throw UsageError("--frame picks the frame of a single .png; use --frames or --range for " +
                      out);
@@ -214,12 +214,8 @@ void checkConvertOptions(const Options& options, OutputFormat format, const std:
     throw UsageError("--crf is for .mp4 and .webm outputs");
   if (options.crf && format == OutputFormat::mp4 && *options.crf > 51)
     throw UsageError("--crf of H.264 goes from 0 to 51");
-  if (options.scale) {
-    if (format != OutputFormat::mp4 && format != OutputFormat::webm)
-      throw UsageError("--scale is for .mp4 and .webm outputs");
-    if (*options.scale != std::floor(*options.scale) || *options.scale < 1)
-      throw UsageError("--scale of a video is a whole factor from 1 to 16");
-  }
+  if (options.scale && format != OutputFormat::mp4 && format != OutputFormat::webm)
+    throw UsageError("--scale is for .mp4 and .webm outputs");
   if (options.animated && format != OutputFormat::apng)
     throw UsageError("--animated is for .png outputs");
   if (out == "-" && (format == OutputFormat::apng || format == OutputFormat::mp4))
@@ -243,19 +239,19 @@ int convertFile(const ConvertJob& job, const Options& options, const ModuleLoade
   }
   if (job.summary && !options.quiet) {
     std::string summary;
-    if (isSinglePng(job.format, job.out)) {
+    if (isSinglePng(job)) {
       summary = "frame " + std::to_string(options.frame.value_or(1));
     } else {
       summary = counted(outcome.written, "frame", "frames") + " (" +
                 playingTime(outcome.written, outcome.frame) + ")";
     }
     if (options.stamp) summary += " of the postage stamp";
-    summary += " written to " + (job.out == "-" ? std::string("standard output") : job.out);
+    summary += " written to " + outputName(job.out);
     if (job.format == OutputFormat::gif)
       summary += " as " + counted(outcome.images, "GIF image", "GIF images");
     if (job.format == OutputFormat::apng)
       summary += " as " + counted(outcome.images, "APNG image", "APNG images");
-    if (job.format == OutputFormat::png && PngWriter::isPattern(job.out))
+    if (job.format == OutputFormat::png && job.pattern)
       summary += " as " + counted(outcome.images, "PNG file", "PNG files");
     if (outcome.fastest && isTimed(job.format)) summary += "; delay 0 shown as 1/50 s a frame";
     if (outcome.gifMerged != 0)

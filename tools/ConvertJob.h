@@ -13,13 +13,16 @@ struct ConvertJob {
   std::string input;
   std::string out;
   OutputFormat format = OutputFormat::rgb;
+  // png: out holds a %d field, one file per frame (PngWriter::isPattern).
+  // A batch's outputs never do: they are named after their inputs, % and all.
+  bool pattern = false;
   bool progress = true;  // the progress bar of this file
   bool summary = true;   // the line saying what was written
 };
 
 // Checks the options against the output once, before any file is read;
 // throws UsageError.
-void checkConvertOptions(const Options& options, OutputFormat format, const std::string& out);
+void checkConvertOptions(const Options& options, const ConvertJob& job);
 
 // Converts; answers the exit status or throws ToolError.
 int convertFile(const ConvertJob& job, const Options& options, const ModuleLoader& module);

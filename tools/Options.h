@@ -27,7 +27,7 @@ struct Options {
   std::optional<std::uint32_t> frames;
   std::optional<std::uint32_t> columns;
   std::optional<std::uint32_t> every;
-  std::optional<double> scale;  // sheet: any factor; convert: a whole one
+  std::optional<double> scale;  // sheet: above 0 up to 16; convert: a whole 1 to 16
   // convert: frame choice, encoder settings and batches
   std::optional<FrameRange> range;
   bool animated = false;

@@ -2,12 +2,41 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 
 #include "hostlib/ToolError.h"
 
 namespace {
 
-constexpr const char* kNames = ".gif, .png, .apng, .webp, .mp4, .webm or .rgb";
+struct FormatEntry {
+  OutputFormat format;
+  const char* name;       // the extension and the --to name
+  const char* described;  // the output in a sentence
+  bool timed;             // its frames show for a time
+};
+
+// In the order messages list them.
+constexpr FormatEntry kFormats[] = {
+    {OutputFormat::gif, "gif", "a GIF", true},     {OutputFormat::png, "png", "a PNG", false},
+    {OutputFormat::apng, "apng", "an APNG", true}, {OutputFormat::webp, "webp", "a WebP", true},
+    {OutputFormat::mp4, "mp4", "an MP4", true},    {OutputFormat::webm, "webm", "a WebM", true},
+    {OutputFormat::rgb, "rgb", "raw RGB", false},
+};
+
+const FormatEntry& entryOf(OutputFormat format) {
+  return *std::find_if(std::begin(kFormats), std::end(kFormats),
+                       [format](const FormatEntry& entry) { return entry.format == format; });
+}
+
+// ".gif, .png, ... or .rgb"
+std::string extensionList() {
+  std::string list;
+  for (std::size_t i = 0; i < std::size(kFormats); ++i) {
+    if (i != 0) list += i + 1 == std::size(kFormats) ? " or " : ", ";
+    list += std::string(".") + kFormats[i].name;
+  }
+  return list;
+}
 
 std::string lowered(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
@@ -19,72 +48,27 @@ std::string lowered(std::string text) {
 
 OutputFormat formatNamed(const std::string& name) {
   const std::string n = lowered(name);
-  if (n == "gif") return OutputFormat::gif;
-  if (n == "png") return OutputFormat::png;
-  if (n == "apng") return OutputFormat::apng;
-  if (n == "webp") return OutputFormat::webp;
-  if (n == "mp4") return OutputFormat::mp4;
-  if (n == "webm") return OutputFormat::webm;
-  if (n == "rgb") return OutputFormat::rgb;
-  throw UsageError("flic cannot write '" + name + "': use " + kNames);
+  for (const FormatEntry& entry : kFormats)
+    if (n == entry.name) return entry.format;
+  throw UsageError("flic cannot write '" + name + "': use " + extensionList());
 }
 
-OutputFormat formatOfPath(const std::string& path, bool animated) {
+OutputFormat formatOfPath(const std::string& path) {
   if (path == "-") return OutputFormat::rgb;
   const std::size_t dot = path.rfind('.');
   const std::size_t slash = path.rfind('/');
   std::string extension;
   if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
     extension = path.substr(dot + 1);
-  OutputFormat format = OutputFormat::rgb;
   try {
-    format = formatNamed(extension);
+    return formatNamed(extension);
   } catch (const UsageError&) {
-    throw UsageError("cannot tell the output format of '" + path + "': use " + kNames);
+    throw UsageError("cannot tell the output format of '" + path + "': use " + extensionList());
   }
-  return format == OutputFormat::png && animated ? OutputFormat::apng : format;
 }
 
-std::string extensionOf(OutputFormat format) {
-  switch (format) {
-    case OutputFormat::gif:
-      return "gif";
-    case OutputFormat::png:
-      return "png";
-    case OutputFormat::apng:
-      return "apng";
-    case OutputFormat::webp:
-      return "webp";
-    case OutputFormat::mp4:
-      return "mp4";
-    case OutputFormat::webm:
-      return "webm";
-    case OutputFormat::rgb:
-      return "rgb";
-  }
-  return "";
-}
+std::string extensionOf(OutputFormat format) { return entryOf(format).name; }
 
-std::string describedAs(OutputFormat format) {
-  switch (format) {
-    case OutputFormat::gif:
-      return "a GIF";
-    case OutputFormat::png:
-      return "a PNG";
-    case OutputFormat::apng:
-      return "an APNG";
-    case OutputFormat::webp:
-      return "a WebP";
-    case OutputFormat::mp4:
-      return "an MP4";
-    case OutputFormat::webm:
-      return "a WebM";
-    case OutputFormat::rgb:
-      return "raw RGB";
-  }
-  return "";
-}
+std::string describedAs(OutputFormat format) { return entryOf(format).described; }
 
-bool isTimed(OutputFormat format) {
-  return format != OutputFormat::png && format != OutputFormat::rgb;
-}
+bool isTimed(OutputFormat format) { return entryOf(format).timed; }

@@ -60,6 +60,8 @@ bool PngWriter::isPattern(const std::string& path) {
   return findField(path).start != std::string::npos;
 }
 
+std::string PngWriter::unescaped(const std::string& name) { return unescapePercent(name); }
+
 std::string PngWriter::expand(const std::string& pattern, std::uint32_t number) {
   const Field field = findField(pattern);
   if (field.start == std::string::npos) return unescapePercent(pattern);
@@ -80,10 +82,10 @@ std::vector<std::uint8_t> encodePalettePng(const Picture& picture, const std::st
   return bytes;
 }
 
-PngWriter::PngWriter(std::string pathOrPattern, PngCompression pngCompression,
+PngWriter::PngWriter(std::string pathOrPattern, bool numbered, PngCompression pngCompression,
                      std::optional<PixelAspect> aspect)
     : target(std::move(pathOrPattern)),
-      pattern(isPattern(target)),
+      pattern(numbered),
       compression(pngCompression),
       pixelAspect(aspect) {
   // One frame gains nothing from workers.
@@ -100,7 +102,7 @@ PngWriter::~PngWriter() {
 void PngWriter::add(const Picture& picture) {
   if (!pattern && written != 0) throw ToolError(kExitUnreadable, "one PNG holds one frame");
   ++written;
-  std::string name = expand(target, written);  // also turns %% into %
+  std::string name = pattern ? expand(target, written) : target;
   auto frame = std::make_shared<const Picture>(picture);
   pipeline->submit(
       [frame, name = std::move(name), level = compression, aspect = pixelAspect]() mutable {

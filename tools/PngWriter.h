@@ -1,7 +1,8 @@
 // 8-bit palette PNGs, one per frame, each with the frame's own palette.
 // With a pattern (an OUT holding %d or %0Nd) each frame goes to its own
-// file, numbered from 1; otherwise the one frame given goes to OUT. Frames
-// are compressed on worker threads and their files written in order.
+// file, numbered from 1; otherwise the one frame given goes to OUT, taken
+// as it is. Frames are compressed on worker threads and their files
+// written in order.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +18,8 @@
 
 class PngWriter final : public FrameWriter {
  public:
-  PngWriter(std::string pathOrPattern, PngCompression compression,
+  // pattern: pathOrPattern holds a field (isPattern); false for a path.
+  PngWriter(std::string pathOrPattern, bool pattern, PngCompression compression,
             std::optional<PixelAspect> aspect = std::nullopt);
   ~PngWriter() override;
   PngWriter(const PngWriter&) = delete;
@@ -30,8 +32,10 @@ class PngWriter final : public FrameWriter {
   // True when path holds one %d-style field; throws UsageError when it
   // holds a % that is not one (or more than one field).
   static bool isPattern(const std::string& path);
-  // The pattern with its field replaced by number.
+  // The pattern with its field replaced by number, and %% by %.
   static std::string expand(const std::string& pattern, std::uint32_t number);
+  // A name without a field with each %% as %: the file it stands for.
+  static std::string unescaped(const std::string& name);
 
  private:
   struct Encoded {

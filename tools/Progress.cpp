@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <utility>
 
 namespace {
 constexpr auto kQuietStart = std::chrono::milliseconds(1000);
@@ -20,9 +21,10 @@ std::string lastPart(const std::string& path) {
 
 volatile std::sig_atomic_t Progress::lineOpen = 0;
 
-Progress::Progress(std::string label, std::uint32_t total, bool allowed)
+Progress::Progress(std::string label, std::uint32_t total, bool allowed, std::string unit)
     : title("flic: " + lastPart(label)),
       totalSteps(total),
+      stepUnit(std::move(unit)),
       enabled(allowed && isatty(STDERR_FILENO) != 0),
       started(Clock::now()) {}
 
@@ -38,7 +40,8 @@ void Progress::update(std::uint32_t done) {
   char bar[kBarWidth + 1];
   for (int i = 0; i < kBarWidth; ++i) bar[i] = static_cast<std::uint64_t>(i) < filled ? '#' : '.';
   bar[kBarWidth] = '\0';
-  std::fprintf(stderr, "\r%s [%s] %u/%u frames", title.c_str(), bar, done, totalSteps);
+  std::fprintf(stderr, "\r%s [%s] %u/%u %s", title.c_str(), bar, done, totalSteps,
+               stepUnit.c_str());
   std::fflush(stderr);
   drawn = true;
   lineOpen = 1;

@@ -10,8 +10,9 @@
 
 class Progress {
  public:
-  // label: the file being converted; allowed: false under --quiet.
-  Progress(std::string label, std::uint32_t total, bool allowed);
+  // label: the file being converted; allowed: false under --quiet; unit:
+  // what the steps count.
+  Progress(std::string label, std::uint32_t total, bool allowed, std::string unit = "frames");
   ~Progress();
   Progress(const Progress&) = delete;
   Progress& operator=(const Progress&) = delete;
@@ -29,6 +30,7 @@ class Progress {
 
   std::string title;
   std::uint32_t totalSteps;
+  std::string stepUnit;
   bool enabled;
   bool drawn = false;
   Clock::time_point started;

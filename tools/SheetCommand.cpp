@@ -10,6 +10,7 @@
 #include "ContactSheet.h"
 #include "Conversion.h"
 #include "InputFile.h"
+#include "OutputName.h"
 #include "Progress.h"
 #include "hostlib/Animation.h"
 #include "hostlib/ModuleLoader.h"
@@ -69,7 +70,7 @@ int runSheet(const Options& options, const ModuleLoader& module) {
   progress.finish();
   warnAboutStrayCalls(animation);
   sheet.finish();
-  const std::string output = out == "-" ? "the output" : out;
+  const std::string output = outputHoldingName(out);
   if (stop.frame != 0)
     throw ToolError(kExitDamaged, stoppedMessage(animation, stop, drawn, output));
   if (frame1Cut)
@@ -78,6 +79,6 @@ int runSheet(const Options& options, const ModuleLoader& module) {
   if (!options.quiet)
     std::fprintf(stderr, "flic: %s: contact sheet of %s (%u x %u) written to %s\n", input.c_str(),
                  counted(drawn, "frame", "frames").c_str(), layout.width, layout.height,
-                 out == "-" ? "standard output" : out.c_str());
+                 outputName(out).c_str());
   return kExitOk;
 }

@@ -354,6 +354,7 @@ const SummaryCase kSummaries[] = {
      "%d.png",
      "6 frames (0.40 s) written to {out}/%d.png as 6 PNG files"},
     {"OnePng", {"--frame", "2"}, "looped.flc", "a.png", "frame 2 written to {out}/a.png"},
+    {"OnePngWithPercent", {}, "looped.flc", "100%%.png", "frame 1 written to {out}/100%.png"},
 };
 
 class Summary : public SampleTest, public ::testing::WithParamInterface<SummaryCase> {};

@@ -3,6 +3,8 @@
 // and batches of files into a folder.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <set>
 
 #include "AnimatedReaders.h"
@@ -214,4 +216,61 @@ TEST_F(SampleTest, BatchWithOnlyADamagedFileFailingExitsThree) {
   EXPECT_EQ(listFolder(out.path()), (std::vector<std::string>{"anim.flc.apng", "anim.fli.apng",
                                                               "damaged.apng", "looped.apng"}));
   EXPECT_EQ(readApngChunks(out / "looped.apng").numFrames, 3u);
+}
+
+namespace {
+
+// A batch names its outputs after its inputs, letter for letter: a % in an
+// input's name or in the folder is no PNG number field.
+struct PercentNameCase {
+  const char* name;
+  std::vector<std::string> inputs;  // copies of looped.flc
+  const char* outDir;               // made inside the output folder
+  std::vector<std::string> written;
+};
+
+const PercentNameCase kPercentNames[] = {
+    {"FieldInTheName", {"a%d.flc"}, "out", {"a%d.png"}},
+    {"PaddedFieldInTheName", {"a%03d.flc"}, "out", {"a%03d.png"}},
+    {"LonePercent", {"b%c.flc"}, "out", {"b%c.png"}},
+    {"DoublePercentBesideSingle", {"b%c.flc", "b%%c.flc"}, "out", {"b%%c.png", "b%c.png"}},
+    {"FieldInTheFolder", {"plain.flc"}, "out%d", {"plain.png"}},
+};
+
+class PercentNames : public SampleTest, public ::testing::WithParamInterface<PercentNameCase> {};
+
+}  // namespace
+
+TEST_P(PercentNames, BatchOutputsAreNamedAsTheirInputs) {
+  const PercentNameCase& c = GetParam();
+  TempFolder inputs;
+  const std::vector<std::uint8_t> looped = readFile(input("looped.flc"));
+  const std::string outDir = out / c.outDir;
+  ASSERT_EQ(mkdir(outDir.c_str(), 0755), 0);
+  std::vector<std::string> args{"convert", "-q", "--to", "png", "--out-dir", outDir};
+  for (const std::string& name : c.inputs) {
+    writeFile(inputs / name, looped);
+    args.push_back(inputs / name);
+  }
+  const RunResult r = runFlic(args);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(listFolder(outDir), c.written);
+  for (const std::string& name : c.written) EXPECT_EQ(readPng(outDir + "/" + name).width, 16u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PercentNames, ::testing::ValuesIn(kPercentNames),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// A batch's messages about an input "-" call it standard input, as every
+// other message does; here its process dies by SIGXFSZ once its output
+// passes the file size limit of 8 blocks of 512 bytes (the 896-byte input
+// stays within it).
+TEST_F(SampleTest, BatchCallsDashStandardInputWhenItsProcessDies) {
+  const RunResult r =
+      run({"/bin/sh", "-c", "ulimit -f 8 && exec \"$0\" \"$@\"", FLIC_EXE, "convert", "--frames",
+           "100", "--to", "rgb", "--out-dir", out.path(), "-"},
+          input("anim.flc"));
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("flic: standard input: the conversion ended by signal"), std::string::npos)
+      << r.err;
 }

@@ -67,6 +67,12 @@ if [[ -f $completion ]]; then
   [[ $(offered flic convert -f "") == *" gif "* ]] || fail "completion of '--format'"
   [[ $(offered flic check --) == *" --json "* ]] || fail "completion of 'check --'"
   [[ $(offered flic help ch) == " check " ]] || fail "completion of 'help ch'"
+  # In the installed tree, beside files and folders: --to offers formats,
+  # --out-dir folders only, and a number after --jobs nothing.
+  [[ $(cd "$prefix" && offered flic convert --to "") == *" webp "* ]] || fail "completion of '--to'"
+  folders=$(cd "$prefix" && offered flic convert --out-dir "")
+  [[ $folders == *" bin "* && $folders != *"out.gif"* ]] || fail "completion of '--out-dir': $folders"
+  [[ $(cd "$prefix" && offered flic convert -j "") == "  " ]] || fail "completion of '-j'"
 else
   echo "bash-completion not installed: completion not tried"
 fi
