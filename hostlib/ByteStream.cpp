@@ -25,11 +25,3 @@ std::uint32_t VORN_CALL ByteStream::read(void* buffer, std::uint32_t count) {
   noteRead(count, delivered);
   return delivered;
 }
-
-void VORN_CALL ByteStream::seek(std::uint32_t to, std::uint32_t origin) {
-  noteCall();
-  if (origin == 0) position = to;  // the module only seeks from the start
-  noteSeek(position);
-}
-
-void VORN_CALL ByteStream::endAccess() { inAccess = false; }

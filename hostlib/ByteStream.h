@@ -9,21 +9,15 @@
 
 class ByteStream final : public HostStream {
  public:
-  explicit ByteStream(std::vector<std::uint8_t> data) : bytes(std::move(data)) {
-    setEndOfFile(bytes.size());
-  }
+  explicit ByteStream(std::vector<std::uint8_t> data)
+      : HostStream(data.size()), bytes(std::move(data)) {}
 
   std::int32_t VORN_CALL open(std::int32_t mode) override;
   std::int32_t VORN_CALL beginAccess() override;
   std::uint32_t VORN_CALL read(void* buffer, std::uint32_t count) override;
-  void VORN_CALL seek(std::uint32_t position, std::uint32_t origin) override;
-  void VORN_CALL endAccess() override;
   void VORN_CALL close() override {}
-
-  void rewind() override { position = 0; }
   std::size_t size() const { return bytes.size(); }
 
  private:
   std::vector<std::uint8_t> bytes;
-  std::uint64_t position = 0;
 };
