@@ -77,8 +77,9 @@ std::uint32_t VORN_CALL FileStream::read(void* buffer, std::uint32_t count) {
   while (delivered < count) {
     const std::uint64_t at = position + delivered;
     if (at < blockStart || at >= blockStart + block.size()) {
-      // Past the end of a short block is the end of the file.
-      if (!block.empty() && block.size() < kBlockSize && at == blockStart + block.size()) break;
+      // Nothing lies at or past the end: the block held stays for the
+      // next read inside the file.
+      if (at >= endOfFile()) break;
       if (!fill(at) || block.empty()) break;
     }
     const std::size_t offset = static_cast<std::size_t>(at - blockStart);
