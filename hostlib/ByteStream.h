@@ -16,7 +16,6 @@ class ByteStream final : public HostStream {
   std::int32_t VORN_CALL beginAccess() override;
   std::uint32_t VORN_CALL read(void* buffer, std::uint32_t count) override;
   void VORN_CALL close() override {}
-  std::size_t size() const { return bytes.size(); }
 
  private:
   std::vector<std::uint8_t> bytes;
