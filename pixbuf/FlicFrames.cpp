@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <string>
 
 #include "hostlib/ByteStream.h"
@@ -14,11 +15,13 @@ namespace {
 // The FLIC file header's size: a file shorter than this is cut inside it.
 constexpr std::size_t kFileHeaderBytes = 128;
 
-bool moduleRecognises(const ModuleLoader& module, const FileBytes& bytes) {
-  VornOwned<VornFileAnalyzer> analyzer(module.newAnalyzer());
-  if (!analyzer) return false;
-  ByteStream stream(*bytes);
-  return analyzer->probe(&stream, analyzer->formatName()) == 2;
+// What Animation's messages call the file, and the end of its message for
+// a file that the module does not recognise.
+constexpr char kFileName[] = "FLIC file";
+constexpr char kNotRecognised[] = "not a FLIC file (the reader module does not recognise it)";
+
+bool isNotRecognised(const ToolError& problem) {
+  return problem.what() == std::string(kFileName) + ": " + kNotRecognised;
 }
 
 std::string sizeText(const AnimationInfo& info) {
@@ -37,25 +40,23 @@ std::uint64_t pixbufBytes(const AnimationInfo& info) {
 
 std::unique_ptr<Animation> FlicFrames::openReader(const FileBytes& bytes, GError** error) {
   const ModuleLoader& module = readerModule();
-  if (!moduleRecognises(module, bytes)) {
-    setLoaderError(error, GDK_PIXBUF_ERROR_UNKNOWN_TYPE,
-                   "not a FLIC file (the reader module does not recognise it)");
-    return nullptr;
-  }
-  if (bytes->size() < kFileHeaderBytes) {
-    setLoaderError(error, GDK_PIXBUF_ERROR_CORRUPT_IMAGE,
-                   "the FLIC file ends inside its header (" + std::to_string(bytes->size()) +
-                       " of 128 bytes)");
-    return nullptr;
-  }
   std::unique_ptr<Animation> animation;
   try {
-    animation =
-        std::make_unique<Animation>(module, std::make_unique<ByteStream>(*bytes), "FLIC file");
+    // Animation probes the file first: its refusal tells an unknown file.
+    animation = std::make_unique<Animation>(module, std::make_unique<ByteStream>(bytes), kFileName);
   } catch (const ToolError& problem) {
-    // The header is whole, so the module's open failed for want of memory
-    // for the image the header asks for.
-    setLoaderError(error, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY, problem.what());
+    if (isNotRecognised(problem)) {
+      setLoaderError(error, GDK_PIXBUF_ERROR_UNKNOWN_TYPE, kNotRecognised);
+    } else if (bytes->size() < kFileHeaderBytes) {
+      // The reader's open needs the whole header.
+      setLoaderError(error, GDK_PIXBUF_ERROR_CORRUPT_IMAGE,
+                     "the FLIC file ends inside its header (" + std::to_string(bytes->size()) +
+                         " of 128 bytes)");
+    } else {
+      // The header is whole, so the module's open failed for want of memory
+      // for the image the header asks for.
+      setLoaderError(error, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY, problem.what());
+    }
     return nullptr;
   }
   const AnimationInfo& info = animation->info();
@@ -75,8 +76,14 @@ std::unique_ptr<Animation> FlicFrames::openReader(const FileBytes& bytes, GError
   return animation;
 }
 
-bool FlicFrames::headerSize(const FileBytes& bytes, int& width, int& height, GError** error) {
-  const std::unique_ptr<Animation> animation = openReader(bytes, error);
+bool FlicFrames::headerSize(const std::vector<std::uint8_t>& bytes, int& width, int& height,
+                            GError** error) {
+  // The reader's open and the sizes need the header alone: the frames
+  // need not be decoded from partial data.
+  const std::size_t held = std::min(bytes.size(), kFileHeaderBytes);
+  const auto header = std::make_shared<const std::vector<std::uint8_t>>(
+      bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(held));
+  const std::unique_ptr<Animation> animation = openReader(header, error);
   if (!animation) return false;
   width = static_cast<int>(animation->info().width);
   height = static_cast<int>(animation->info().height);

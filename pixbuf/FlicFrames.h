@@ -24,7 +24,8 @@ class FlicFrames {
   // The picture's size from the first bytes of a file (its header), before
   // the rest has arrived: false with *error set when the file would be
   // refused for its header alone (the same errors as open). May throw.
-  static bool headerSize(const FileBytes& bytes, int& width, int& height, GError** error);
+  static bool headerSize(const std::vector<std::uint8_t>& bytes, int& width, int& height,
+                         GError** error);
 
   const AnimationInfo& info() const { return animation->info(); }
   int width() const { return static_cast<int>(info().width); }

@@ -74,9 +74,7 @@ gboolean flicLoadIncrement(gpointer context, const guchar* data, guint size, GEr
     // The header is in: refuse now what its sizes rule out, or tell them.
     int width = 0;
     int height = 0;
-    if (!FlicFrames::headerSize(std::make_shared<const std::vector<std::uint8_t>>(load.bytes),
-                                width, height, error))
-      return FALSE;
+    if (!FlicFrames::headerSize(load.bytes, width, height, error)) return FALSE;
     tellSize(load, width, height);
     return TRUE;
   });
