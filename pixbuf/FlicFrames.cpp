@@ -65,6 +65,11 @@ std::unique_ptr<Animation> FlicFrames::openReader(const FileBytes& bytes, GError
                    "the FLIC header gives " + sizeText(info) + " pixels: there is no picture");
     return nullptr;
   }
+  if (info.frames == 0) {
+    setLoaderError(error, GDK_PIXBUF_ERROR_CORRUPT_IMAGE,
+                   "the FLIC header gives 0 frames: there is no frame to show");
+    return nullptr;
+  }
   // gdk-pixbuf counts a picture's bytes in an int; refuse before anything
   // the size of the image is allocated here.
   if (pixbufBytes(info) > static_cast<std::uint64_t>(G_MAXINT)) {
@@ -93,12 +98,14 @@ bool FlicFrames::headerSize(const std::vector<std::uint8_t>& bytes, int& width, 
 std::unique_ptr<FlicFrames> FlicFrames::open(const FileBytes& bytes, GError** error) {
   std::unique_ptr<Animation> animation = openReader(bytes, error);
   if (!animation) return nullptr;
-  if (!animation->firstFrameDecoded()) {
-    setLoaderError(error, GDK_PIXBUF_ERROR_CORRUPT_IMAGE, "frame 1 of the FLIC file is damaged");
-    return nullptr;
-  }
+  // In flic's order: a file that ends before frame 1 has no frame 1 to be
+  // damaged.
   if (animation->lastDecodeCut() == HostStream::Cut::beforeFrame) {
     setLoaderError(error, GDK_PIXBUF_ERROR_CORRUPT_IMAGE, "the FLIC file ends before frame 1");
+    return nullptr;
+  }
+  if (!animation->firstFrameDecoded()) {
+    setLoaderError(error, GDK_PIXBUF_ERROR_CORRUPT_IMAGE, "frame 1 of the FLIC file is damaged");
     return nullptr;
   }
   return std::unique_ptr<FlicFrames>(new FlicFrames(std::move(animation)));

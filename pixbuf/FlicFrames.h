@@ -17,7 +17,8 @@ class FlicFrames {
  public:
   // Opens the module's reader on the bytes, frame 1 decoded. Answers null
   // with *error set when the file cannot be shown: not recognised, cut
-  // inside its header, no pixels, frame 1 damaged (CORRUPT_IMAGE), or an
+  // inside its header, no pixels, no frames, cut before frame 1, frame 1
+  // damaged (CORRUPT_IMAGE), or an
   // image too large for a pixbuf (INSUFFICIENT_MEMORY). May throw.
   static std::unique_ptr<FlicFrames> open(const FileBytes& bytes, GError** error);
 
@@ -30,8 +31,8 @@ class FlicFrames {
   const AnimationInfo& info() const { return animation->info(); }
   int width() const { return static_cast<int>(info().width); }
   int height() const { return static_cast<int>(info().height); }
-  // One frame, or a header that counts none: a still picture.
-  bool isStill() const { return info().frames <= 1; }
+  // One frame: a still picture (a header that counts none is refused).
+  bool isStill() const { return info().frames == 1; }
   std::uint32_t frameNumber() const { return animation->frameNumber(); }
 
   // Decodes the next frame (after the last, frame 1 again); false when the
