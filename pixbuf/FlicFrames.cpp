@@ -121,6 +121,16 @@ GdkPixbuf* FlicFrames::framePixbuf(GError** error) {
   try {
     // A frame 1 cut short is read once: it is all the file holds.
     if (!cutMet || !pictureRead) animation->read(picture);
+    // The rows below fill the pixbuf, sized from the header at opening:
+    // a picture of another size is refused, as a damaged frame.
+    const int pixbufWidth = gdk_pixbuf_get_width(pixbuf);
+    const int pixbufHeight = gdk_pixbuf_get_height(pixbuf);
+    if (picture.width != static_cast<std::uint32_t>(pixbufWidth) ||
+        picture.height != static_cast<std::uint32_t>(pixbufHeight))
+      throw ToolError(kExitDamaged, "the reader module serves a FLIC frame of " +
+                                        std::to_string(picture.width) + " x " +
+                                        std::to_string(picture.height) + " pixels, not " +
+                                        sizeText(info()));
     pictureRead = true;
     guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
     const auto stride = static_cast<std::size_t>(gdk_pixbuf_get_rowstride(pixbuf));
