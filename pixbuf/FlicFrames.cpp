@@ -12,16 +12,23 @@
 
 namespace {
 
-// The FLIC file header's size: a file shorter than this is cut inside it.
-constexpr std::size_t kFileHeaderBytes = 128;
-
 // What Animation's messages call the file, and the end of its message for
 // a file that the module does not recognise.
 constexpr char kFileName[] = "FLIC file";
 constexpr char kNotRecognised[] = "not a FLIC file (the reader module does not recognise it)";
 
-bool isNotRecognised(const ToolError& problem) {
-  return problem.what() == std::string(kFileName) + ": " + kNotRecognised;
+// Why Animation refused the file, from its message.
+enum class Refusal {
+  notRecognised,
+  cannotOpen,   // the reader's open failed: a header cut short, or no memory
+  moduleFault,  // no analyzer or reader, an attribute unanswered
+};
+Refusal refusalOf(const ToolError& problem) {
+  const std::string message = problem.what();
+  const std::string named = std::string(kFileName) + ": ";
+  if (message == named + kNotRecognised) return Refusal::notRecognised;
+  if (message.rfind(named + "the reader module cannot open it", 0) == 0) return Refusal::cannotOpen;
+  return Refusal::moduleFault;
 }
 
 std::string sizeText(const AnimationInfo& info) {
@@ -45,13 +52,16 @@ std::unique_ptr<Animation> FlicFrames::openReader(const FileBytes& bytes, GError
     // Animation probes the file first: its refusal tells an unknown file.
     animation = std::make_unique<Animation>(module, std::make_unique<ByteStream>(bytes), kFileName);
   } catch (const ToolError& problem) {
-    if (isNotRecognised(problem)) {
+    const Refusal refusal = refusalOf(problem);
+    if (refusal == Refusal::notRecognised) {
       setLoaderError(error, GDK_PIXBUF_ERROR_UNKNOWN_TYPE, kNotRecognised);
+    } else if (refusal == Refusal::moduleFault) {
+      setLoaderError(error, GDK_PIXBUF_ERROR_FAILED, problem.what());
     } else if (bytes->size() < kFileHeaderBytes) {
       // The reader's open needs the whole header.
       setLoaderError(error, GDK_PIXBUF_ERROR_CORRUPT_IMAGE,
                      "the FLIC file ends inside its header (" + std::to_string(bytes->size()) +
-                         " of 128 bytes)");
+                         " of " + std::to_string(kFileHeaderBytes) + " bytes)");
     } else {
       // The header is whole, so the module's open failed for want of memory
       // for the image the header asks for.

@@ -4,6 +4,7 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -15,6 +16,9 @@ using FileBytes = std::shared_ptr<const std::vector<std::uint8_t>>;
 
 class FlicFrames {
  public:
+  // The FLIC file header's size: a file shorter than this is cut inside it.
+  static constexpr std::size_t kFileHeaderBytes = 128;
+
   // Opens the module's reader on the bytes, frame 1 decoded. Answers null
   // with *error set when the file cannot be shown: not recognised, cut
   // inside its header, no pixels, no frames, cut before frame 1, frame 1
