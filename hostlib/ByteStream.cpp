@@ -16,20 +16,13 @@ std::int32_t VORN_CALL ByteStream::beginAccess() {
 
 std::uint32_t VORN_CALL ByteStream::read(void* buffer, std::uint32_t count) {
   noteCall();
+  const std::vector<std::uint8_t>& held = *bytes;
   const auto delivered =
-      position >= bytes.size()
+      position >= held.size()
           ? std::uint32_t{0}
-          : static_cast<std::uint32_t>(std::min<std::uint64_t>(count, bytes.size() - position));
-  if (delivered != 0) std::memcpy(buffer, bytes.data() + position, delivered);
+          : static_cast<std::uint32_t>(std::min<std::uint64_t>(count, held.size() - position));
+  if (delivered != 0) std::memcpy(buffer, held.data() + position, delivered);
   position += delivered;
   noteRead(count, delivered);
   return delivered;
 }
-
-void VORN_CALL ByteStream::seek(std::uint32_t to, std::uint32_t origin) {
-  noteCall();
-  if (origin == 0) position = to;  // the module only seeks from the start
-  noteSeek(position);
-}
-
-void VORN_CALL ByteStream::endAccess() { inAccess = false; }

@@ -10,10 +10,11 @@
 
 #include "hostlib/ToolError.h"
 
-FileStream::FileStream(const std::string& path)
-    : FileStream(::open(path.c_str(), O_RDONLY | O_CLOEXEC), path) {}
+namespace {
 
-FileStream::FileStream(int descriptor, const std::string& path) : fd(descriptor) {
+// The size of the regular file open at fd; closes fd and throws ToolError
+// naming the file when fd is not open or not a regular file.
+std::uint64_t regularFileSize(int fd, const std::string& path) {
   if (fd < 0) throw ToolError(kExitUnreadable, path + ": " + std::strerror(errno));
   struct stat status {};
   if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
@@ -22,8 +23,16 @@ FileStream::FileStream(int descriptor, const std::string& path) : fd(descriptor)
     throw ToolError(kExitUnreadable,
                     path + ": " + (reason != 0 ? std::strerror(reason) : "not a regular file"));
   }
-  setEndOfFile(static_cast<std::uint64_t>(status.st_size));
+  return static_cast<std::uint64_t>(status.st_size);
 }
+
+}  // namespace
+
+FileStream::FileStream(const std::string& path)
+    : FileStream(::open(path.c_str(), O_RDONLY | O_CLOEXEC), path) {}
+
+FileStream::FileStream(int descriptor, const std::string& path)
+    : HostStream(regularFileSize(descriptor, path)), fd(descriptor) {}
 
 FileStream::~FileStream() {
   if (fd >= 0) ::close(fd);
@@ -68,8 +77,9 @@ std::uint32_t VORN_CALL FileStream::read(void* buffer, std::uint32_t count) {
   while (delivered < count) {
     const std::uint64_t at = position + delivered;
     if (at < blockStart || at >= blockStart + block.size()) {
-      // Past the end of a short block is the end of the file.
-      if (!block.empty() && block.size() < kBlockSize && at == blockStart + block.size()) break;
+      // Nothing lies at or past the end: the block held stays for the
+      // next read inside the file.
+      if (at >= endOfFile()) break;
       if (!fill(at) || block.empty()) break;
     }
     const std::size_t offset = static_cast<std::size_t>(at - blockStart);
@@ -82,14 +92,6 @@ std::uint32_t VORN_CALL FileStream::read(void* buffer, std::uint32_t count) {
   noteRead(count, delivered);
   return delivered;
 }
-
-void VORN_CALL FileStream::seek(std::uint32_t to, std::uint32_t origin) {
-  noteCall();
-  if (origin == 0) position = to;  // the module only seeks from the start
-  noteSeek(position);
-}
-
-void VORN_CALL FileStream::endAccess() { inAccess = false; }
 
 void VORN_CALL FileStream::close() {
   if (fd >= 0) ::close(fd);

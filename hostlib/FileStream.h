@@ -25,11 +25,7 @@ class FileStream final : public HostStream {
   std::int32_t VORN_CALL open(std::int32_t mode) override;
   std::int32_t VORN_CALL beginAccess() override;
   std::uint32_t VORN_CALL read(void* buffer, std::uint32_t count) override;
-  void VORN_CALL seek(std::uint32_t position, std::uint32_t origin) override;
-  void VORN_CALL endAccess() override;
   void VORN_CALL close() override;
-
-  void rewind() override { position = 0; }
 
  private:
   // Fills the block with the file's bytes from offset on; false on a read
@@ -39,7 +35,6 @@ class FileStream final : public HostStream {
   static constexpr std::size_t kBlockSize = 1 << 20;
 
   int fd = -1;
-  std::uint64_t position = 0;
   std::vector<unsigned char> block;  // the file's bytes from blockStart on
   std::uint64_t blockStart = 0;
 };

@@ -2,7 +2,8 @@
 // the first byte (the host rewinds before probe and before open), the last
 // read error, a count of calls the module made outside its access brackets
 // (it makes none; a count above 0 is a fault worth reporting), and what the
-// module's calls show of the end of the file.
+// module's calls show of the end of the file. The position, the seek and
+// the end of an access are the same for every stream and live here.
 //
 // The end of the file: the module stands by a frame whose data ends early,
 // so only the calls show that a file was cut. The reader takes a frame as
@@ -24,10 +25,17 @@ class HostStream : public VornStream {
  public:
   virtual ~HostStream() = default;
 
-  virtual void rewind() = 0;
+  void rewind() { position = 0; }
   // The last read error (empty when every read succeeded).
   const std::string& readError() const { return error; }
   std::uint32_t callsOutsideAccess() const { return strayCalls; }
+
+  void VORN_CALL seek(std::uint32_t to, std::uint32_t origin) override {
+    noteCall();
+    if (origin == 0) position = to;  // the module only seeks from the start
+    noteSeek(position);
+  }
+  void VORN_CALL endAccess() override { inAccess = false; }
 
   enum class Cut {
     none,         // the file held everything the decode asked for
@@ -43,43 +51,40 @@ class HostStream : public VornStream {
   }
   // What the calls since markDecodeStart() show.
   Cut cutSinceMark() const {
-    if (!sizeKnown || (!soughtBeyondEnd && !lastCallShortRead)) return Cut::none;
+    if (!soughtBeyondEnd && !lastCallShortRead) return Cut::none;
     return seeksSinceMark != 0 && deliveredAfterFirstSeek == 0 ? Cut::beforeFrame
                                                                : Cut::insideFrame;
   }
   std::uint64_t endOfFile() const { return fileSize; }
 
  protected:
-  HostStream() = default;
+  // size: the file's size in bytes, which every stream knows when made.
+  explicit HostStream(std::uint64_t size) : fileSize(size) {}
   HostStream(const HostStream&) = delete;
   HostStream& operator=(const HostStream&) = delete;
 
   void noteCall() {
     if (!inAccess) ++strayCalls;
   }
-  // Each stream reports the size of its file, and every seek and read (a
-  // stream that does not tells of no cut).
-  void setEndOfFile(std::uint64_t size) {
-    fileSize = size;
-    sizeKnown = true;
-  }
-  void noteSeek(std::uint64_t to) {
-    if (to > fileSize) soughtBeyondEnd = true;
-    lastCallShortRead = false;
-    ++seeksSinceMark;
-  }
+  // Each stream reports every read.
   void noteRead(std::uint32_t asked, std::uint32_t delivered) {
     lastCallShortRead = delivered < asked;
     if (seeksSinceMark != 0) deliveredAfterFirstSeek += delivered;
   }
 
+  std::uint64_t position = 0;
   bool inAccess = true;  // the first calls come from probe and the reader's open
   std::uint32_t strayCalls = 0;
   std::string error;
 
  private:
-  std::uint64_t fileSize = 0;
-  bool sizeKnown = false;
+  void noteSeek(std::uint64_t to) {
+    if (to > fileSize) soughtBeyondEnd = true;
+    lastCallShortRead = false;
+    ++seeksSinceMark;
+  }
+
+  const std::uint64_t fileSize;
   bool soughtBeyondEnd = false;
   bool lastCallShortRead = false;
   std::uint32_t seeksSinceMark = 0;

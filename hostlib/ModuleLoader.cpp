@@ -33,8 +33,6 @@ Function findFunction(void* handle, const char* name) {
 
 }  // namespace
 
-std::string ModuleLoader::defaultPath() { return defaultPath(""); }
-
 std::string ModuleLoader::defaultPath(const std::string& installedFolder) {
   return findHostFile(kModuleFile, installedFolder);
 }

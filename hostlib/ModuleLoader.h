@@ -24,10 +24,9 @@ class ModuleLoader {
   const std::string& path() const { return modulePath; }
 
   // Where flic looks when no --module is given: beside the executable,
-  // then in ../module relative to it (the build tree's layout).
-  static std::string defaultPath();
-  // The same, then in installedFolder relative to the executable (where an
-  // installed host keeps the module, e.g. "../lib/flic").
+  // then in ../module relative to it (the build tree's layout), then in
+  // installedFolder relative to the executable (where an installed host
+  // keeps the module, e.g. "../lib/flic").
   static std::string defaultPath(const std::string& installedFolder);
   // Any file a host keeps beside its module, found the same way (beside
   // the executable is also the answer when it is nowhere).

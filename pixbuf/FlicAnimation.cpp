@@ -27,6 +27,11 @@ struct IterState {
   std::int64_t lastUs = 0;
   std::uint64_t shownIndex = 0;  // frames stepped since the start
   bool stopped = false;          // a damaged frame ended the animation
+  // Frames this reader decoded so far, up to a whole round: once every
+  // frame (and the step back to frame 1) decoded, the file holds no
+  // damaged frame to be met.
+  std::uint64_t decodedInRound = 0;
+  bool roundDecoded = false;
 };
 
 }  // namespace
@@ -166,6 +171,10 @@ bool stepFrames(IterState& state, std::uint64_t count) {
   std::uint64_t stepped = 0;
   while (stepped < count && state.frames->step()) ++stepped;
   if (stepped < count) state.stopped = true;
+  if (!state.roundDecoded) {
+    state.decodedInRound += stepped;
+    state.roundDecoded = !state.stopped && state.decodedInRound >= state.frames->info().frames;
+  }
   if (stepped == 0) return false;
   GdkPixbuf* next = state.frames->framePixbuf(nullptr);
   if (next == nullptr) {
@@ -188,11 +197,14 @@ gboolean iterAdvance(GdkPixbufAnimationIter* iter, const GTimeVal* now) {
   const std::uint64_t due =
       framesElapsed(static_cast<std::uint64_t>(nowUs - state.startUs), duration);
   if (due <= state.shownIndex) return FALSE;
-  // Whole rounds that were missed need not be decoded, but one round is, so
-  // that a damaged frame anywhere in the file is met.
+  // Whole rounds that were missed need not be decoded, but one round is
+  // until one has been, so that a damaged frame anywhere in the file is met.
   const std::uint64_t frames = state.frames->info().frames;
   std::uint64_t behind = due - state.shownIndex;
-  if (behind > frames) behind = frames + behind % frames;
+  if (state.roundDecoded)
+    behind %= frames;
+  else if (behind > frames)
+    behind = frames + behind % frames;
   state.shownIndex = due;
   return guarded(nullptr, gboolean{FALSE}, [&] {
     try {

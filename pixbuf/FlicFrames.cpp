@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <string>
 
 #include "hostlib/ByteStream.h"
@@ -11,14 +12,23 @@
 
 namespace {
 
-// The FLIC file header's size: a file shorter than this is cut inside it.
-constexpr std::size_t kFileHeaderBytes = 128;
+// What Animation's messages call the file, and the end of its message for
+// a file that the module does not recognise.
+constexpr char kFileName[] = "FLIC file";
+constexpr char kNotRecognised[] = "not a FLIC file (the reader module does not recognise it)";
 
-bool moduleRecognises(const ModuleLoader& module, const FileBytes& bytes) {
-  VornOwned<VornFileAnalyzer> analyzer(module.newAnalyzer());
-  if (!analyzer) return false;
-  ByteStream stream(*bytes);
-  return analyzer->probe(&stream, analyzer->formatName()) == 2;
+// Why Animation refused the file, from its message.
+enum class Refusal {
+  notRecognised,
+  cannotOpen,   // the reader's open failed: a header cut short, or no memory
+  moduleFault,  // no analyzer or reader, an attribute unanswered
+};
+Refusal refusalOf(const ToolError& problem) {
+  const std::string message = problem.what();
+  const std::string named = std::string(kFileName) + ": ";
+  if (message == named + kNotRecognised) return Refusal::notRecognised;
+  if (message.rfind(named + "the reader module cannot open it", 0) == 0) return Refusal::cannotOpen;
+  return Refusal::moduleFault;
 }
 
 std::string sizeText(const AnimationInfo& info) {
@@ -37,31 +47,37 @@ std::uint64_t pixbufBytes(const AnimationInfo& info) {
 
 std::unique_ptr<Animation> FlicFrames::openReader(const FileBytes& bytes, GError** error) {
   const ModuleLoader& module = readerModule();
-  if (!moduleRecognises(module, bytes)) {
-    setLoaderError(error, GDK_PIXBUF_ERROR_UNKNOWN_TYPE,
-                   "not a FLIC file (the reader module does not recognise it)");
-    return nullptr;
-  }
-  if (bytes->size() < kFileHeaderBytes) {
-    setLoaderError(error, GDK_PIXBUF_ERROR_CORRUPT_IMAGE,
-                   "the FLIC file ends inside its header (" + std::to_string(bytes->size()) +
-                       " of 128 bytes)");
-    return nullptr;
-  }
   std::unique_ptr<Animation> animation;
   try {
-    animation =
-        std::make_unique<Animation>(module, std::make_unique<ByteStream>(*bytes), "FLIC file");
+    // Animation probes the file first: its refusal tells an unknown file.
+    animation = std::make_unique<Animation>(module, std::make_unique<ByteStream>(bytes), kFileName);
   } catch (const ToolError& problem) {
-    // The header is whole, so the module's open failed for want of memory
-    // for the image the header asks for.
-    setLoaderError(error, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY, problem.what());
+    const Refusal refusal = refusalOf(problem);
+    if (refusal == Refusal::notRecognised) {
+      setLoaderError(error, GDK_PIXBUF_ERROR_UNKNOWN_TYPE, kNotRecognised);
+    } else if (refusal == Refusal::moduleFault) {
+      setLoaderError(error, GDK_PIXBUF_ERROR_FAILED, problem.what());
+    } else if (bytes->size() < kFileHeaderBytes) {
+      // The reader's open needs the whole header.
+      setLoaderError(error, GDK_PIXBUF_ERROR_CORRUPT_IMAGE,
+                     "the FLIC file ends inside its header (" + std::to_string(bytes->size()) +
+                         " of " + std::to_string(kFileHeaderBytes) + " bytes)");
+    } else {
+      // The header is whole, so the module's open failed for want of memory
+      // for the image the header asks for.
+      setLoaderError(error, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY, problem.what());
+    }
     return nullptr;
   }
   const AnimationInfo& info = animation->info();
   if (info.width == 0 || info.height == 0) {
     setLoaderError(error, GDK_PIXBUF_ERROR_CORRUPT_IMAGE,
                    "the FLIC header gives " + sizeText(info) + " pixels: there is no picture");
+    return nullptr;
+  }
+  if (info.frames == 0) {
+    setLoaderError(error, GDK_PIXBUF_ERROR_CORRUPT_IMAGE,
+                   "the FLIC header gives 0 frames: there is no frame to show");
     return nullptr;
   }
   // gdk-pixbuf counts a picture's bytes in an int; refuse before anything
@@ -75,8 +91,14 @@ std::unique_ptr<Animation> FlicFrames::openReader(const FileBytes& bytes, GError
   return animation;
 }
 
-bool FlicFrames::headerSize(const FileBytes& bytes, int& width, int& height, GError** error) {
-  const std::unique_ptr<Animation> animation = openReader(bytes, error);
+bool FlicFrames::headerSize(const std::vector<std::uint8_t>& bytes, int& width, int& height,
+                            GError** error) {
+  // The reader's open and the sizes need the header alone: the frames
+  // need not be decoded from partial data.
+  const std::size_t held = std::min(bytes.size(), kFileHeaderBytes);
+  const auto header = std::make_shared<const std::vector<std::uint8_t>>(
+      bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(held));
+  const std::unique_ptr<Animation> animation = openReader(header, error);
   if (!animation) return false;
   width = static_cast<int>(animation->info().width);
   height = static_cast<int>(animation->info().height);
@@ -86,12 +108,14 @@ bool FlicFrames::headerSize(const FileBytes& bytes, int& width, int& height, GEr
 std::unique_ptr<FlicFrames> FlicFrames::open(const FileBytes& bytes, GError** error) {
   std::unique_ptr<Animation> animation = openReader(bytes, error);
   if (!animation) return nullptr;
-  if (!animation->firstFrameDecoded()) {
-    setLoaderError(error, GDK_PIXBUF_ERROR_CORRUPT_IMAGE, "frame 1 of the FLIC file is damaged");
-    return nullptr;
-  }
+  // In flic's order: a file that ends before frame 1 has no frame 1 to be
+  // damaged.
   if (animation->lastDecodeCut() == HostStream::Cut::beforeFrame) {
     setLoaderError(error, GDK_PIXBUF_ERROR_CORRUPT_IMAGE, "the FLIC file ends before frame 1");
+    return nullptr;
+  }
+  if (!animation->firstFrameDecoded()) {
+    setLoaderError(error, GDK_PIXBUF_ERROR_CORRUPT_IMAGE, "frame 1 of the FLIC file is damaged");
     return nullptr;
   }
   return std::unique_ptr<FlicFrames>(new FlicFrames(std::move(animation)));
@@ -107,6 +131,16 @@ GdkPixbuf* FlicFrames::framePixbuf(GError** error) {
   try {
     // A frame 1 cut short is read once: it is all the file holds.
     if (!cutMet || !pictureRead) animation->read(picture);
+    // The rows below fill the pixbuf, sized from the header at opening:
+    // a picture of another size is refused, as a damaged frame.
+    const int pixbufWidth = gdk_pixbuf_get_width(pixbuf);
+    const int pixbufHeight = gdk_pixbuf_get_height(pixbuf);
+    if (picture.width != static_cast<std::uint32_t>(pixbufWidth) ||
+        picture.height != static_cast<std::uint32_t>(pixbufHeight))
+      throw ToolError(kExitDamaged, "the reader module serves a FLIC frame of " +
+                                        std::to_string(picture.width) + " x " +
+                                        std::to_string(picture.height) + " pixels, not " +
+                                        sizeText(info()));
     pictureRead = true;
     guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
     const auto stride = static_cast<std::size_t>(gdk_pixbuf_get_rowstride(pixbuf));

@@ -4,6 +4,7 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -15,22 +16,27 @@ using FileBytes = std::shared_ptr<const std::vector<std::uint8_t>>;
 
 class FlicFrames {
  public:
+  // The FLIC file header's size: a file shorter than this is cut inside it.
+  static constexpr std::size_t kFileHeaderBytes = 128;
+
   // Opens the module's reader on the bytes, frame 1 decoded. Answers null
   // with *error set when the file cannot be shown: not recognised, cut
-  // inside its header, no pixels, frame 1 damaged (CORRUPT_IMAGE), or an
+  // inside its header, no pixels, no frames, cut before frame 1, frame 1
+  // damaged (CORRUPT_IMAGE), or an
   // image too large for a pixbuf (INSUFFICIENT_MEMORY). May throw.
   static std::unique_ptr<FlicFrames> open(const FileBytes& bytes, GError** error);
 
   // The picture's size from the first bytes of a file (its header), before
   // the rest has arrived: false with *error set when the file would be
   // refused for its header alone (the same errors as open). May throw.
-  static bool headerSize(const FileBytes& bytes, int& width, int& height, GError** error);
+  static bool headerSize(const std::vector<std::uint8_t>& bytes, int& width, int& height,
+                         GError** error);
 
   const AnimationInfo& info() const { return animation->info(); }
   int width() const { return static_cast<int>(info().width); }
   int height() const { return static_cast<int>(info().height); }
-  // One frame, or a header that counts none: a still picture.
-  bool isStill() const { return info().frames <= 1; }
+  // One frame: a still picture (a header that counts none is refused).
+  bool isStill() const { return info().frames == 1; }
   std::uint32_t frameNumber() const { return animation->frameNumber(); }
 
   // Decodes the next frame (after the last, frame 1 again); false when the

@@ -7,6 +7,7 @@
 #include "pixbuf/FlicAnimation.h"
 #include "pixbuf/FlicFrames.h"
 #include "pixbuf/LoaderErrors.h"
+#include "pixbuf/Unref.h"
 
 namespace {
 
@@ -20,9 +21,6 @@ struct LoadContext {
   bool wantsNothing = false;  // and it asked for no picture
 };
 
-// The file header's size: the size is told as soon as the header is in.
-constexpr std::size_t kFileHeaderBytes = 128;
-
 // Tells the size callback the picture's size; false when it wants none.
 bool tellSize(LoadContext& context, int width, int height) {
   context.sized = true;
@@ -31,10 +29,6 @@ bool tellSize(LoadContext& context, int width, int height) {
   context.wantsNothing = width == 0 || height == 0;
   return !context.wantsNothing;
 }
-
-struct Unref {
-  void operator()(gpointer object) const { g_object_unref(object); }
-};
 
 gboolean decode(LoadContext& context, GError** error) {
   if (context.wantsNothing) return TRUE;
@@ -70,13 +64,12 @@ gboolean flicLoadIncrement(gpointer context, const guchar* data, guint size, GEr
     LoadContext& load = *static_cast<LoadContext*>(context);
     if (load.wantsNothing) return TRUE;
     load.bytes.insert(load.bytes.end(), data, data + size);
-    if (load.sized || load.bytes.size() < kFileHeaderBytes) return TRUE;
+    // The size is told as soon as the header is in.
+    if (load.sized || load.bytes.size() < FlicFrames::kFileHeaderBytes) return TRUE;
     // The header is in: refuse now what its sizes rule out, or tell them.
     int width = 0;
     int height = 0;
-    if (!FlicFrames::headerSize(std::make_shared<const std::vector<std::uint8_t>>(load.bytes),
-                                width, height, error))
-      return FALSE;
+    if (!FlicFrames::headerSize(load.bytes, width, height, error)) return FALSE;
     tellSize(load, width, height);
     return TRUE;
   });

@@ -12,6 +12,7 @@
 #include "pixbuf/FlicFrames.h"
 #include "pixbuf/IncrementalLoad.h"
 #include "pixbuf/LoaderErrors.h"
+#include "pixbuf/Unref.h"
 
 namespace {
 
@@ -37,11 +38,9 @@ GdkPixbufAnimation* loadAnimation(FILE* file, GError** error) {
     const FileBytes bytes = readWhole(file);
     std::unique_ptr<FlicFrames> frames = FlicFrames::open(bytes, error);
     if (!frames) return nullptr;
-    GdkPixbuf* frame1 = frames->framePixbuf(error);
-    if (frame1 == nullptr) return nullptr;
-    GdkPixbufAnimation* animation = newFlicAnimation(bytes, *frames, frame1);
-    g_object_unref(frame1);
-    return animation;
+    const std::unique_ptr<GdkPixbuf, Unref> frame1(frames->framePixbuf(error));
+    if (!frame1) return nullptr;
+    return newFlicAnimation(bytes, *frames, frame1.get());
   });
 }
 

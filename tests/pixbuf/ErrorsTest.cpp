@@ -33,6 +33,11 @@ std::vector<BadFile> badFiles() {
        "frame 1"},
       {"empty-image.flc", sampleNamed("empty-image.flc").bytes, GDK_PIXBUF_ERROR_CORRUPT_IMAGE,
        "no picture"},
+      // flic refuses a header that counts no frame, whatever follows it.
+      {"no-frames.flc", flicFile({.frames = 0, .width = 4, .height = 2}, {frame({})}),
+       GDK_PIXBUF_ERROR_CORRUPT_IMAGE, "0 frames"},
+      // Two frames in the header, none in the file: as flic says it.
+      {"header-only.flc", headerOnly(4, 2), GDK_PIXBUF_ERROR_CORRUPT_IMAGE, "ends before frame 1"},
       // Named like a FLIC file, so gdk-pixbuf hands it to this loader.
       {"not-flic.flc", sampleNamed("not-flic.txt").bytes, GDK_PIXBUF_ERROR_UNKNOWN_TYPE,
        "not a FLIC file"},

@@ -1,13 +1,17 @@
 // The file stream reads ahead in blocks: reads that start or end anywhere,
 // cross a block's end, span several blocks, go back, or run past the end
-// of the file deliver exactly the file's bytes.
+// of the file deliver exactly the file's bytes; a read past the end costs
+// no read of the file.
 #include "hostlib/FileStream.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace {
@@ -40,6 +44,17 @@ class FileStreamTest : public ::testing::Test {
   std::filesystem::path path;
   std::vector<std::uint8_t> bytes;
 };
+
+// The bytes this process has read from files so far: Linux counts every
+// read and pread in rchar.
+std::uint64_t bytesReadSoFar() {
+  std::ifstream io("/proc/self/io");
+  std::string name;
+  std::uint64_t value = 0;
+  while (io >> name >> value)
+    if (name == "rchar:") return value;
+  throw std::runtime_error("no rchar in /proc/self/io");
+}
 
 }  // namespace
 
@@ -82,4 +97,24 @@ TEST_F(FileStreamTest, ConsecutiveReadsFollowOn) {
   for (std::uint32_t got; (got = stream.read(piece.data(), 4093)) != 0;)
     whole.insert(whole.end(), piece.begin(), piece.begin() + got);
   EXPECT_TRUE(whole == bytes);
+}
+
+TEST_F(FileStreamTest, AReadPastTheEndKeepsTheBlockHeld) {
+  const auto size = static_cast<std::uint32_t>(bytes.size());
+  for (const std::uint32_t pastEnd : {size, size + 5000}) {
+    SCOPED_TRACE("a read at " + std::to_string(pastEnd));
+    FileStream stream(path.string());
+    ASSERT_EQ(stream.open(0), 1);
+    std::vector<std::uint8_t> got(128);
+    ASSERT_EQ(stream.read(got.data(), 128), 128u);  // the first block is held
+    const std::uint64_t before = bytesReadSoFar();
+    stream.seek(pastEnd, 0);
+    EXPECT_EQ(stream.read(got.data(), 128), 0u);
+    stream.seek(0, 0);
+    ASSERT_EQ(stream.read(got.data(), 128), 128u);
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), bytes.begin()));
+    // Reading /proc/self/io itself counts a few hundred bytes; reading the
+    // block again would count 1 MiB.
+    EXPECT_LT(bytesReadSoFar() - before, kMiB);
+  }
 }
