@@ -16,6 +16,7 @@ const FLIC_OPEN_MESSAGES = {
   5: 'frame 1 is damaged; the reader cannot decode it',
   6: 'the image is too large for the player',
   7: 'the reader module did not answer as a reader should',
+  8: 'the file ends before frame 1',
 };
 
 // PlayerInfo's 32-bit words, in order.

@@ -111,6 +111,8 @@ describe('files the page refuses or cannot play through', () => {
     { name: 'empty image', file: sample('empty-image.flc'), message: /the image is empty/ },
     { name: 'header of 65535 x 65535', file: variants.hugeHeader, message: /too large/ },
     { name: 'header of 5000 x 5000 (more than the page takes)', file: variants.largeHeader, message: /too large for the player/ },
+    { name: 'one frame, cut after the header', file: variants.stillHeaderOnly, message: /: the file ends before frame 1\.$/ },
+    { name: 'many frames, cut after the header', file: variants.animHeaderOnly, message: /: the file ends before frame 1\.$/ },
   ];
   for (const { name, file, message } of cases) {
     test(name, async () => {

@@ -23,7 +23,8 @@ OpenStatus Player::open() {
   stream->rewind();
   stream->markDecodeStart();
   if (reader->open(0) == 0) return OpenStatus::cannotOpen;
-  frame1Cut = stream->cutSinceMark() != HostStream::Cut::none;
+  const HostStream::Cut openCut = stream->cutSinceMark();
+  frame1Cut = openCut != HostStream::Cut::none;
 
   if (!attribute(ImageWidth, about.width) || !attribute(ImageLength, about.height) ||
       !attribute(BitsPerSample, about.bits) || !attribute(FrameCount, about.frames) ||
@@ -43,6 +44,8 @@ OpenStatus Player::open() {
 
   if (about.width == 0 || about.height == 0) return OpenStatus::emptyImage;
   if (about.frames == 0) return OpenStatus::noFrames;
+  // As flic: told before, not as, a damaged frame 1 (the reader cannot tell them apart).
+  if (openCut == HostStream::Cut::beforeFrame) return OpenStatus::endsBeforeFrame1;
   if (std::uint64_t{about.width} * about.height > kMaxPixels) return OpenStatus::tooLarge;
 
   if (selectStamp()) {

@@ -26,6 +26,7 @@ enum class OpenStatus : std::int32_t {
   firstFrameDamaged = 5,  // the reader cannot decode frame 1
   tooLarge = 6,           // more pixels than the player will hold
   moduleFault = 7,        // no analyzer, no reader, or an attribute left unanswered
+  endsBeforeFrame1 = 8,   // the file ends where frame 1 would start
 };
 
 // The facts of an opened file, laid out as the 32-bit words the page reads.
