@@ -85,8 +85,10 @@ function makeFlicLoader(wasmBytes) {
       return Object.fromEntries(FLIC_INFO_FIELDS.map((name, i) => [name, words[i]]));
     };
     const info = readInfo();
+    // The player serves a picture only at the size it recorded at opening,
+    // so the view holds exactly the bytes it wrote.
     const picture = (pointer, width, height) => {
-      if (pointer === 0) throw new Error('the reader does not serve the picture');
+      if (pointer === 0) return null;
       return new Uint8ClampedArray(wasm.memory.buffer, pointer, width * height * 4).slice();
     };
     let open = true;
@@ -116,10 +118,14 @@ function makeFlicLoader(wasmBytes) {
         live();
         return call('playerStep', player) !== 0;
       },
+      // The frame held as RGBA; null when the reader does not serve it (a
+      // damaged frame).
       rgba() {
         live();
         return picture(call('playerRGBA', player), info.width, info.height);
       },
+      // The postage stamp as RGBA; null when there is none or the reader
+      // does not serve it.
       stampRGBA() {
         live();
         if (!info.hasStamp) return null;

@@ -72,12 +72,13 @@ function showInfo(flic) {
 
 function showStamp(flic) {
   const stamp = $('stamp');
-  stamp.hidden = !flic.stamp;
-  if (!flic.stamp) return;
+  const rgba = flic.stamp && flic.stampRGBA();
+  stamp.hidden = !rgba;
+  if (!rgba) return;
   stamp.width = flic.stamp.width;
   stamp.height = flic.stamp.height;
   stamp.style.width = `${flic.stamp.width * 2}px`;
-  stamp.getContext('2d').putImageData(new ImageData(flic.stampRGBA(), flic.stamp.width, flic.stamp.height), 0, 0);
+  stamp.getContext('2d').putImageData(new ImageData(rgba, flic.stamp.width, flic.stamp.height), 0, 0);
 }
 
 // The pixel aspect x:y stretches one axis; the other keeps the integer
@@ -103,9 +104,15 @@ function fitScreen() {
   screen.style.height = `${cssHeight * scale}px`;
 }
 
-function draw() {
+// Shows the frame held (its RGBA when already read); a frame the reader
+// does not serve stops the player before it, as a damaged one does.
+function draw(rgba = state.flic.rgba()) {
   const flic = state.flic;
-  screenContext.putImageData(new ImageData(flic.rgba(), flic.width, flic.height), 0, 0);
+  if (!rgba) {
+    noteDamage(flic.frame);
+    return;
+  }
+  screenContext.putImageData(new ImageData(rgba, flic.width, flic.height), 0, 0);
   const frame = flic.frame;
   $('counter').value = `frame ${frame} / ${flic.frames}`;
   $('scrubber').value = String(frame);
@@ -215,21 +222,29 @@ async function openBytes(name, bytes) {
   pause();
   document.body.dataset.state = 'loading';
   setMessage(`Opening ${name}…`);
-  let flic;
-  try {
-    flic = await loadFlic(bytes);
-  } catch (error) {
-    if (ticket !== state.opening) return;
+  const refuse = (reason) => {
     state.flic?.close();
     state.flic = null;
     for (const control of controls) control.disabled = true;
     document.body.dataset.state = 'error';
-    setMessage(`${name}: ${error.message}.`, 'error');
+    setMessage(`${name}: ${reason}.`, 'error');
     document.body.dataset.opened = String(ticket);
+  };
+  let flic;
+  try {
+    flic = await loadFlic(bytes);
+  } catch (error) {
+    if (ticket === state.opening) refuse(error.message);
     return;
   }
   if (ticket !== state.opening) {
     flic.close();
+    return;
+  }
+  const firstFrame = flic.rgba();
+  if (!firstFrame) {
+    flic.close();
+    refuse(FLIC_OPEN_MESSAGES[5]);  // frame 1 is damaged
     return;
   }
   state.flic?.close();
@@ -242,7 +257,7 @@ async function openBytes(name, bytes) {
   $('scrubber').max = String(flic.frames);
   for (const control of controls) control.disabled = false;
   setMessage('');
-  draw();
+  draw(firstFrame);
   if (flic.frames > 1 && state.autoplay) play();
   else showPlaying(false);
   document.body.dataset.opened = String(ticket);

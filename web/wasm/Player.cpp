@@ -80,6 +80,7 @@ std::uint32_t Player::step() {
 
 const std::uint8_t* Player::imageRgba() {
   if (!reader || !readPicture(picture)) return nullptr;
+  if (!sized(picture, about.width, about.height)) return nullptr;
   return toRgba(picture, rgba);
 }
 
@@ -88,7 +89,12 @@ const std::uint8_t* Player::stampRgba() {
   Picture stamp;
   const bool read = readPicture(stamp);
   selectImage();
-  return read ? toRgba(stamp, stampPixels) : nullptr;
+  if (!read || !sized(stamp, about.stampWidth, about.stampHeight)) return nullptr;
+  return toRgba(stamp, stampPixels);
+}
+
+bool Player::sized(const Picture& from, std::uint32_t width, std::uint32_t height) {
+  return from.width == width && from.height == height;
 }
 
 bool Player::attribute(std::uint32_t tag, std::uint32_t& value) {

@@ -69,8 +69,9 @@ class Player {
   // or the file ends inside or before the frame (as flic stops there: the
   // stream tells; after a frame 1 cut short nothing follows).
   std::uint32_t step();
-  // The picture held now as width x height x 4 bytes; null when the module
-  // does not serve it.
+  // The picture held now as width x height x 4 bytes, at the size open()
+  // recorded (the page reads that many); null when the module does not
+  // serve it at that size.
   const std::uint8_t* imageRgba();
   const std::uint8_t* stampRgba();
 
@@ -79,6 +80,7 @@ class Player {
   bool selectStamp();
   void selectImage();
   bool readPicture(Picture& picture);
+  static bool sized(const Picture& from, std::uint32_t width, std::uint32_t height);
   const std::uint8_t* toRgba(const Picture& picture, std::vector<std::uint8_t>& out);
 
   std::vector<std::uint8_t> pending;
