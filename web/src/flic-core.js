@@ -66,22 +66,25 @@ function makeFlicLoader(wasmBytes) {
         throw error;
       }
     };
+    // Views are made after the call that answers the pointer: a call may
+    // grow the memory, which detaches every view made before it.
     const u8 = () => new Uint8Array(wasm.memory.buffer);
     const text = (pointer) => {
       const memory = u8();
-      let end = pointer;
-      while (memory[end] !== 0) ++end;
-      return new TextDecoder().decode(memory.subarray(pointer, end));
+      const end = memory.indexOf(0, pointer);
+      return new TextDecoder().decode(memory.subarray(pointer, end < 0 ? memory.length : end));
     };
 
     const player = call('playerNew', bytes.length);
     if (player === 0) throw new Error('not enough memory to hold the file');
-    u8().set(bytes, call('playerInput', player));
+    const input = call('playerInput', player);
+    u8().set(bytes, input);
     const status = call('playerOpen', player);
     if (status !== 0) throw new Error(FLIC_OPEN_MESSAGES[status] ?? `the reader refused it (${status})`);
 
     const readInfo = () => {
-      const words = new Uint32Array(wasm.memory.buffer, call('playerInfo', player), FLIC_INFO_FIELDS.length);
+      const at = call('playerInfo', player);
+      const words = new Uint32Array(wasm.memory.buffer, at, FLIC_INFO_FIELDS.length);
       return Object.fromEntries(FLIC_INFO_FIELDS.map((name, i) => [name, words[i]]));
     };
     const info = readInfo();

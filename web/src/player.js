@@ -38,8 +38,6 @@ function frameDurationSeconds() {
   return num / den;
 }
 
-// printf's "%.2f" of 1000 / ms, in exact arithmetic (ties to even), so
-// the panel reads as `flic info` does.
 // From the exact frame duration num/den s (an FLI's delay in whole ms is
 // truncated): den/num frames per second, to two decimals.
 function framesPerSecond([num, den]) {
