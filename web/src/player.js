@@ -282,13 +282,22 @@ function baseName() {
   return state.name.replace(/\.[^.]*$/, '') || 'flic';
 }
 
+// Each frame that can be shown, in turn: the decoder steps only when the
+// next is asked for, so one frame is held at a time.
+function* framesToShow(flic) {
+  for (let frame = 1; frame <= flic.frames; ++frame) {
+    if (frame > 1 && !flic.step()) return;
+    const rgba = flic.rgba();
+    if (!rgba) return;
+    yield rgba;
+  }
+}
+
 // Every frame that can be shown, decoded afresh (playing goes on meanwhile).
 async function gifBytes() {
   const flic = await loadFlic(state.bytes);
   try {
-    const frames = [flic.rgba()];
-    for (let frame = 2; frame <= flic.frames && flic.step(); ++frame) frames.push(flic.rgba());
-    return encodeGif(flic.width, flic.height, frames, flic.frameDuration);
+    return encodeGif(flic.width, flic.height, framesToShow(flic), flic.frameDuration);
   } finally {
     flic.close();
   }
@@ -297,7 +306,8 @@ async function gifBytes() {
 async function saveGif() {
   setMessage('Encoding the GIF…');
   try {
-    download(new Blob([await gifBytes()], { type: 'image/gif' }), `${baseName()}.gif`);
+    const name = `${baseName()}.gif`;  // the file's, even if another opens meanwhile
+    download(new Blob([await gifBytes()], { type: 'image/gif' }), name);
     setMessage('');
   } catch (error) {
     setMessage(`Cannot make the GIF: ${error.message}.`, 'error');
