@@ -22,8 +22,9 @@ const state = {
   anchorTime: 0,     // when playing (re)started, in performance.now() time
   anchorSteps: 0,    // steps played at anchorTime
   steps: 0,          // steps played since play began
-  busy: null,        // a reopen in progress
+  busy: null,        // a replay from frame 1 while playing
   opening: 0,        // counts opens, so a late one gives way to a newer file
+  seeking: 0,        // counts seeks and steps, so a late replay gives way to a newer one
   autoplay: true,    // play a file of many frames once it is open
 };
 
@@ -130,6 +131,7 @@ function noteDamage(frame) {
 
 // One frame on, as the file's loop goes; false when the reader refuses.
 function stepOnce() {
+  ++state.seeking;  // a replay still loading would undo this step
   const flic = state.flic;
   const due = flic.frame >= flic.frames ? 1 : flic.frame + 1;
   if (flic.step()) return true;
@@ -137,18 +139,28 @@ function stepOnce() {
   return false;
 }
 
-// A fresh decoder at frame 1 (the reader only goes forward).
-async function reopen() {
+// A fresh decoder at frame 1 (the reader only goes forward), for the seek
+// numbered seek. It is dropped when, by the time it is ready, another file
+// is shown (its open may have begun before this call) or a newer seek or
+// step was made; answers whether it was installed.
+async function reopen(seek) {
+  const replaced = state.flic;
   const flic = await loadFlic(state.bytes);
-  state.flic?.close();
+  if (state.flic !== replaced || seek !== state.seeking) {
+    flic.close();
+    return false;
+  }
+  state.flic.close();
   state.flic = flic;
+  return true;
 }
 
 // Shows frame target (1-based), replaying from frame 1 if it lies behind.
 async function goTo(target) {
   if (!state.flic) return;
+  const seek = ++state.seeking;
   target = Math.min(Math.max(1, target), state.reachable);
-  if (target < state.flic.frame) await reopen();
+  if (target < state.flic.frame && !(await reopen(seek))) return;
   while (state.flic.frame < target && stepOnce()) {}
   draw();
 }
@@ -201,7 +213,11 @@ function tick(now) {
       if (state.reachable < state.flic.frames) {
         // A damaged file loops over its good frames, replayed from frame 1.
         ++state.steps;
-        state.busy = reopen().then(() => { state.busy = null; draw(); });
+        const busy = reopen(++state.seeking).then((installed) => {
+          if (state.busy === busy) state.busy = null;
+          if (installed) draw();
+        });
+        state.busy = busy;
         return;
       }
     }
@@ -246,7 +262,7 @@ async function openBytes(name, bytes) {
     return;
   }
   state.flic?.close();
-  Object.assign(state, { name, bytes, flic, reachable: flic.frames });
+  Object.assign(state, { name, bytes, flic, reachable: flic.frames, busy: null });
   screen.width = flic.width;
   screen.height = flic.height;
   showInfo(flic);
@@ -391,6 +407,7 @@ window.flicPlayer = {
   set autoplay(on) { state.autoplay = on; },
   get frameDuration() { return state.flic ? state.flic.frameDuration : null; },
   play, pause, goTo, gifBytes,
+  open: openBytes,
   step: stepForward,
   // Decodes count frames of the open file in a fresh decoder (each read
   // out as RGBA, as the page does, when withRgba); answers frames per second.

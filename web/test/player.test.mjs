@@ -198,6 +198,34 @@ describe('playing', () => {
     await page.$eval('#loop', (loop) => { loop.checked = true; });
   });
 
+  test('a replay from frame 1 gives way to a file opened or a seek made while it loads', async () => {
+    const anim = sample('anim.flc');
+    const other = sample('anim.fli');  // the same size, other frames
+    const animFrames = nativeFrameHashes(anim, 24, 12, 6).hashes;
+    const otherFirst = nativeFrameHashes(other, 24, 12, 1).hashes[0];
+    assert.notEqual(animFrames[1], otherFirst);
+    const cases = [
+      // From frame 5 back to 2 (a replay) while the other file opens, its open begun first.
+      { race: 'open', shown: { frame: 1, hash: otherFirst } },
+      // From frame 5 back to 2 (a replay), then on to 6 before the replay is ready.
+      { race: 'seek', shown: { frame: 6, hash: animFrames[5] } },
+    ];
+    await page.evaluate(() => { flicPlayer.autoplay = false; });
+    try {
+      for (const { race, shown } of cases) {
+        await inPage.open(page, anim);
+        await page.evaluate(async (kind, otherBytes) => {
+          await flicPlayer.goTo(5);
+          if (kind === 'open') await Promise.all([flicPlayer.open('other.fli', new Uint8Array(otherBytes)), flicPlayer.goTo(2)]);
+          else await Promise.all([flicPlayer.goTo(2), flicPlayer.goTo(6)]);
+        }, race, Array.from(fs.readFileSync(other)));
+        assert.deepEqual({ frame: await page.evaluate(() => flicPlayer.frame), hash: await inPage.screenHash(page) }, shown, race);
+      }
+    } finally {
+      await page.evaluate(() => { flicPlayer.autoplay = true; });
+    }
+  });
+
   test('a file dropped on the page opens', async () => {
     const before = await page.evaluate(() => Number(document.body.dataset.opened));
     await page.evaluate((bytes) => {
