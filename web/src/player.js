@@ -409,17 +409,20 @@ window.flicPlayer = {
   play, pause, goTo, gifBytes,
   open: openBytes,
   step: stepForward,
-  // Decodes count frames of the open file in a fresh decoder (each read
-  // out as RGBA, as the page does, when withRgba); answers frames per second.
+  // Steps count frames of the open file in a fresh decoder (each read out
+  // as RGBA, as the page does, when withRgba); answers the steps made
+  // before the first refused, the frames served as RGBA and the steps per
+  // second.
   async decodeSpeed(count, withRgba) {
     const flic = await loadFlic(state.bytes);
     try {
       const start = performance.now();
-      let decoded = 0;
-      for (; decoded < count && flic.step(); ++decoded) {
-        if (withRgba) flic.rgba();
+      let stepped = 0;
+      let read = 0;
+      for (; stepped < count && flic.step(); ++stepped) {
+        if (withRgba && flic.rgba()) ++read;
       }
-      return (decoded * 1000) / (performance.now() - start);
+      return { stepped, read, framesPerSecond: (stepped * 1000) / (performance.now() - start) };
     } finally {
       flic.close();
     }

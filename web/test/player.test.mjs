@@ -359,28 +359,34 @@ describe('the page as a whole', () => {
     assert.equal(await page.evaluate(() => flicPlayer.playing), true);
   });
 
-  test('decode speed in the browser beside the native module (a measurement)', async () => {
-    const file = variants.largestCorpusFile;
-    if (!file) return;
+  test('decode speed in the browser beside the native module (a measurement, printed)', async (t) => {
+    const file = variants.largestCorpusFile ?? sample('anim.flc');
     const info = nativeInfo(file);
     await inPage.open(page, file);
-    // Round the file's loop ten times over, so that the time is long enough to read.
+    // Round the file's loop twenty times over, so that the time is long enough to read.
     const frames = 20 * info.frames;
-    const best = async (measure) => {
+    // The best of three runs; each must step every frame (flic, timed
+    // below, decodes them all) and serve each as RGBA when asked to.
+    const best = async (withRgba) => {
       let top = 0;
-      for (let run = 0; run < 3; ++run) top = Math.max(top, await measure());
+      for (let run = 0; run < 3; ++run) {
+        const { stepped, read, framesPerSecond } =
+          await page.evaluate((count, rgba) => flicPlayer.decodeSpeed(count, rgba), frames, withRgba);
+        assert.equal(stepped, frames, 'steps made before one was refused');
+        assert.equal(read, withRgba ? frames : 0, 'frames served as RGBA');
+        top = Math.max(top, framesPerSecond);
+      }
       return top;
     };
-    const browser = await best(() => page.evaluate((count) => flicPlayer.decodeSpeed(count, true), frames));
-    const browserStepOnly = await best(() => page.evaluate((count) => flicPlayer.decodeSpeed(count, false), frames));
+    const browser = await best(true);
+    const browserStepOnly = await best(false);
     // flic's time for the frames beyond frame 1, so that starting the
     // process and opening the file do not count.
     const nativeSeconds = Math.min(...[1, 2, 3].map(() => nativeDecodeSeconds(file, frames + 1) - nativeDecodeSeconds(file, 1)));
     const native = frames / nativeSeconds;
-    console.log(`# decode speed, ${path.basename(file)} (${info.width}x${info.height}, ${frames} frames, best of 3): ` +
-                `browser ${browserStepOnly.toFixed(0)} frames/s stepping, ${browser.toFixed(0)} frames/s stepping and reading RGBA; ` +
-                `native flic convert ${native.toFixed(0)} frames/s stepping and writing RGB24`);
-    assert.ok(browser > 0 && browserStepOnly > 0, 'the browser decoded the frames');
+    t.diagnostic(`decode speed, ${path.basename(file)} (${info.width}x${info.height}, ${frames} frames, best of 3): ` +
+                 `browser ${browserStepOnly.toFixed(0)} frames/s stepping, ${browser.toFixed(0)} frames/s stepping and reading RGBA; ` +
+                 `native flic convert ${native.toFixed(0)} frames/s stepping and writing RGB24`);
   });
 
   test('no console errors and no requests beyond its own files', () => {
