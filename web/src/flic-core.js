@@ -16,6 +16,7 @@ const FLIC_OPEN_MESSAGES = {
   5: 'frame 1 is damaged; the reader cannot decode it',
   6: 'the image is too large for the player',
   7: 'the reader module did not answer as a reader should',
+  8: 'the file ends before frame 1',
 };
 
 // PlayerInfo's 32-bit words, in order.
@@ -65,27 +66,32 @@ function makeFlicLoader(wasmBytes) {
         throw error;
       }
     };
+    // Views are made after the call that answers the pointer: a call may
+    // grow the memory, which detaches every view made before it.
     const u8 = () => new Uint8Array(wasm.memory.buffer);
     const text = (pointer) => {
       const memory = u8();
-      let end = pointer;
-      while (memory[end] !== 0) ++end;
-      return new TextDecoder().decode(memory.subarray(pointer, end));
+      const end = memory.indexOf(0, pointer);
+      return new TextDecoder().decode(memory.subarray(pointer, end < 0 ? memory.length : end));
     };
 
     const player = call('playerNew', bytes.length);
     if (player === 0) throw new Error('not enough memory to hold the file');
-    u8().set(bytes, call('playerInput', player));
+    const input = call('playerInput', player);
+    u8().set(bytes, input);
     const status = call('playerOpen', player);
     if (status !== 0) throw new Error(FLIC_OPEN_MESSAGES[status] ?? `the reader refused it (${status})`);
 
     const readInfo = () => {
-      const words = new Uint32Array(wasm.memory.buffer, call('playerInfo', player), FLIC_INFO_FIELDS.length);
+      const at = call('playerInfo', player);
+      const words = new Uint32Array(wasm.memory.buffer, at, FLIC_INFO_FIELDS.length);
       return Object.fromEntries(FLIC_INFO_FIELDS.map((name, i) => [name, words[i]]));
     };
     const info = readInfo();
+    // The player serves a picture only at the size it recorded at opening,
+    // so the view holds exactly the bytes it wrote.
     const picture = (pointer, width, height) => {
-      if (pointer === 0) throw new Error('the reader does not serve the picture');
+      if (pointer === 0) return null;
       return new Uint8ClampedArray(wasm.memory.buffer, pointer, width * height * 4).slice();
     };
     let open = true;
@@ -115,10 +121,14 @@ function makeFlicLoader(wasmBytes) {
         live();
         return call('playerStep', player) !== 0;
       },
+      // The frame held as RGBA; null when the reader does not serve it (a
+      // damaged frame).
       rgba() {
         live();
         return picture(call('playerRGBA', player), info.width, info.height);
       },
+      // The postage stamp as RGBA; null when there is none or the reader
+      // does not serve it.
       stampRGBA() {
         live();
         if (!info.hasStamp) return null;

@@ -3,6 +3,39 @@
 // uses and is LZW-compressed whole. Delays are whole centiseconds taken
 // from the exact frame times, so the total does not drift.
 
+// The output, in a buffer that doubles when a write needs more room.
+class GifOutput {
+  constructor() {
+    this.buffer = new Uint8Array(1 << 16);
+    this.length = 0;
+  }
+
+  room(count) {
+    if (this.length + count <= this.buffer.length) return;
+    const grown = new Uint8Array(Math.max(2 * this.buffer.length, this.length + count));
+    grown.set(this.buffer.subarray(0, this.length));
+    this.buffer = grown;
+  }
+
+  bytes(...values) {
+    this.append(values);
+  }
+
+  append(array) {
+    this.room(array.length);
+    this.buffer.set(array, this.length);
+    this.length += array.length;
+  }
+
+  word(value) {
+    this.bytes(value & 255, (value >> 8) & 255);
+  }
+
+  result() {
+    return this.buffer.slice(0, this.length);
+  }
+}
+
 function gifColourTable(rgba) {
   const colours = new Map();
   const indices = new Uint8Array(rgba.length / 4);
@@ -32,20 +65,23 @@ function gifColourTable(rgba) {
 function gifLzw(indices, minimumCodeSize, out) {
   const clear = 1 << minimumCodeSize;
   const end = clear + 1;
-  let block = [];
+  const block = new Uint8Array(255);
+  let held = 0;
+  const flush = () => {
+    out.bytes(held);
+    out.append(block.subarray(0, held));
+    held = 0;
+  };
   let bitBuffer = 0;
   let bitCount = 0;
   const emit = (code, size) => {
     bitBuffer |= code << bitCount;
     bitCount += size;
     while (bitCount >= 8) {
-      block.push(bitBuffer & 255);
+      block[held++] = bitBuffer & 255;
       bitBuffer >>>= 8;
       bitCount -= 8;
-      if (block.length === 255) {
-        out.push(255, ...block);
-        block = [];
-      }
+      if (held === block.length) flush();
     }
   };
   let dictionary = new Map();
@@ -75,21 +111,25 @@ function gifLzw(indices, minimumCodeSize, out) {
   }
   if (prefix >= 0) emit(prefix, size);
   emit(end, size);
-  if (bitCount > 0) block.push(bitBuffer & 255);
-  if (block.length) out.push(block.length, ...block);
-  out.push(0);
+  // At most 254 bytes are held here (a full block was flushed at once).
+  if (bitCount > 0) block[held++] = bitBuffer & 255;
+  if (held) flush();
+  out.bytes(0);
 }
 
-// frames: an iterable of RGBA arrays; duration: [num, den] seconds.
+// frames: an iterable of RGBA arrays, taken one at a time (a generator
+// that decodes each when asked holds one frame only); duration: [num, den]
+// seconds.
 function encodeGif(width, height, frames, duration) {
-  const out = [];
-  const word = (value) => out.push(value & 255, (value >> 8) & 255);
-  out.push(...new TextEncoder().encode('GIF89a'));
-  word(width);
-  word(height);
-  out.push(0, 0, 0);  // no global colour table
+  const out = new GifOutput();
+  out.append(new TextEncoder().encode('GIF89a'));
+  out.word(width);
+  out.word(height);
+  out.bytes(0, 0, 0);  // no global colour table
   // Loop for ever (the application extension every browser honours).
-  out.push(0x21, 0xff, 11, ...new TextEncoder().encode('NETSCAPE2.0'), 3, 1, 0, 0, 0);
+  out.bytes(0x21, 0xff, 11);
+  out.append(new TextEncoder().encode('NETSCAPE2.0'));
+  out.bytes(3, 1, 0, 0, 0);
   const [num, den] = duration;
   let shown = 0;
   let centiseconds = 0;
@@ -98,21 +138,21 @@ function encodeGif(width, height, frames, duration) {
     const until = Math.round((shown * num * 100) / den);
     const delay = Math.min(until - centiseconds, 65535);
     centiseconds = until;
-    out.push(0x21, 0xf9, 4, 0);
-    word(delay);
-    out.push(0, 0);
+    out.bytes(0x21, 0xf9, 4, 0);
+    out.word(delay);
+    out.bytes(0, 0);
     const { indices, table, bits } = gifColourTable(rgba);
-    out.push(0x2c);
-    word(0);
-    word(0);
-    word(width);
-    word(height);
-    out.push(0x80 | (bits - 1));
-    for (const byte of table) out.push(byte);
+    out.bytes(0x2c);
+    out.word(0);
+    out.word(0);
+    out.word(width);
+    out.word(height);
+    out.bytes(0x80 | (bits - 1));
+    out.append(table);
     const minimumCodeSize = Math.max(2, bits);
-    out.push(minimumCodeSize);
+    out.bytes(minimumCodeSize);
     gifLzw(indices, minimumCodeSize, out);
   }
-  out.push(0x3b);
-  return new Uint8Array(out);
+  out.bytes(0x3b);
+  return out.result();
 }

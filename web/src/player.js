@@ -22,8 +22,9 @@ const state = {
   anchorTime: 0,     // when playing (re)started, in performance.now() time
   anchorSteps: 0,    // steps played at anchorTime
   steps: 0,          // steps played since play began
-  busy: null,        // a reopen in progress
+  busy: null,        // a replay from frame 1 while playing
   opening: 0,        // counts opens, so a late one gives way to a newer file
+  seeking: 0,        // counts seeks and steps, so a late replay gives way to a newer one
   autoplay: true,    // play a file of many frames once it is open
 };
 
@@ -38,8 +39,6 @@ function frameDurationSeconds() {
   return num / den;
 }
 
-// printf's "%.2f" of 1000 / ms, in exact arithmetic (ties to even), so
-// the panel reads as `flic info` does.
 // From the exact frame duration num/den s (an FLI's delay in whole ms is
 // truncated): den/num frames per second, to two decimals.
 function framesPerSecond([num, den]) {
@@ -72,12 +71,13 @@ function showInfo(flic) {
 
 function showStamp(flic) {
   const stamp = $('stamp');
-  stamp.hidden = !flic.stamp;
-  if (!flic.stamp) return;
+  const rgba = flic.stamp && flic.stampRGBA();
+  stamp.hidden = !rgba;
+  if (!rgba) return;
   stamp.width = flic.stamp.width;
   stamp.height = flic.stamp.height;
   stamp.style.width = `${flic.stamp.width * 2}px`;
-  stamp.getContext('2d').putImageData(new ImageData(flic.stampRGBA(), flic.stamp.width, flic.stamp.height), 0, 0);
+  stamp.getContext('2d').putImageData(new ImageData(rgba, flic.stamp.width, flic.stamp.height), 0, 0);
 }
 
 // The pixel aspect x:y stretches one axis; the other keeps the integer
@@ -103,9 +103,15 @@ function fitScreen() {
   screen.style.height = `${cssHeight * scale}px`;
 }
 
-function draw() {
+// Shows the frame held (its RGBA when already read); a frame the reader
+// does not serve stops the player before it, as a damaged one does.
+function draw(rgba = state.flic.rgba()) {
   const flic = state.flic;
-  screenContext.putImageData(new ImageData(flic.rgba(), flic.width, flic.height), 0, 0);
+  if (!rgba) {
+    noteDamage(flic.frame);
+    return;
+  }
+  screenContext.putImageData(new ImageData(rgba, flic.width, flic.height), 0, 0);
   const frame = flic.frame;
   $('counter').value = `frame ${frame} / ${flic.frames}`;
   $('scrubber').value = String(frame);
@@ -125,6 +131,7 @@ function noteDamage(frame) {
 
 // One frame on, as the file's loop goes; false when the reader refuses.
 function stepOnce() {
+  ++state.seeking;  // a replay still loading would undo this step
   const flic = state.flic;
   const due = flic.frame >= flic.frames ? 1 : flic.frame + 1;
   if (flic.step()) return true;
@@ -132,18 +139,28 @@ function stepOnce() {
   return false;
 }
 
-// A fresh decoder at frame 1 (the reader only goes forward).
-async function reopen() {
+// A fresh decoder at frame 1 (the reader only goes forward), for the seek
+// numbered seek. It is dropped when, by the time it is ready, another file
+// is shown (its open may have begun before this call) or a newer seek or
+// step was made; answers whether it was installed.
+async function reopen(seek) {
+  const replaced = state.flic;
   const flic = await loadFlic(state.bytes);
-  state.flic?.close();
+  if (state.flic !== replaced || seek !== state.seeking) {
+    flic.close();
+    return false;
+  }
+  state.flic.close();
   state.flic = flic;
+  return true;
 }
 
 // Shows frame target (1-based), replaying from frame 1 if it lies behind.
 async function goTo(target) {
   if (!state.flic) return;
+  const seek = ++state.seeking;
   target = Math.min(Math.max(1, target), state.reachable);
-  if (target < state.flic.frame) await reopen();
+  if (target < state.flic.frame && !(await reopen(seek))) return;
   while (state.flic.frame < target && stepOnce()) {}
   draw();
 }
@@ -196,7 +213,11 @@ function tick(now) {
       if (state.reachable < state.flic.frames) {
         // A damaged file loops over its good frames, replayed from frame 1.
         ++state.steps;
-        state.busy = reopen().then(() => { state.busy = null; draw(); });
+        const busy = reopen(++state.seeking).then((installed) => {
+          if (state.busy === busy) state.busy = null;
+          if (installed) draw();
+        });
+        state.busy = busy;
         return;
       }
     }
@@ -215,25 +236,33 @@ async function openBytes(name, bytes) {
   pause();
   document.body.dataset.state = 'loading';
   setMessage(`Opening ${name}…`);
-  let flic;
-  try {
-    flic = await loadFlic(bytes);
-  } catch (error) {
-    if (ticket !== state.opening) return;
+  const refuse = (reason) => {
     state.flic?.close();
     state.flic = null;
     for (const control of controls) control.disabled = true;
     document.body.dataset.state = 'error';
-    setMessage(`${name}: ${error.message}.`, 'error');
+    setMessage(`${name}: ${reason}.`, 'error');
     document.body.dataset.opened = String(ticket);
+  };
+  let flic;
+  try {
+    flic = await loadFlic(bytes);
+  } catch (error) {
+    if (ticket === state.opening) refuse(error.message);
     return;
   }
   if (ticket !== state.opening) {
     flic.close();
     return;
   }
+  const firstFrame = flic.rgba();
+  if (!firstFrame) {
+    flic.close();
+    refuse(FLIC_OPEN_MESSAGES[5]);  // frame 1 is damaged
+    return;
+  }
   state.flic?.close();
-  Object.assign(state, { name, bytes, flic, reachable: flic.frames });
+  Object.assign(state, { name, bytes, flic, reachable: flic.frames, busy: null });
   screen.width = flic.width;
   screen.height = flic.height;
   showInfo(flic);
@@ -242,7 +271,7 @@ async function openBytes(name, bytes) {
   $('scrubber').max = String(flic.frames);
   for (const control of controls) control.disabled = false;
   setMessage('');
-  draw();
+  draw(firstFrame);
   if (flic.frames > 1 && state.autoplay) play();
   else showPlaying(false);
   document.body.dataset.opened = String(ticket);
@@ -269,13 +298,22 @@ function baseName() {
   return state.name.replace(/\.[^.]*$/, '') || 'flic';
 }
 
+// Each frame that can be shown, in turn: the decoder steps only when the
+// next is asked for, so one frame is held at a time.
+function* framesToShow(flic) {
+  for (let frame = 1; frame <= flic.frames; ++frame) {
+    if (frame > 1 && !flic.step()) return;
+    const rgba = flic.rgba();
+    if (!rgba) return;
+    yield rgba;
+  }
+}
+
 // Every frame that can be shown, decoded afresh (playing goes on meanwhile).
 async function gifBytes() {
   const flic = await loadFlic(state.bytes);
   try {
-    const frames = [flic.rgba()];
-    for (let frame = 2; frame <= flic.frames && flic.step(); ++frame) frames.push(flic.rgba());
-    return encodeGif(flic.width, flic.height, frames, flic.frameDuration);
+    return encodeGif(flic.width, flic.height, framesToShow(flic), flic.frameDuration);
   } finally {
     flic.close();
   }
@@ -284,7 +322,8 @@ async function gifBytes() {
 async function saveGif() {
   setMessage('Encoding the GIF…');
   try {
-    download(new Blob([await gifBytes()], { type: 'image/gif' }), `${baseName()}.gif`);
+    const name = `${baseName()}.gif`;  // the file's, even if another opens meanwhile
+    download(new Blob([await gifBytes()], { type: 'image/gif' }), name);
     setMessage('');
   } catch (error) {
     setMessage(`Cannot make the GIF: ${error.message}.`, 'error');
@@ -368,18 +407,22 @@ window.flicPlayer = {
   set autoplay(on) { state.autoplay = on; },
   get frameDuration() { return state.flic ? state.flic.frameDuration : null; },
   play, pause, goTo, gifBytes,
+  open: openBytes,
   step: stepForward,
-  // Decodes count frames of the open file in a fresh decoder (each read
-  // out as RGBA, as the page does, when withRgba); answers frames per second.
+  // Steps count frames of the open file in a fresh decoder (each read out
+  // as RGBA, as the page does, when withRgba); answers the steps made
+  // before the first refused, the frames served as RGBA and the steps per
+  // second.
   async decodeSpeed(count, withRgba) {
     const flic = await loadFlic(state.bytes);
     try {
       const start = performance.now();
-      let decoded = 0;
-      for (; decoded < count && flic.step(); ++decoded) {
-        if (withRgba) flic.rgba();
+      let stepped = 0;
+      let read = 0;
+      for (; stepped < count && flic.step(); ++stepped) {
+        if (withRgba && flic.rgba()) ++read;
       }
-      return (decoded * 1000) / (performance.now() - start);
+      return { stepped, read, framesPerSecond: (stepped * 1000) / (performance.now() - start) };
     } finally {
       flic.close();
     }

@@ -111,6 +111,8 @@ describe('files the page refuses or cannot play through', () => {
     { name: 'empty image', file: sample('empty-image.flc'), message: /the image is empty/ },
     { name: 'header of 65535 x 65535', file: variants.hugeHeader, message: /too large/ },
     { name: 'header of 5000 x 5000 (more than the page takes)', file: variants.largeHeader, message: /too large for the player/ },
+    { name: 'one frame, cut after the header', file: variants.stillHeaderOnly, message: /: the file ends before frame 1\.$/ },
+    { name: 'many frames, cut after the header', file: variants.animHeaderOnly, message: /: the file ends before frame 1\.$/ },
   ];
   for (const { name, file, message } of cases) {
     test(name, async () => {
@@ -194,6 +196,34 @@ describe('playing', () => {
     await page.waitForFunction(() => !flicPlayer.playing, { timeout: 5000 });
     assert.equal(await page.evaluate(() => flicPlayer.frame), info.frames);
     await page.$eval('#loop', (loop) => { loop.checked = true; });
+  });
+
+  test('a replay from frame 1 gives way to a file opened or a seek made while it loads', async () => {
+    const anim = sample('anim.flc');
+    const other = sample('anim.fli');  // the same size, other frames
+    const animFrames = nativeFrameHashes(anim, 24, 12, 6).hashes;
+    const otherFirst = nativeFrameHashes(other, 24, 12, 1).hashes[0];
+    assert.notEqual(animFrames[1], otherFirst);
+    const cases = [
+      // From frame 5 back to 2 (a replay) while the other file opens, its open begun first.
+      { race: 'open', shown: { frame: 1, hash: otherFirst } },
+      // From frame 5 back to 2 (a replay), then on to 6 before the replay is ready.
+      { race: 'seek', shown: { frame: 6, hash: animFrames[5] } },
+    ];
+    await page.evaluate(() => { flicPlayer.autoplay = false; });
+    try {
+      for (const { race, shown } of cases) {
+        await inPage.open(page, anim);
+        await page.evaluate(async (kind, otherBytes) => {
+          await flicPlayer.goTo(5);
+          if (kind === 'open') await Promise.all([flicPlayer.open('other.fli', new Uint8Array(otherBytes)), flicPlayer.goTo(2)]);
+          else await Promise.all([flicPlayer.goTo(2), flicPlayer.goTo(6)]);
+        }, race, Array.from(fs.readFileSync(other)));
+        assert.deepEqual({ frame: await page.evaluate(() => flicPlayer.frame), hash: await inPage.screenHash(page) }, shown, race);
+      }
+    } finally {
+      await page.evaluate(() => { flicPlayer.autoplay = true; });
+    }
   });
 
   test('a file dropped on the page opens', async () => {
@@ -329,28 +359,34 @@ describe('the page as a whole', () => {
     assert.equal(await page.evaluate(() => flicPlayer.playing), true);
   });
 
-  test('decode speed in the browser beside the native module (a measurement)', async () => {
-    const file = variants.largestCorpusFile;
-    if (!file) return;
+  test('decode speed in the browser beside the native module (a measurement, printed)', async (t) => {
+    const file = variants.largestCorpusFile ?? sample('anim.flc');
     const info = nativeInfo(file);
     await inPage.open(page, file);
-    // Round the file's loop ten times over, so that the time is long enough to read.
+    // Round the file's loop twenty times over, so that the time is long enough to read.
     const frames = 20 * info.frames;
-    const best = async (measure) => {
+    // The best of three runs; each must step every frame (flic, timed
+    // below, decodes them all) and serve each as RGBA when asked to.
+    const best = async (withRgba) => {
       let top = 0;
-      for (let run = 0; run < 3; ++run) top = Math.max(top, await measure());
+      for (let run = 0; run < 3; ++run) {
+        const { stepped, read, framesPerSecond } =
+          await page.evaluate((count, rgba) => flicPlayer.decodeSpeed(count, rgba), frames, withRgba);
+        assert.equal(stepped, frames, 'steps made before one was refused');
+        assert.equal(read, withRgba ? frames : 0, 'frames served as RGBA');
+        top = Math.max(top, framesPerSecond);
+      }
       return top;
     };
-    const browser = await best(() => page.evaluate((count) => flicPlayer.decodeSpeed(count, true), frames));
-    const browserStepOnly = await best(() => page.evaluate((count) => flicPlayer.decodeSpeed(count, false), frames));
+    const browser = await best(true);
+    const browserStepOnly = await best(false);
     // flic's time for the frames beyond frame 1, so that starting the
     // process and opening the file do not count.
     const nativeSeconds = Math.min(...[1, 2, 3].map(() => nativeDecodeSeconds(file, frames + 1) - nativeDecodeSeconds(file, 1)));
     const native = frames / nativeSeconds;
-    console.log(`# decode speed, ${path.basename(file)} (${info.width}x${info.height}, ${frames} frames, best of 3): ` +
-                `browser ${browserStepOnly.toFixed(0)} frames/s stepping, ${browser.toFixed(0)} frames/s stepping and reading RGBA; ` +
-                `native flic convert ${native.toFixed(0)} frames/s stepping and writing RGB24`);
-    assert.ok(browser > 0 && browserStepOnly > 0, 'the browser decoded the frames');
+    t.diagnostic(`decode speed, ${path.basename(file)} (${info.width}x${info.height}, ${frames} frames, best of 3): ` +
+                 `browser ${browserStepOnly.toFixed(0)} frames/s stepping, ${browser.toFixed(0)} frames/s stepping and reading RGBA; ` +
+                 `native flic convert ${native.toFixed(0)} frames/s stepping and writing RGB24`);
   });
 
   test('no console errors and no requests beyond its own files', () => {

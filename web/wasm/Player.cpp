@@ -23,7 +23,8 @@ OpenStatus Player::open() {
   stream->rewind();
   stream->markDecodeStart();
   if (reader->open(0) == 0) return OpenStatus::cannotOpen;
-  frame1Cut = stream->cutSinceMark() != HostStream::Cut::none;
+  const HostStream::Cut openCut = stream->cutSinceMark();
+  frame1Cut = openCut != HostStream::Cut::none;
 
   if (!attribute(ImageWidth, about.width) || !attribute(ImageLength, about.height) ||
       !attribute(BitsPerSample, about.bits) || !attribute(FrameCount, about.frames) ||
@@ -43,6 +44,8 @@ OpenStatus Player::open() {
 
   if (about.width == 0 || about.height == 0) return OpenStatus::emptyImage;
   if (about.frames == 0) return OpenStatus::noFrames;
+  // As flic: told before, not as, a damaged frame 1 (the reader cannot tell them apart).
+  if (openCut == HostStream::Cut::beforeFrame) return OpenStatus::endsBeforeFrame1;
   if (std::uint64_t{about.width} * about.height > kMaxPixels) return OpenStatus::tooLarge;
 
   if (selectStamp()) {
@@ -77,6 +80,7 @@ std::uint32_t Player::step() {
 
 const std::uint8_t* Player::imageRgba() {
   if (!reader || !readPicture(picture)) return nullptr;
+  if (!sized(picture, about.width, about.height)) return nullptr;
   return toRgba(picture, rgba);
 }
 
@@ -85,7 +89,12 @@ const std::uint8_t* Player::stampRgba() {
   Picture stamp;
   const bool read = readPicture(stamp);
   selectImage();
-  return read ? toRgba(stamp, stampPixels) : nullptr;
+  if (!read || !sized(stamp, about.stampWidth, about.stampHeight)) return nullptr;
+  return toRgba(stamp, stampPixels);
+}
+
+bool Player::sized(const Picture& from, std::uint32_t width, std::uint32_t height) {
+  return from.width == width && from.height == height;
 }
 
 bool Player::attribute(std::uint32_t tag, std::uint32_t& value) {

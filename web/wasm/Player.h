@@ -26,6 +26,7 @@ enum class OpenStatus : std::int32_t {
   firstFrameDamaged = 5,  // the reader cannot decode frame 1
   tooLarge = 6,           // more pixels than the player will hold
   moduleFault = 7,        // no analyzer, no reader, or an attribute left unanswered
+  endsBeforeFrame1 = 8,   // the file ends where frame 1 would start
 };
 
 // The facts of an opened file, laid out as the 32-bit words the page reads.
@@ -68,8 +69,9 @@ class Player {
   // or the file ends inside or before the frame (as flic stops there: the
   // stream tells; after a frame 1 cut short nothing follows).
   std::uint32_t step();
-  // The picture held now as width x height x 4 bytes; null when the module
-  // does not serve it.
+  // The picture held now as width x height x 4 bytes, at the size open()
+  // recorded (the page reads that many); null when the module does not
+  // serve it at that size.
   const std::uint8_t* imageRgba();
   const std::uint8_t* stampRgba();
 
@@ -78,6 +80,7 @@ class Player {
   bool selectStamp();
   void selectImage();
   bool readPicture(Picture& picture);
+  static bool sized(const Picture& from, std::uint32_t width, std::uint32_t height);
   const std::uint8_t* toRgba(const Picture& picture, std::vector<std::uint8_t>& out);
 
   std::vector<std::uint8_t> pending;

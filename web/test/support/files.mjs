@@ -22,6 +22,12 @@ function corpusFile(name) {
   return file && fs.existsSync(file) ? file : null;
 }
 
+// The first count bytes of a file.
+function cutTo(from, to, count) {
+  fs.writeFileSync(to, fs.readFileSync(from).subarray(0, count));
+  return to;
+}
+
 // A copy of a file with the header's width and height replaced.
 function withSize(from, to, width, height) {
   const bytes = Buffer.from(fs.readFileSync(from));
@@ -37,6 +43,9 @@ export function makeVariants(scratch) {
   const variants = {
     hugeHeader: withSize(anim, path.join(scratch, 'huge.flc'), 65535, 65535),
     largeHeader: withSize(anim, path.join(scratch, 'large.flc'), 5000, 5000),
+    // Files that end right after their 128-byte header.
+    stillHeaderOnly: cutTo(path.join(samplesDir, 'still.flc'), path.join(scratch, 'still-header-only.flc'), 128),
+    animHeaderOnly: cutTo(anim, path.join(scratch, 'anim-header-only.flc'), 128),
     // A real file of many frames and a steady delay, to watch the clock by.
     clockFile: corpusFile('animator-pro/ANN2.FLI') ?? anim,
     screenshotFile: corpusFile('secondreality/PRAX4.FLI') ?? corpus[0] ?? anim,
