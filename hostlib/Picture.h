@@ -3,8 +3,11 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
+
+#include "hostlib/ColourTable.h"
 
 struct Picture {
   std::uint32_t width = 0;
@@ -15,7 +18,8 @@ struct Picture {
   const std::uint8_t* row(std::uint32_t y) const {
     return indices.data() + static_cast<std::size_t>(y) * width;
   }
-  // Writes width RGB triples for row y.
+  // Writes width RGB triples for row y. One row alone: a plain lookup,
+  // where loading a ColourTable would cost about as much as the row.
   void rgbRow(std::uint32_t y, std::uint8_t* out) const {
     const std::uint8_t* in = row(y);
     for (std::uint32_t x = 0; x < width; ++x) {
@@ -25,10 +29,20 @@ struct Picture {
       *out++ = colour[2];
     }
   }
+  // Writes every row as width RGB triples, row y at out + y x stride
+  // (stride >= width x 3), through one ColourTable for the whole picture.
+  void rgbRows(std::uint8_t* out, std::size_t stride) const {
+    ColourTable table;
+    table.load(palette);
+    if (stride == std::size_t{width} * 3) {
+      table.convert(indices.data(), std::size_t{width} * height, out);
+      return;
+    }
+    for (std::uint32_t y = 0; y < height; ++y) table.convert(row(y), width, out + y * stride);
+  }
   std::size_t rgbBytes() const { return static_cast<std::size_t>(width) * height * 3; }
   void toRgb(std::vector<std::uint8_t>& out) const {
     out.resize(rgbBytes());
-    for (std::uint32_t y = 0; y < height; ++y)
-      rgbRow(y, out.data() + static_cast<std::size_t>(y) * width * 3);
+    rgbRows(out.data(), std::size_t{width} * 3);
   }
 };

@@ -96,6 +96,23 @@ struct CompressorDeleter {
   void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
 };
 
+// This thread's compressor at level, made at its first frame and kept
+// until the thread ends: a compressor holds no state from one call to the
+// next, and making one per frame cost its allocation and set-up each time.
+libdeflate_compressor* threadCompressor(int level) {
+  struct Owner {
+    std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor;
+    int level = 0;
+  };
+  thread_local Owner owner;
+  if (!owner.compressor || owner.level != level) {
+    owner.compressor.reset(libdeflate_alloc_compressor(level));
+    if (!owner.compressor) throw std::bad_alloc();
+    owner.level = level;
+  }
+  return owner.compressor.get();
+}
+
 }  // namespace
 
 ApngEncodedFrame encodeApngFrame(const ApngCanvas* previous, const ApngCanvas& current,
@@ -125,12 +142,10 @@ ApngEncodedFrame encodeApngFrame(const ApngCanvas* previous, const ApngCanvas& c
     filterRow(row, above, rowBytes, bpp, filtered.data() + (rowBytes + 1) * y, scratch);
   }
 
-  std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor(
-      libdeflate_alloc_compressor(compressionLevel));
-  if (!compressor) throw std::bad_alloc();
-  frame.zlib.resize(libdeflate_zlib_compress_bound(compressor.get(), filtered.size()));
-  const std::size_t size = libdeflate_zlib_compress(
-      compressor.get(), filtered.data(), filtered.size(), frame.zlib.data(), frame.zlib.size());
+  libdeflate_compressor* compressor = threadCompressor(compressionLevel);
+  frame.zlib.resize(libdeflate_zlib_compress_bound(compressor, filtered.size()));
+  const std::size_t size = libdeflate_zlib_compress(compressor, filtered.data(), filtered.size(),
+                                                    frame.zlib.data(), frame.zlib.size());
   if (size == 0) throw std::runtime_error("deflate output did not fit its bound");
   frame.zlib.resize(size);
   return frame;

@@ -1,7 +1,8 @@
 // The work on one frame of an animated PNG, apart from the order frames
 // are written in: find the rectangle that changed since the frame before,
 // filter its rows and compress them. It depends on nothing but its
-// arguments, so frames can be encoded on several threads at once.
+// arguments (each thread compresses with a compressor of its own), so
+// frames can be encoded on several threads at once.
 #pragma once
 
 #include <cstdint>

@@ -126,9 +126,10 @@ void ApngWriter::toCanvas(const Picture& picture, ApngCanvas& canvas) {
   }
 }
 
-ApngWriter::~ApngWriter() { pipeline.reset(); }
-
 void ApngWriter::add(const Picture& picture) {
+  if (picture.width != settings.width || picture.height != settings.height)
+    throw frameSizeError(output.path(), picture.width, picture.height, settings.width,
+                         settings.height);
   auto canvas = std::make_shared<ApngCanvas>();
   toCanvas(picture, *canvas);
   std::shared_ptr<const ApngCanvas> current = std::move(canvas);
@@ -187,7 +188,8 @@ void ApngWriter::finish() {
     throw ToolError(kExitUnreadable, "cannot write " + output.path() + ": cannot seek");
   writeBytes(animationControl());
   if (mode == Colours::shared) {
-    std::fseek(file, paletteAt, SEEK_SET);
+    if (std::fseek(file, paletteAt, SEEK_SET) != 0)
+      throw ToolError(kExitUnreadable, "cannot write " + output.path() + ": cannot seek");
     writeBytes(paletteChunk());
   }
   output.commit();

@@ -40,7 +40,9 @@ class ApngWriter final : public FrameWriter {
   enum class Colours { shared, rgb };
 
   ApngWriter(const std::string& path, const OutputSettings& settings, Colours colours);
-  ~ApngWriter() override;
+  // The pipeline, declared last, stops its workers first; neither its jobs
+  // nor its destructor touch the rest of the writer.
+  ~ApngWriter() override = default;
   ApngWriter(const ApngWriter&) = delete;
   ApngWriter& operator=(const ApngWriter&) = delete;
 

@@ -1,9 +1,20 @@
 // Where a conversion sends its frames: one output format each. A writer
 // whose encoding is costly encodes on worker threads through
 // EncodePipeline (GifWriter and PngWriter show how) and writes in order.
+//
+// Every picture added has the size the writer was made for (the width and
+// height of its OutputSettings, or of its constructor) and width x height
+// indices: the writers size their buffers once and compare each frame
+// with the one before, row by row. A conversion keeps to it (ConvertJob
+// fits a picture that changes size); a writer that holds buffers of that
+// size (GIF, APNG, video) checks it once per frame and throws
+// frameSizeError rather than reading or writing past them.
 #pragma once
 
 #include <cstdint>
+#include <string>
+
+#include "hostlib/ToolError.h"
 
 struct Picture;
 
@@ -20,3 +31,13 @@ class FrameWriter {
   // others hold one image per frame added.
   virtual std::uint32_t imagesWritten() const = 0;
 };
+
+// What a writer of width x height throws for a frame of another size.
+inline ToolError frameSizeError(const std::string& path, std::uint32_t frameWidth,
+                                std::uint32_t frameHeight, std::uint32_t width,
+                                std::uint32_t height) {
+  return ToolError(kExitUnreadable, "cannot write " + path + ": a frame of " +
+                                        std::to_string(frameWidth) + " x " +
+                                        std::to_string(frameHeight) + " in an output of " +
+                                        std::to_string(width) + " x " + std::to_string(height));
+}

@@ -5,8 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "ColourIds.h"
-#include "hostlib/Picture.h"
+#include "OutputTiming.h"
 #include "hostlib/ToolError.h"
 
 namespace {
@@ -103,22 +102,15 @@ bool GifWriter::makeUnchangedTransparent(Image& image, const Picture& before,
   return true;
 }
 
-std::uint64_t GifWriter::clockCentiseconds(std::uint64_t frame, const FrameDuration& duration) {
-  __extension__ using Wide = unsigned __int128;  // frame x num x 200 may pass 64 bits
-  const Wide twice = Wide{frame} * duration.num * 200 + duration.den;
-  return static_cast<std::uint64_t>(twice / (Wide{duration.den} * 2));
-}
-
 std::uint32_t GifWriter::centiseconds(std::uint64_t first, std::uint64_t end,
                                       const FrameDuration& duration) {
-  const std::uint64_t span = clockCentiseconds(end, duration) - clockCentiseconds(first, duration);
+  const std::uint64_t span = clockTicks(end, duration, 100) - clockTicks(first, duration, 100);
   return span > 0xFFFF ? 0xFFFFu : static_cast<std::uint32_t>(span);
 }
 
 GifWriter::GifWriter(const std::string& path, std::uint32_t width, std::uint32_t height,
                      const FrameDuration& duration, std::uint8_t aspectByte)
     : output(path),
-      outputName(output.path()),
       screenWidth(width),
       screenHeight(height),
       frameDuration(duration),
@@ -163,11 +155,12 @@ void GifWriter::start(const Picture& first) {
 }
 
 void GifWriter::add(const Picture& picture) {
+  if (picture.width != screenWidth || picture.height != screenHeight)
+    throw frameSizeError(output.path(), picture.width, picture.height, screenWidth, screenHeight);
   if (framesAdded == 0) start(picture);
-  auto frame = std::make_shared<const Picture>(picture);
   Rectangle area{0, 0, screenWidth, screenHeight};
   if (framesAdded != 0) {
-    area = changedArea(*shown, *frame);
+    area = changedArea(*shown, picture);
     if (area.empty()) {  // the same colours: the image before stays longer
       ++framesAdded;
       return;
@@ -179,6 +172,9 @@ void GifWriter::add(const Picture& picture) {
     }
   }
   lastImageFirst = framesAdded;
+  // Copied only now: the job reads it on a worker, after the caller's
+  // picture has moved on to the next frame.
+  auto frame = std::make_shared<const Picture>(picture);
   pipeline->submit([this, before = shown, frame, area, first = framesAdded] {
     Encoded encoded = encodeSmallest(before.get(), *frame, area);
     encoded.firstFrame = first;
@@ -217,7 +213,8 @@ GifWriter::Encoded GifWriter::encode(const Image& image) const {
   int error = 0;
   GifFileType* scratch = EGifOpen(&bytes, appendBytes, &error);
   if (scratch == nullptr)
-    throw ToolError(kExitUnreadable, "cannot write " + outputName + ": " + GifErrorString(error));
+    throw ToolError(kExitUnreadable,
+                    "cannot write " + output.path() + ": " + GifErrorString(error));
   bool ok = EGifPutScreenDesc(scratch, static_cast<int>(screenWidth),
                               static_cast<int>(screenHeight), 8, 0, globalMap) != GIF_ERROR;
   const std::size_t first = bytes.size();  // the image starts here
@@ -244,7 +241,7 @@ GifWriter::Encoded GifWriter::encode(const Image& image) const {
   const std::size_t end = bytes.size();
   const std::string reason = ok ? "" : GifErrorString(scratch->Error);
   EGifCloseFile(scratch, &error);
-  if (!ok) throw ToolError(kExitUnreadable, "cannot write " + outputName + ": " + reason);
+  if (!ok) throw ToolError(kExitUnreadable, "cannot write " + output.path() + ": " + reason);
   Encoded encoded;
   encoded.bytes.assign(bytes.begin() + static_cast<std::ptrdiff_t>(first),
                        bytes.begin() + static_cast<std::ptrdiff_t>(end));

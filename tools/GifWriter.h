@@ -51,12 +51,10 @@ class GifWriter final : public FrameWriter {
 
   // GIF delay in centiseconds of an image shown from source frame first
   // up to (not including) frame end: the exact start times rounded to the
-  // nearest centisecond, so the running total stays within half a
-  // centisecond of the exact time over any length of animation.
+  // nearest centisecond (clockTicks), so the running total stays within
+  // half a centisecond of the exact time over any length of animation.
   static std::uint32_t centiseconds(std::uint64_t first, std::uint64_t end,
                                     const FrameDuration& duration);
-  // When source frame starts, rounded to whole centiseconds.
-  static std::uint64_t clockCentiseconds(std::uint64_t frame, const FrameDuration& duration);
 
   // A part of the screen; right and bottom are exclusive.
   struct Rectangle {
@@ -109,8 +107,7 @@ class GifWriter final : public FrameWriter {
   void lengthenLastWritten(std::uint32_t centiseconds);
   void check(int result, const char* what);
 
-  OutputFile output;
-  std::string outputName;
+  OutputFile output;  // its path() is read on worker threads: set once, never changed
   std::uint32_t screenWidth;
   std::uint32_t screenHeight;
   FrameDuration frameDuration;

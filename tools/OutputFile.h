@@ -35,6 +35,6 @@ class OutputFile {
   std::string renamedOnto;  // finalName with its links followed
   std::string temporaryName;
   std::FILE* file = nullptr;
-  int slot = -1;
-  bool toStandardOutput = false;  // place in the list of files to remove on a signal
+  int slot = -1;  // place in the list of files to remove on a signal
+  bool toStandardOutput = false;
 };

@@ -1,5 +1,6 @@
 #include "OutputTiming.h"
 
+#include <limits>
 #include <numeric>
 
 std::optional<PixelAspect> pixelAspectOf(const AnimationInfo& about) {
@@ -9,4 +10,14 @@ std::optional<PixelAspect> pixelAspectOf(const AnimationInfo& about) {
   const std::uint64_t divisor = std::gcd(x, y);
   return PixelAspect{static_cast<std::uint32_t>(x / divisor),
                      static_cast<std::uint32_t>(y / divisor)};
+}
+
+std::uint64_t clockTicks(std::uint64_t frame, const FrameDuration& duration,
+                         std::uint64_t ticksPerSecond) {
+  // floor((2 x frame x num x ticksPerSecond + den) / (2 x den))
+  __extension__ using Wide = unsigned __int128;
+  const Wide twice = Wide{frame} * duration.num * ticksPerSecond * 2 + duration.den;
+  const Wide ticks = twice / (Wide{duration.den} * 2);
+  constexpr std::uint64_t kMost = std::numeric_limits<std::uint64_t>::max();
+  return ticks > kMost ? kMost : static_cast<std::uint64_t>(ticks);
 }

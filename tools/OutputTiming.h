@@ -19,6 +19,14 @@ inline FrameDuration outputFrameDuration(const AnimationInfo& about, std::uint32
   return reducedDuration(one.num * every, one.den);
 }
 
+// When source frame number `frame` (from 0) starts, in whole ticks of
+// 1/ticksPerSecond s: frame x duration rounded to the nearest tick (a half
+// up), so a running total never drifts by more than half a tick. GIF
+// counts centiseconds (100), WebP milliseconds (1000). Exact while
+// 2 x frame x num x ticksPerSecond fits 128 bits (any real animation's).
+std::uint64_t clockTicks(std::uint64_t frame, const FrameDuration& duration,
+                         std::uint64_t ticksPerSecond);
+
 // Width to height of one pixel, reduced; absent when square or unknown.
 struct PixelAspect {
   std::uint32_t x = 1;

@@ -16,9 +16,9 @@
 #include <thread>
 #include <vector>
 
-#include "ColourTable.h"
 #include "FrameWriter.h"
 #include "OutputFile.h"
+#include "hostlib/ColourTable.h"
 #include "hostlib/Picture.h"
 
 class RgbWriter final : public FrameWriter {

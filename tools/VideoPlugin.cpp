@@ -4,7 +4,5 @@
 
 extern "C" __attribute__((visibility("default"))) FrameWriter* flicNewVideoWriter(
     const std::string& path, const OutputSettings& settings, VideoContainer container) {
-  return new VideoWriter(path, settings,
-                         container == VideoContainer::mp4 ? VideoWriter::Container::mp4
-                                                          : VideoWriter::Container::webm);
+  return new VideoWriter(path, settings, container);
 }

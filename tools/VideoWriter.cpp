@@ -14,6 +14,7 @@ extern "C" {
 #include <cstdio>
 #include <cstring>
 
+#include "hostlib/ColourTable.h"
 #include "hostlib/Picture.h"
 #include "hostlib/ToolError.h"
 
@@ -51,8 +52,9 @@ std::uint32_t VideoWriter::defaultScale(std::uint32_t width, std::uint32_t heigh
 }
 
 VideoWriter::VideoWriter(const std::string& path, const OutputSettings& outputSettings,
-                         Container container)
+                         VideoContainer container)
     : output(path), settings(outputSettings) {
+  // First the checks that allocate nothing.
   factor = settings.scale.value_or(defaultScale(settings.width, settings.height));
   scaledWidth = settings.width * factor;
   scaledHeight = settings.height * factor;
@@ -62,12 +64,24 @@ VideoWriter::VideoWriter(const std::string& path, const OutputSettings& outputSe
     throw ToolError(kExitUnreadable, "cannot write " + path + ": " + std::to_string(scaledWidth) +
                                          " x " + std::to_string(scaledHeight) +
                                          " is too large for a video; use a smaller --scale");
-
+  if (settings.frame.num > 0x7FFFFFFF || settings.frame.den > 0x7FFFFFFF)
+    fail("the frame time does not fit a time base", 0);
   av_log_set_level(AV_LOG_ERROR);  // the encoders' chatter is not flic's summary
-  const bool mp4 = container == Container::mp4;
+  const bool mp4 = container == VideoContainer::mp4;
   const char* encoderName = mp4 ? "libx264" : "libvpx-vp9";
   const AVCodec* encoder = avcodec_find_encoder_by_name(encoderName);
   if (encoder == nullptr) fail(std::string("FFmpeg's libraries have no ") + encoderName, 0);
+
+  // The destructor does not run for a constructor that throws.
+  try {
+    open(encoder, mp4);
+  } catch (...) {
+    release();
+    throw;
+  }
+}
+
+void VideoWriter::open(const AVCodec* encoder, bool mp4) {
   check(avformat_alloc_output_context2(&format, nullptr, mp4 ? "mp4" : "webm", nullptr), "muxer");
 
   auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferBytes));
@@ -90,8 +104,6 @@ VideoWriter::VideoWriter(const std::string& path, const OutputSettings& outputSe
   codec->width = static_cast<int>(paddedWidth);
   codec->height = static_cast<int>(paddedHeight);
   codec->pix_fmt = AV_PIX_FMT_YUV420P;
-  if (settings.frame.num > 0x7FFFFFFF || settings.frame.den > 0x7FFFFFFF)
-    fail("the frame time does not fit a time base", 0);
   codec->time_base =
       AVRational{static_cast<int>(settings.frame.num), static_cast<int>(settings.frame.den)};
   codec->framerate = AVRational{codec->time_base.den, codec->time_base.num};
@@ -140,15 +152,19 @@ VideoWriter::VideoWriter(const std::string& path, const OutputSettings& outputSe
   rgb.assign(std::size_t{paddedWidth} * paddedHeight * 3, 0);  // the padding stays black
 
   check(avformat_write_header(format, nullptr), "header");
-  headerWritten = true;
 }
 
-VideoWriter::~VideoWriter() {
+VideoWriter::~VideoWriter() { release(); }
+
+void VideoWriter::release() {
   sws_freeContext(converter);
+  converter = nullptr;
   av_packet_free(&packet);
   av_frame_free(&frame);
   avcodec_free_context(&codec);
   if (format != nullptr) avformat_free_context(format);
+  format = nullptr;
+  stream = nullptr;  // the format's
   if (io != nullptr) {
     av_freep(&io->buffer);
     avio_context_free(&io);
@@ -165,22 +181,19 @@ void VideoWriter::check(int result, const char* what) {
 }
 
 void VideoWriter::add(const Picture& picture) {
+  if (picture.width != settings.width || picture.height != settings.height)
+    throw frameSizeError(output.path(), picture.width, picture.height, settings.width,
+                         settings.height);
   // Nearest neighbour by a whole factor: each pixel becomes a factor x
   // factor block, each row is written once and copied factor - 1 times.
   const std::size_t stride = std::size_t{paddedWidth} * 3;
+  ColourTable table;
+  table.load(picture.palette);
   for (std::uint32_t y = 0; y < picture.height; ++y) {
     std::uint8_t* out = rgb.data() + std::size_t{y} * factor * stride;
-    const std::uint8_t* in = picture.row(y);
-    for (std::uint32_t x = 0; x < picture.width; ++x) {
-      const std::uint8_t* colour = picture.palette.data() + 3 * in[x];
-      for (std::uint32_t k = 0; k < factor; ++k) {
-        std::memcpy(out, colour, 3);
-        out += 3;
-      }
-    }
+    table.convertScaled(picture.row(y), picture.width, factor, out);
     for (std::uint32_t k = 1; k < factor; ++k)
-      std::memcpy(rgb.data() + (std::size_t{y} * factor + k) * stride,
-                  rgb.data() + std::size_t{y} * factor * stride, std::size_t{scaledWidth} * 3);
+      std::memcpy(out + k * stride, out, std::size_t{scaledWidth} * 3);
   }
   check(av_frame_make_writable(frame), "frame");
   const std::uint8_t* source[1] = {rgb.data()};

@@ -14,7 +14,9 @@
 #include "FrameWriter.h"
 #include "OutputFile.h"
 #include "OutputTiming.h"
+#include "VideoOutput.h"
 
+struct AVCodec;
 struct AVFormatContext;
 struct AVCodecContext;
 struct AVStream;
@@ -25,9 +27,9 @@ struct AVIOContext;
 
 class VideoWriter final : public FrameWriter {
  public:
-  enum class Container { mp4, webm };
-
-  VideoWriter(const std::string& path, const OutputSettings& settings, Container container);
+  // Throws ToolError when the output cannot be made; what it allocated
+  // before is released.
+  VideoWriter(const std::string& path, const OutputSettings& settings, VideoContainer container);
   ~VideoWriter() override;
   VideoWriter(const VideoWriter&) = delete;
   VideoWriter& operator=(const VideoWriter&) = delete;
@@ -44,6 +46,11 @@ class VideoWriter final : public FrameWriter {
   static std::uint32_t defaultScale(std::uint32_t width, std::uint32_t height);
 
  private:
+  // The constructor's part that makes FFmpeg's objects, up to the header.
+  void open(const AVCodec* encoder, bool mp4);
+  // Frees every FFmpeg object made so far: for the destructor, and for the
+  // constructor when open throws.
+  void release();
   [[noreturn]] void fail(const std::string& what, int error);
   void check(int result, const char* what);
   void drain();
@@ -64,5 +71,4 @@ class VideoWriter final : public FrameWriter {
   SwsContext* converter = nullptr;
   std::vector<std::uint8_t> rgb;  // the scaled, padded frame
   std::int64_t nextPts = 0;
-  bool headerWritten = false;
 };

@@ -8,19 +8,10 @@
 #include "hostlib/Picture.h"
 #include "hostlib/ToolError.h"
 
-namespace {
-
-__extension__ typedef unsigned __int128 Wide;
-
-}  // namespace
-
 int WebpWriter::startMs(const FrameDuration& duration, std::uint64_t k) {
-  // round(k x num x 1000 / den) in integers
-  const Wide scaled = Wide{k} * duration.num * 1000;
-  const Wide ms = (scaled + duration.den / 2) / duration.den;
-  return ms > Wide{static_cast<unsigned>(std::numeric_limits<int>::max())}
-             ? std::numeric_limits<int>::max()
-             : static_cast<int>(ms);
+  const std::uint64_t ms = clockTicks(k, duration, 1000);
+  constexpr auto kLongest = static_cast<std::uint64_t>(std::numeric_limits<int>::max());
+  return ms > kLongest ? std::numeric_limits<int>::max() : static_cast<int>(ms);
 }
 
 WebpWriter::WebpWriter(const std::string& path, const OutputSettings& outputSettings)
@@ -30,6 +21,15 @@ WebpWriter::WebpWriter(const std::string& path, const OutputSettings& outputSett
     throw ToolError(kExitUnreadable, "cannot write " + path + ": a WebP cannot hold " +
                                          std::to_string(settings.width) + " x " +
                                          std::to_string(settings.height));
+  config = std::make_unique<WebPConfig>();
+  if (!WebPConfigInit(config.get())) fail("libwebp version mismatch");
+  config->thread_level = 1;  // libwebp's own second thread: the same bytes
+  if (settings.quality) {
+    config->lossless = 0;
+    config->quality = static_cast<float>(*settings.quality);
+  } else {
+    config->lossless = 1;
+  }
   WebPAnimEncoderOptions options;
   if (!WebPAnimEncoderOptionsInit(&options)) fail("libwebp version mismatch");
   options.anim_params.loop_count = 0;  // for ever
@@ -47,15 +47,6 @@ void WebpWriter::fail(const std::string& what) {
 }
 
 void WebpWriter::add(const Picture& picture) {
-  WebPConfig config;
-  if (!WebPConfigInit(&config)) fail("libwebp version mismatch");
-  config.thread_level = 1;  // libwebp's own second thread: the same bytes
-  if (settings.quality) {
-    config.lossless = 0;
-    config.quality = static_cast<float>(*settings.quality);
-  } else {
-    config.lossless = 1;
-  }
   WebPPicture frame;
   if (!WebPPictureInit(&frame)) fail("libwebp version mismatch");
   frame.use_argb = 1;
@@ -64,8 +55,9 @@ void WebpWriter::add(const Picture& picture) {
   picture.toRgb(rgb);
   const bool imported =
       WebPPictureImportRGB(&frame, rgb.data(), static_cast<int>(picture.width * 3)) != 0;
-  const bool added = imported && WebPAnimEncoderAdd(encoder, &frame,
-                                                    startMs(settings.frame, frames), &config) != 0;
+  const bool added =
+      imported &&
+      WebPAnimEncoderAdd(encoder, &frame, startMs(settings.frame, frames), config.get()) != 0;
   WebPPictureFree(&frame);
   if (!added) fail(imported ? WebPAnimEncoderGetError(encoder) : "out of memory");
   ++frames;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "OutputTiming.h"
 
 struct WebPAnimEncoder;
+struct WebPConfig;
 
 class WebpWriter final : public FrameWriter {
  public:
@@ -37,6 +39,7 @@ class WebpWriter final : public FrameWriter {
   OutputFile output;
   OutputSettings settings;
   WebPAnimEncoder* encoder = nullptr;
+  std::unique_ptr<WebPConfig> config;  // the same for every frame
   std::vector<std::uint8_t> rgb;
   std::uint64_t frames = 0;
 };

@@ -1,7 +1,7 @@
 // The packed colour table against the plain per-pixel lookup, for counts
 // on both sides of its eight-pixel steps, and that it writes nothing past
 // the last triple.
-#include "tools/ColourTable.h"
+#include "hostlib/ColourTable.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,18 @@
 // A palette as 256 packed colours (red in the low byte, then green, then
 // blue), so that converting eight pixels is eight table loads, a few shifts
-// and three 8-byte stores.
+// and three 8-byte stores. Picture's toRgb and rgbRows, RgbWriter and the
+// video writer convert through it.
 #pragma once
 
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 class ColourTable {
+  static_assert(std::endian::native == std::endian::little, "the packing assumes little endian");
+
  public:
   void load(const std::array<std::uint8_t, 768>& palette) {
     for (std::size_t i = 0; i < 256; ++i)
@@ -18,7 +22,6 @@ class ColourTable {
 
   // Writes count RGB triples for count indices.
   void convert(const std::uint8_t* indices, std::size_t count, std::uint8_t* out) const {
-    static_assert(std::endian::native == std::endian::little, "the packing assumes little endian");
     std::size_t x = 0;
     for (; x + 8 <= count; x += 8, out += 24) {
       const std::uint8_t* in = indices + x;
@@ -38,6 +41,26 @@ class ColourTable {
       out[1] = static_cast<std::uint8_t>(p >> 8);
       out[2] = static_cast<std::uint8_t>(p >> 16);
     }
+  }
+
+  // Writes count x factor RGB triples: each index's colour factor times
+  // over (a row scaled up by nearest neighbour). Each triple goes out as a
+  // 4-byte store whose last byte the next triple overwrites; the very last
+  // is stored as 3, so nothing past count x factor triples is written.
+  void convertScaled(const std::uint8_t* indices, std::size_t count, std::uint32_t factor,
+                     std::uint8_t* out) const {
+    if (factor == 1) {
+      convert(indices, count, out);
+      return;
+    }
+    if (count == 0 || factor == 0) return;
+    for (std::size_t x = 0; x + 1 < count; ++x) {
+      const std::uint64_t p = entries[indices[x]];
+      for (std::uint32_t k = 0; k < factor; ++k, out += 3) std::memcpy(out, &p, 4);
+    }
+    const std::uint64_t p = entries[indices[count - 1]];
+    for (std::uint32_t k = 1; k < factor; ++k, out += 3) std::memcpy(out, &p, 4);
+    std::memcpy(out, &p, 3);
   }
 
  private:
