@@ -18,17 +18,6 @@ struct Picture {
   const std::uint8_t* row(std::uint32_t y) const {
     return indices.data() + static_cast<std::size_t>(y) * width;
   }
-  // Writes width RGB triples for row y. One row alone: a plain lookup,
-  // where loading a ColourTable would cost about as much as the row.
-  void rgbRow(std::uint32_t y, std::uint8_t* out) const {
-    const std::uint8_t* in = row(y);
-    for (std::uint32_t x = 0; x < width; ++x) {
-      const std::uint8_t* colour = palette.data() + 3 * in[x];
-      *out++ = colour[0];
-      *out++ = colour[1];
-      *out++ = colour[2];
-    }
-  }
   // Writes every row as width RGB triples, row y at out + y x stride
   // (stride >= width x 3), through one ColourTable for the whole picture.
   void rgbRows(std::uint8_t* out, std::size_t stride) const {

@@ -144,7 +144,7 @@ GdkPixbuf* FlicFrames::framePixbuf(GError** error) {
     pictureRead = true;
     guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
     const auto stride = static_cast<std::size_t>(gdk_pixbuf_get_rowstride(pixbuf));
-    for (std::uint32_t y = 0; y < picture.height; ++y) picture.rgbRow(y, pixels + y * stride);
+    picture.rgbRows(pixels, stride);  // a pixbuf's rows hold width x 3 bytes at least
   } catch (...) {
     g_object_unref(pixbuf);
     throw;
