@@ -68,18 +68,25 @@ ChildProcess::ChildProcess(const std::vector<std::string>& command, const Standa
 
 ChildProcess::~ChildProcess() {
   if (child <= 0 || reaped) return;
-  for (const pid_t grandchild : children()) kill(grandchild, SIGKILL);
+  for (const pid_t descendant : descendants()) kill(descendant, SIGKILL);
   kill(child, SIGKILL);
   wait();
 }
 
-std::vector<pid_t> ChildProcess::children() const {
+std::vector<pid_t> ChildProcess::descendants() const {
   std::vector<pid_t> pids;
   if (child <= 0 || reaped) return pids;
-  const std::string id = std::to_string(child);
-  std::istringstream list(slurp("/proc/" + id + "/task/" + id + "/children"));
-  for (pid_t pid = 0; list >> pid;)
-    if (pid > 0) pids.push_back(pid);
+  // Breadth first; every pid listed is a child of one already found.
+  std::vector<pid_t> parents{child};
+  for (std::size_t next = 0; next < parents.size() && parents.size() < 4096; ++next) {
+    const std::string id = std::to_string(parents[next]);
+    std::istringstream list(slurp("/proc/" + id + "/task/" + id + "/children"));
+    for (pid_t pid = 0; list >> pid;) {
+      if (pid <= 0) continue;
+      pids.push_back(pid);
+      parents.push_back(pid);
+    }
+  }
   return pids;
 }
 
@@ -90,6 +97,20 @@ int ChildProcess::wait() {
   }
   reaped = true;
   return status;
+}
+
+bool ChildProcess::waitWithin(int limit, int& status) {
+  if (child <= 0 || reaped) return true;
+  for (int waited = 0; waited <= limit; waited += 10) {
+    const pid_t ended = waitpid(child, &status, WNOHANG);
+    if (ended == child) {
+      reaped = true;
+      return true;
+    }
+    if (ended < 0 && errno != EINTR) return false;
+    usleep(10'000);
+  }
+  return false;
 }
 
 RunResult run(const std::vector<std::string>& command, const std::string& input) {

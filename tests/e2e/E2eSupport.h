@@ -28,7 +28,7 @@ struct StandardFiles {
 
 // A program started with posix_spawn (command[0] a path, not searched for)
 // that does not outlive the test: unless wait() has reaped it, the
-// destructor SIGKILLs its children (as /proc lists them), then it, and
+// destructor SIGKILLs its descendants (as /proc lists them), then it, and
 // reaps it, whatever way the test leaves.
 class ChildProcess {
  public:
@@ -40,10 +40,12 @@ class ChildProcess {
   // 0 once started, else posix_spawn's error number.
   int error() const { return spawnError; }
   pid_t pid() const { return child; }
-  // The processes it started that still run, from /proc.
-  std::vector<pid_t> children() const;
+  // The processes it started, and theirs, that still run, from /proc.
+  std::vector<pid_t> descendants() const;
   // Waits for it to end; answers waitpid's status.
   int wait();
+  // Waits at most `limit` milliseconds; false if it still runs.
+  bool waitWithin(int limit, int& status);
 
  private:
   pid_t child = 0;

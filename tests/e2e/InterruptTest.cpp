@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <thread>
 
 #include "E2eFixtures.h"
@@ -25,7 +26,8 @@ TEST_F(SampleTest, CtrlCSaysInterruptedAndLeavesNothing) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_FALSE(listFolder(output).empty()) << "the conversion did not start";
   kill(flic.pid(), SIGINT);
-  const int status = flic.wait();
+  int status = 0;
+  ASSERT_TRUE(flic.waitWithin(30'000, status)) << "flic did not end on SIGINT";
 
   ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
   EXPECT_EQ(128 + WTERMSIG(status), 130);
@@ -39,24 +41,32 @@ TEST_F(SampleTest, CtrlCSaysInterruptedAndLeavesNothing) {
 TEST_F(SampleTest, CtrlCEndsTheProgressLineFirst) {
   if (!fileExists("/usr/bin/script")) GTEST_SKIP() << "script(1) not found";
   const std::string captured = out / "terminal.txt";
-  const std::string command = std::string(FLIC_EXE) + " convert --frames 4000000000 " +
+  // script(1) runs the command through $SHELL -c, whatever the test was
+  // started with: name a shell, and `exec` so that flic replaces it (dash
+  // forks for a lone command) and is the process the signal must reach.
+  setenv("SHELL", "/bin/sh", 1);
+  const std::string command = "exec " + std::string(FLIC_EXE) + " convert --frames 4000000000 " +
                               input("anim.flc") + " " + (out / "big.rgb");
   ChildProcess script({"/usr/bin/script", "-qefc", command, "/dev/null"}, {.out = captured});
   ASSERT_EQ(script.error(), 0);
 
-  // The bar appears after about a second; then flic (script's child) is
-  // interrupted.
+  // The bar appears after about a second; then flic is interrupted.
   std::string shown;
-  for (int i = 0; i < 1000 && shown.find(" frames") == std::string::npos; ++i) {
+  pid_t flic = 0;
+  for (int i = 0; i < 3000 && (flic == 0 || shown.find(" frames") == std::string::npos); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const std::vector<std::uint8_t> bytes = readFile(captured);
     shown.assign(bytes.begin(), bytes.end());
+    for (const pid_t pid : script.descendants()) {
+      const std::vector<std::uint8_t> name = readFile("/proc/" + std::to_string(pid) + "/comm");
+      if (std::string(name.begin(), name.end()) == "flic\n") flic = pid;
+    }
   }
-  const std::vector<pid_t> children = script.children();
-  ASSERT_EQ(children.size(), 1u) << "flic is not running";
+  ASSERT_NE(flic, 0) << "flic is not running";
   EXPECT_NE(shown.find(" frames"), std::string::npos) << "no progress bar: " << shown;
-  kill(children[0], SIGINT);
-  const int status = script.wait();
+  kill(flic, SIGINT);
+  int status = 0;
+  ASSERT_TRUE(script.waitWithin(30'000, status)) << "flic did not end on SIGINT";
   ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 130);
   const std::vector<std::uint8_t> bytes = readFile(captured);
