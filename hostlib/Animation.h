@@ -7,30 +7,11 @@
 #include <memory>
 #include <string>
 
-#include "host/VornFileAnalyzer.h"
-#include "host/VornImageReader.h"
-#include "host/VornRelease.h"
-#include "hostlib/FrameDuration.h"
 #include "hostlib/HostStream.h"
 #include "hostlib/Picture.h"
+#include "hostlib/ReaderSession.h"
 
 class ModuleLoader;
-
-struct AnimationInfo {
-  std::string format;  // the analyzer's format name
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  std::uint32_t bits = 0;
-  std::uint32_t frames = 0;
-  std::uint32_t delayMs = 0;  // as the module answers it (FLI: truncated)
-  FrameDuration duration;     // exact, from delayMs and the compression
-  std::uint32_t aspectX = 0;
-  std::uint32_t aspectY = 0;
-  std::string compression;
-  bool hasStamp = false;
-  std::uint32_t stampWidth = 0;
-  std::uint32_t stampHeight = 0;
-};
 
 class Animation {
  public:
@@ -58,7 +39,7 @@ class Animation {
   // How the last decode (frame 1 at opening, then the last step) met the
   // end of the file: a frame that stands but whose data the file cut short,
   // or a step refused because the file ends before its frame.
-  HostStream::Cut lastDecodeCut() const { return lastCut; }
+  HostStream::Cut lastDecodeCut() const { return session.lastCut(); }
 
   // Serves the postage stamp instead of the image; false when there is none.
   bool selectStamp();
@@ -69,18 +50,15 @@ class Animation {
 
   // Reads and seeks the module made outside its access brackets (a fault
   // of the module; 0 when it keeps to them).
-  std::uint32_t strayStreamCalls() const { return stream->callsOutsideAccess(); }
+  std::uint32_t strayStreamCalls() const { return session.stream().callsOutsideAccess(); }
 
  private:
-  std::uint32_t attribute(std::uint32_t tag, const char* name);
-  void checkStream();
+  void unanswered(const char* name) const;
+  void checkStream() const;
 
   std::string filePath;
-  std::unique_ptr<HostStream> stream;
-  VornOwned<VornFileAnalyzer> analyzer;
-  VornOwned<VornImageReader> reader;  // released first: it closes the stream
+  ReaderSession session;
   AnimationInfo about;
   std::uint32_t held = 1;
   bool frame1Decoded = true;
-  HostStream::Cut lastCut = HostStream::Cut::none;
 };

@@ -1,7 +1,7 @@
 // A palette as 256 packed colours (red in the low byte, then green, then
 // blue), so that converting eight pixels is eight table loads, a few shifts
-// and three 8-byte stores. Picture's toRgb and rgbRows, RgbWriter and the
-// video writer convert through it.
+// and three 8-byte stores. Picture's toRgb and rgbRows, RgbWriter, the
+// video writer and the browser player convert through it.
 #pragma once
 
 #include <array>
@@ -40,6 +40,14 @@ class ColourTable {
       out[0] = static_cast<std::uint8_t>(p);
       out[1] = static_cast<std::uint8_t>(p >> 8);
       out[2] = static_cast<std::uint8_t>(p >> 16);
+    }
+  }
+
+  // Writes count RGBA quadruples, each colour opaque.
+  void convertRgba(const std::uint8_t* indices, std::size_t count, std::uint8_t* out) const {
+    for (std::size_t x = 0; x < count; ++x, out += 4) {
+      const auto p = static_cast<std::uint32_t>(entries[indices[x]]) | 0xFF000000u;
+      std::memcpy(out, &p, 4);
     }
   }
 

@@ -6,15 +6,10 @@
 
 #include <cstdint>
 #include <memory>
-#include <string>
 #include <vector>
 
-#include "host/VornFileAnalyzer.h"
-#include "host/VornImageReader.h"
-#include "host/VornRelease.h"
-#include "hostlib/ByteStream.h"
-#include "hostlib/FrameDuration.h"
 #include "hostlib/Picture.h"
+#include "hostlib/ReaderSession.h"
 
 // Why a file does not play; the page words the message.
 enum class OpenStatus : std::int32_t {
@@ -61,8 +56,8 @@ class Player {
   OpenStatus open();
 
   const PlayerInfo& info() const { return about; }
-  const char* formatName() const;
-  const char* compression() const { return compressionText.c_str(); }
+  const char* formatName() const { return session ? session->formatName() : ""; }
+  const char* compression() const { return facts.compression.c_str(); }
 
   // One frame on, after the last round to frame 1: the frame number now
   // held, or 0 when the reader refuses (a damaged frame; nothing changes)
@@ -76,19 +71,15 @@ class Player {
   const std::uint8_t* stampRgba();
 
  private:
-  bool attribute(std::uint32_t tag, std::uint32_t& value);
-  bool selectStamp();
-  void selectImage();
-  bool readPicture(Picture& picture);
-  static bool sized(const Picture& from, std::uint32_t width, std::uint32_t height);
-  const std::uint8_t* toRgba(const Picture& picture, std::vector<std::uint8_t>& out);
+  // Reads the selected picture when it has the size open() recorded.
+  bool readPicture(Picture& picture, std::uint32_t width, std::uint32_t height) const;
+  static const std::uint8_t* toRgba(const Picture& picture, std::vector<std::uint8_t>& out);
 
   std::vector<std::uint8_t> pending;
-  std::unique_ptr<ByteStream> stream;
-  VornOwned<VornFileAnalyzer> analyzer;
-  VornOwned<VornImageReader> reader;  // released first: it closes the stream
+  std::unique_ptr<ReaderSession> session;  // made by open()
+  AnimationInfo facts;
   PlayerInfo about;
-  std::string compressionText;
+  bool playable = false;   // open() answered ok
   bool frame1Cut = false;  // the file ends inside frame 1
   Picture picture;
   std::vector<std::uint8_t> rgba;

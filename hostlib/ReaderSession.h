@@ -1,0 +1,91 @@
+// The module's analyzer and reader over one host stream, every call
+// answering whether the module obliged, without exceptions (the browser
+// build has none). Animation words the failures for flic and the pixbuf
+// loader; the browser player hands them to its page as codes. Every host
+// thus makes the same calls in the same order, and its stream sees the
+// same reads.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "host/VornFileAnalyzer.h"
+#include "host/VornImageReader.h"
+#include "host/VornRelease.h"
+#include "hostlib/FrameDuration.h"
+#include "hostlib/HostStream.h"
+#include "hostlib/Picture.h"
+
+struct AnimationInfo {
+  std::string format;  // the analyzer's format name
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::uint32_t bits = 0;
+  std::uint32_t frames = 0;
+  std::uint32_t delayMs = 0;  // as the module answers it (FLI: truncated)
+  FrameDuration duration;     // exact, from delayMs and the compression
+  std::uint32_t aspectX = 0;
+  std::uint32_t aspectY = 0;
+  std::string compression;
+  bool hasStamp = false;
+  std::uint32_t stampWidth = 0;
+  std::uint32_t stampHeight = 0;
+};
+
+class ReaderSession {
+ public:
+  explicit ReaderSession(std::unique_ptr<HostStream> input) : in(std::move(input)) {}
+  ReaderSession(const ReaderSession&) = delete;
+  ReaderSession& operator=(const ReaderSession&) = delete;
+
+  enum class Opened { ok, noAnalyzer, notFlic, noReader, refused };
+  // Probes the stream with made (taken over; null when the module made no
+  // analyzer), then opens a reader on it (which decodes frame 1),
+  // rewinding before each.
+  Opened open(VornFileAnalyzer* made);
+  // The analyzer's format name ("" without one).
+  const char* formatName() const;
+
+  // Reads the header's attributes, from the width to the compression, and
+  // works out the exact frame duration. Answers the name of the first
+  // attribute the module leaves unanswered, or null when it answers all.
+  const char* readInfo(AnimationInfo& about) const;
+  // Whether a postage stamp is served and, if so, its size (the image is
+  // selected again after). Answers the name of an unanswered attribute, or
+  // null.
+  const char* readStamp(AnimationInfo& about);
+
+  bool attribute(std::uint32_t tag, std::uint32_t& value) const;
+  // Serves the postage stamp instead of the image; false when there is none.
+  bool selectStamp();
+  void selectImage(std::uint32_t imageWidth);
+
+  // False when the module could not decode frame 1. advance(0) decodes
+  // nothing and answers the frame held: 1 when frame 1 was decoded,
+  // otherwise (the walk still stands before frame 1) the frame count,
+  // which differs from 1 only in files of two frames or more.
+  bool firstFrameDecoded(std::uint32_t frames);
+  // One frame on: the frame number now held, 0 or less when the module
+  // refuses (a damaged frame). frames is the file's frame count.
+  std::int32_t step(std::uint32_t frames);
+  // How the last decode (frame 1 when opening, then the last step) met the
+  // end of the file. A still picture decodes nothing on a step (the reader
+  // only looks for a frame behind it, and may find the end of the file
+  // there), so its steps are never cut.
+  HostStream::Cut lastCut() const { return cut; }
+
+  enum class PictureRead { ok, noWidth, noHeight, tooLarge, noColourMap, rowRefused };
+  // Copies the selected picture and its palette; a picture of more than
+  // maxPixels is refused before anything is allocated. refusedRow names the
+  // row the module refused.
+  PictureRead read(Picture& picture, std::uint64_t maxPixels, std::uint32_t& refusedRow) const;
+
+  const HostStream& stream() const { return *in; }
+
+ private:
+  std::unique_ptr<HostStream> in;
+  VornOwned<VornFileAnalyzer> analyzer;
+  VornOwned<VornImageReader> reader;  // released first: it closes the stream
+  HostStream::Cut cut = HostStream::Cut::none;
+};
