@@ -155,8 +155,7 @@ void GifWriter::start(const Picture& first) {
 }
 
 void GifWriter::add(const Picture& picture) {
-  if (picture.width != screenWidth || picture.height != screenHeight)
-    throw frameSizeError(output.path(), picture.width, picture.height, screenWidth, screenHeight);
+  checkFrameSize(output.path(), picture, screenWidth, screenHeight);
   if (framesAdded == 0) start(picture);
   Rectangle area{0, 0, screenWidth, screenHeight};
   if (framesAdded != 0) {

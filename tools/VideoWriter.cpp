@@ -181,9 +181,7 @@ void VideoWriter::check(int result, const char* what) {
 }
 
 void VideoWriter::add(const Picture& picture) {
-  if (picture.width != settings.width || picture.height != settings.height)
-    throw frameSizeError(output.path(), picture.width, picture.height, settings.width,
-                         settings.height);
+  checkFrameSize(output.path(), picture, settings.width, settings.height);
   // Nearest neighbour by a whole factor: each pixel becomes a factor x
   // factor block, each row is written once and copied factor - 1 times.
   const std::size_t stride = std::size_t{paddedWidth} * 3;
