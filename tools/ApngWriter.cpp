@@ -127,9 +127,7 @@ void ApngWriter::toCanvas(const Picture& picture, ApngCanvas& canvas) {
 }
 
 void ApngWriter::add(const Picture& picture) {
-  if (picture.width != settings.width || picture.height != settings.height)
-    throw frameSizeError(output.path(), picture.width, picture.height, settings.width,
-                         settings.height);
+  checkFrameSize(output.path(), picture, settings.width, settings.height);
   auto canvas = std::make_shared<ApngCanvas>();
   toCanvas(picture, *canvas);
   std::shared_ptr<const ApngCanvas> current = std::move(canvas);

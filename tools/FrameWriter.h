@@ -7,16 +7,15 @@
 // indices: the writers size their buffers once and compare each frame
 // with the one before, row by row. A conversion keeps to it (ConvertJob
 // fits a picture that changes size); a writer that holds buffers of that
-// size (GIF, APNG, video) checks it once per frame and throws
-// frameSizeError rather than reading or writing past them.
+// size (GIF, APNG, video) checks it once per frame with checkFrameSize
+// rather than reading or writing past them.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "hostlib/Picture.h"
 #include "hostlib/ToolError.h"
-
-struct Picture;
 
 class FrameWriter {
  public:
@@ -32,12 +31,13 @@ class FrameWriter {
   virtual std::uint32_t imagesWritten() const = 0;
 };
 
-// What a writer of width x height throws for a frame of another size.
-inline ToolError frameSizeError(const std::string& path, std::uint32_t frameWidth,
-                                std::uint32_t frameHeight, std::uint32_t width,
-                                std::uint32_t height) {
-  return ToolError(kExitUnreadable, "cannot write " + path + ": a frame of " +
-                                        std::to_string(frameWidth) + " x " +
-                                        std::to_string(frameHeight) + " in an output of " +
-                                        std::to_string(width) + " x " + std::to_string(height));
+// What a writer of width x height to path does with each picture: throws
+// ToolError for a picture of another size.
+inline void checkFrameSize(const std::string& path, const Picture& picture, std::uint32_t width,
+                           std::uint32_t height) {
+  if (picture.width == width && picture.height == height) return;
+  throw ToolError(kExitUnreadable, "cannot write " + path + ": a frame of " +
+                                       std::to_string(picture.width) + " x " +
+                                       std::to_string(picture.height) + " in an output of " +
+                                       std::to_string(width) + " x " + std::to_string(height));
 }

@@ -155,8 +155,7 @@ void GifWriter::start(const Picture& first) {
 }
 
 void GifWriter::add(const Picture& picture) {
-  if (picture.width != screenWidth || picture.height != screenHeight)
-    throw frameSizeError(output.path(), picture.width, picture.height, screenWidth, screenHeight);
+  checkFrameSize(output.path(), picture, screenWidth, screenHeight);
   if (framesAdded == 0) start(picture);
   Rectangle area{0, 0, screenWidth, screenHeight};
   if (framesAdded != 0) {
@@ -225,17 +224,20 @@ GifWriter::Encoded GifWriter::encode(const Image& image) const {
                               static_cast<int>(image.width), static_cast<int>(image.height), false,
                               local) != GIF_ERROR;
   if (local != nullptr) GifFreeMapObject(local);
-  std::vector<std::uint8_t> clearedRow(image.under != nullptr ? image.width : 0);
+  // EGifPutLine masks the line it is given in place, and the frame's rows
+  // are read by other jobs at the same time: each row goes through a copy.
+  std::vector<GifPixelType> line(image.width);
   const auto clear = static_cast<std::uint8_t>(image.transparent);
   for (std::uint32_t y = 0; ok && y < image.height; ++y) {
-    auto* row = const_cast<GifPixelType*>(image.pixels) + y * image.stride;  // giflib only reads it
-    if (image.under != nullptr) {  // the unchanged pixels become transparent, row by row
+    const std::uint8_t* row = image.pixels + y * image.stride;
+    if (image.under != nullptr) {  // the unchanged pixels become transparent
       const std::uint8_t* old = image.under + y * image.stride;
       for (std::uint32_t x = 0; x < image.width; ++x)
-        clearedRow[x] = image.ids.same(old[x], row[x]) ? clear : row[x];
-      row = clearedRow.data();
+        line[x] = image.ids.same(old[x], row[x]) ? clear : row[x];
+    } else {
+      std::memcpy(line.data(), row, image.width);
     }
-    ok = EGifPutLine(scratch, row, static_cast<int>(image.width)) != GIF_ERROR;
+    ok = EGifPutLine(scratch, line.data(), static_cast<int>(image.width)) != GIF_ERROR;
   }
   // After the last row the image's data and its block terminator are out.
   const std::size_t end = bytes.size();

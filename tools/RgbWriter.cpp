@@ -39,7 +39,7 @@ void RgbWriter::update(Frame& frame, const Picture& picture) {
     held = picture;
     frame.table.load(picture.palette);
     frame.rgb.resize(picture.rgbBytes());
-    frame.table.convert(picture.indices.data(), picture.indices.size(), frame.rgb.data());
+    frame.table.convert(picture.indices.data(), frame.rgb.size() / 3, frame.rgb.data());
     return;
   }
   const std::size_t width = picture.width;

@@ -56,14 +56,19 @@ VideoWriter::VideoWriter(const std::string& path, const OutputSettings& outputSe
     : output(path), settings(outputSettings) {
   // First the checks that allocate nothing.
   factor = settings.scale.value_or(defaultScale(settings.width, settings.height));
-  scaledWidth = settings.width * factor;
-  scaledHeight = settings.height * factor;
+  // In 64 bits: a product that wrapped would pass the check and size the
+  // frame buffer smaller than the rows add() writes. 16384 is even, so
+  // the padded size passes it exactly when the scaled size does.
+  const std::uint64_t wideWidth = std::uint64_t{settings.width} * factor;
+  const std::uint64_t wideHeight = std::uint64_t{settings.height} * factor;
+  if (wideWidth > 16384 || wideHeight > 16384)
+    throw ToolError(kExitUnreadable, "cannot write " + path + ": " + std::to_string(wideWidth) +
+                                         " x " + std::to_string(wideHeight) +
+                                         " is too large for a video; use a smaller --scale");
+  scaledWidth = static_cast<std::uint32_t>(wideWidth);
+  scaledHeight = static_cast<std::uint32_t>(wideHeight);
   paddedWidth = scaledWidth + (scaledWidth & 1);
   paddedHeight = scaledHeight + (scaledHeight & 1);
-  if (paddedWidth > 16384 || paddedHeight > 16384)
-    throw ToolError(kExitUnreadable, "cannot write " + path + ": " + std::to_string(scaledWidth) +
-                                         " x " + std::to_string(scaledHeight) +
-                                         " is too large for a video; use a smaller --scale");
   if (settings.frame.num > 0x7FFFFFFF || settings.frame.den > 0x7FFFFFFF)
     fail("the frame time does not fit a time base", 0);
   av_log_set_level(AV_LOG_ERROR);  // the encoders' chatter is not flic's summary
@@ -181,9 +186,7 @@ void VideoWriter::check(int result, const char* what) {
 }
 
 void VideoWriter::add(const Picture& picture) {
-  if (picture.width != settings.width || picture.height != settings.height)
-    throw frameSizeError(output.path(), picture.width, picture.height, settings.width,
-                         settings.height);
+  checkFrameSize(output.path(), picture, settings.width, settings.height);
   // Nearest neighbour by a whole factor: each pixel becomes a factor x
   // factor block, each row is written once and copied factor - 1 times.
   const std::size_t stride = std::size_t{paddedWidth} * 3;

@@ -59,33 +59,40 @@ Seconds frameTime(const Case& c) {
   return reduced(num, den);
 }
 
-class AnimatedOutput : public SampleTest, public ::testing::WithParamInterface<Case> {
+// Converting a case's file, for the animated and the video suites.
+class CaseConversion : public SampleTest {
  protected:
-  void SetUp() override {
+  // For SetUp: skips the test when FFmpeg, or the case's corpus file, is
+  // missing.
+  static void skipWithoutInputs(const Case& c) {
     if (!haveFfmpeg()) GTEST_SKIP() << "ffmpeg not found";
-    if (GetParam().corpus && !corpusPresent()) GTEST_SKIP() << "corpus not found";
+    if (c.corpus && !corpusPresent()) GTEST_SKIP() << "corpus not found";
   }
-  std::string source() const {
-    return GetParam().corpus ? corpusPath(GetParam().file) : input(GetParam().file);
-  }
-  RunResult convert(const std::string& output, std::vector<std::string> extra = {}) {
+  static std::string source(const Case& c) { return c.corpus ? corpusPath(c.file) : input(c.file); }
+  static RunResult convert(const Case& c, const std::string& output,
+                           const std::vector<std::string>& extra = {}) {
     std::vector<std::string> args{"convert", "-q"};
-    args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+    args.insert(args.end(), c.args.begin(), c.args.end());
     args.insert(args.end(), extra.begin(), extra.end());
-    args.push_back(source());
+    args.push_back(source(c));
     args.push_back(output);
     return runFlic(args);
   }
   // The reference: flic's raw RGB of the same frames, and their size.
-  std::vector<RgbFrame> reference(std::uint32_t& width, std::uint32_t& height) {
-    const RunResult r = convert(out / "reference.rgb");
-    EXPECT_EQ(r.status, 0) << r.err;
-    const RunResult info = runFlic({"info", "--json", source()});
-    const Json json = parseJson(info.out);
+  void reference(const Case& c, std::vector<RgbFrame>& frames, std::uint32_t& width,
+                 std::uint32_t& height) {
+    const RunResult r = convert(c, out / "reference.rgb");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Json json = parseJson(runFlic({"info", "--json", source(c)}).out);
     width = static_cast<std::uint32_t>(json["width"].get<double>());
     height = static_cast<std::uint32_t>(json["height"].get<double>());
-    return splitFrames(readFile(out / "reference.rgb"), std::size_t{width} * height * 3);
+    frames = splitFrames(readFile(out / "reference.rgb"), std::size_t{width} * height * 3);
   }
+};
+
+class AnimatedOutput : public CaseConversion, public ::testing::WithParamInterface<Case> {
+ protected:
+  void SetUp() override { skipWithoutInputs(GetParam()); }
 };
 
 const Case kLosslessCases[] = {
@@ -111,9 +118,10 @@ using WebpOutput = AnimatedOutput;
 // its fcTL delay, a whole number of frame times, they must replay the RGB
 // frames exactly. Unchanged frames must have been merged.
 TEST_P(ApngOutput, FfmpegDecodesTheFramesLosslesslyWithExactDelays) {
+  std::vector<RgbFrame> expected;
   std::uint32_t width = 0, height = 0;
-  const std::vector<RgbFrame> expected = reference(width, height);
-  const RunResult r = convert(out / "anim.apng");
+  ASSERT_NO_FATAL_FAILURE(reference(GetParam(), expected, width, height));
+  const RunResult r = convert(GetParam(), out / "anim.apng");
   ASSERT_EQ(r.status, 0) << r.err;
 
   const ApngChunks chunks = readApngChunks(out / "anim.apng");
@@ -150,9 +158,10 @@ TEST_P(ApngOutput, FfmpegDecodesTheFramesLosslesslyWithExactDelays) {
 // on the exact clock) is that frame, and the end is at most 0.5 ms off the
 // exact total.
 TEST_P(WebpOutput, LibwebpDecodesTheFramesLosslesslyOnTheMillisecondClock) {
+  std::vector<RgbFrame> expected;
   std::uint32_t width = 0, height = 0;
-  const std::vector<RgbFrame> expected = reference(width, height);
-  const RunResult r = convert(out / "anim.webp");
+  ASSERT_NO_FATAL_FAILURE(reference(GetParam(), expected, width, height));
+  const RunResult r = convert(GetParam(), out / "anim.webp");
   ASSERT_EQ(r.status, 0) << r.err;
   const WebpAnimation webp = readWebp(out / "anim.webp");
   EXPECT_EQ(webp.width, width);
@@ -219,7 +228,10 @@ double aspectValue(const std::string& ratio) {
   return std::stod(ratio.substr(0, colon)) / std::stod(ratio.substr(colon + 1));
 }
 
-class VideoCases : public SampleTest, public ::testing::WithParamInterface<VideoCase> {};
+class VideoCases : public CaseConversion, public ::testing::WithParamInterface<VideoCase> {
+ protected:
+  void SetUp() override { skipWithoutInputs(GetParam().input); }
+};
 
 }  // namespace
 
@@ -227,27 +239,12 @@ class VideoCases : public SampleTest, public ::testing::WithParamInterface<Video
 // frame at its exact time (WebM stores whole milliseconds); the decoded
 // frames within 40 dB of the RGB frames scaled by the same factor.
 TEST_P(VideoCases, FfprobeFindsEveryFrameAtItsTimeAndTheRightPicture) {
-  if (!haveFfmpeg()) GTEST_SKIP() << "ffmpeg not found";
   const VideoCase& v = GetParam();
-  if (v.input.corpus && !corpusPresent()) GTEST_SKIP() << "corpus not found";
-  const std::string source = v.input.corpus ? corpusPath(v.input.file) : input(v.input.file);
-  const auto convert = [&](const std::string& output, const std::vector<std::string>& extra) {
-    std::vector<std::string> args{"convert", "-q"};
-    args.insert(args.end(), v.input.args.begin(), v.input.args.end());
-    args.insert(args.end(), extra.begin(), extra.end());
-    args.push_back(source);
-    args.push_back(output);
-    return runFlic(args);
-  };
-  const RunResult ref = convert(out / "reference.rgb", {});
-  ASSERT_EQ(ref.status, 0) << ref.err;
-  const Json info = parseJson(runFlic({"info", "--json", source}).out);
-  const auto width = static_cast<std::uint32_t>(info["width"].get<double>());
-  const auto height = static_cast<std::uint32_t>(info["height"].get<double>());
-  const std::vector<RgbFrame> expected =
-      splitFrames(readFile(out / "reference.rgb"), std::size_t{width} * height * 3);
+  std::vector<RgbFrame> expected;
+  std::uint32_t width = 0, height = 0;
+  ASSERT_NO_FATAL_FAILURE(reference(v.input, expected, width, height));
   const std::string video = out / (std::string("anim.") + v.extension);
-  const RunResult r = convert(video, v.scale);
+  const RunResult r = convert(v.input, video, v.scale);
   ASSERT_EQ(r.status, 0) << r.err;
 
   const ProbedVideo probed = probeVideo(video);
