@@ -176,6 +176,8 @@ bool stepFrames(IterState& state, std::uint64_t count) {
     state.roundDecoded = !state.stopped && state.decodedInRound >= state.frames->info().frames;
   }
   if (stepped == 0) return false;
+  // Null also when the last step met the end of the file: the frame shown
+  // stays, since the whole frames before the cut are gone from the reader.
   GdkPixbuf* next = state.frames->framePixbuf(nullptr);
   if (next == nullptr) {
     state.stopped = true;
