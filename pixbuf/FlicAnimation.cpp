@@ -45,12 +45,15 @@ State* newState(const char* what) {
   return state;
 }
 
-}  // namespace
-
+// The time one frame shows, num / den seconds exactly: frame index k
+// (counted from 0) starts k * num / den seconds after the iterator's start.
+// A delay of 0 ("as fast as possible") shows each frame for one 1/70 s tick.
 FrameDuration shownDuration(const AnimationInfo& info) {
   if (info.duration.num == 0) return {1, 70};
   return info.duration;
 }
+
+}  // namespace
 
 G_BEGIN_DECLS
 
