@@ -253,7 +253,7 @@ describe('playing', () => {
     await inPage.open(page, sample('stamp.flc'));
     const stamp = await page.$eval('#stamp', (canvas) => ({ hidden: canvas.hidden, size: [canvas.width, canvas.height] }));
     assert.deepEqual(stamp, { hidden: false, size: [8, 5] });
-    const native = spawnSync(process.env.FLIC_EXE, ['convert', '-q', '--stamp', '--frames', '1', sample('stamp.flc'), '-']).stdout;
+    const native = nativeRgb(sample('stamp.flc'), 1, ['--stamp']);
     const shown = await page.$eval('#stamp', (canvas) => {
       const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
       return Array.from(data.filter((_, i) => i % 4 !== 3));
