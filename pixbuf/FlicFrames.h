@@ -37,7 +37,6 @@ class FlicFrames {
   int height() const { return static_cast<int>(info().height); }
   // One frame: a still picture (a header that counts none is refused).
   bool isStill() const { return info().frames == 1; }
-  std::uint32_t frameNumber() const { return animation->frameNumber(); }
 
   // Decodes the next frame (after the last, frame 1 again); false when the
   // module refuses it as damaged or the file ends inside or before it (as
