@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <limits>
 #include <new>
+#include <utility>
 
 #include "pixbuf/LoaderErrors.h"
+#include "pixbuf/Unref.h"
 
 namespace {
 
@@ -16,13 +18,13 @@ constexpr std::uint64_t kMicroseconds = 1000000;
 struct AnimationState {
   FileBytes bytes;
   AnimationInfo info;
-  GdkPixbuf* frame1 = nullptr;
+  std::unique_ptr<GdkPixbuf, Unref> frame1;
 };
 
 struct IterState {
-  GdkPixbufAnimation* animation = nullptr;  // a reference: the iterator reads its bytes
-  std::unique_ptr<FlicFrames> frames;       // null when the reader could not be opened
-  GdkPixbuf* shown = nullptr;
+  std::unique_ptr<GdkPixbufAnimation, Unref> animation;  // the iterator reads its bytes
+  std::unique_ptr<FlicFrames> frames;                    // null when the reader could not be opened
+  std::unique_ptr<GdkPixbuf, Unref> shown;
   std::int64_t startUs = 0;
   std::int64_t lastUs = 0;
   std::uint64_t shownIndex = 0;  // frames stepped since the start
@@ -34,12 +36,24 @@ struct IterState {
   bool roundDecoded = false;
 };
 
-}  // namespace
+// GObject's instances are C structures, so each holds its C++ state on the
+// heap. As g_object_new itself does, running out of memory here is fatal.
+template <typename State>
+State* newState(const char* what) {
+  auto* state = new (std::nothrow) State;
+  if (state == nullptr) g_error("out of memory for %s", what);
+  return state;
+}
 
+// The time one frame shows, num / den seconds exactly: frame index k
+// (counted from 0) starts k * num / den seconds after the iterator's start.
+// A delay of 0 ("as fast as possible") shows each frame for one 1/70 s tick.
 FrameDuration shownDuration(const AnimationInfo& info) {
   if (info.duration.num == 0) return {1, 70};
   return info.duration;
 }
+
+}  // namespace
 
 G_BEGIN_DECLS
 
@@ -112,7 +126,9 @@ gboolean animationIsStatic(GdkPixbufAnimation* animation) {
   return stateOf(animation).info.frames <= 1 ? TRUE : FALSE;
 }
 
-GdkPixbuf* animationStaticImage(GdkPixbufAnimation* animation) { return stateOf(animation).frame1; }
+GdkPixbuf* animationStaticImage(GdkPixbufAnimation* animation) {
+  return stateOf(animation).frame1.get();
+}
 
 void animationSize(GdkPixbufAnimation* animation, int* width, int* height) {
   const AnimationState& state = stateOf(animation);
@@ -126,8 +142,8 @@ GdkPixbufAnimationIter* animationIter(GdkPixbufAnimation* animation, const GTime
       g_object_new(flic_pixbuf_animation_iter_get_type(), nullptr));
   IterState& state = *iter->state;
   const AnimationState& source = stateOf(animation);
-  state.animation = GDK_PIXBUF_ANIMATION(g_object_ref(animation));
-  state.shown = GDK_PIXBUF(g_object_ref(source.frame1));
+  state.animation.reset(GDK_PIXBUF_ANIMATION(g_object_ref(animation)));
+  state.shown.reset(GDK_PIXBUF(g_object_ref(source.frame1.get())));
   state.startUs = state.lastUs = microsecondsOf(start);
   if (source.info.frames > 1) {
     // Frame 1 is shown from the animation's copy; this reader only steps.
@@ -140,10 +156,7 @@ GdkPixbufAnimationIter* animationIter(GdkPixbufAnimation* animation, const GTime
 G_GNUC_END_IGNORE_DEPRECATIONS
 
 void animationFinalize(GObject* object) {
-  auto* self = reinterpret_cast<FlicPixbufAnimation*>(object);
-  if (self->state->frame1 != nullptr) g_object_unref(self->state->frame1);
-  delete self->state;
-  self->state = nullptr;
+  delete std::exchange(reinterpret_cast<FlicPixbufAnimation*>(object)->state, nullptr);
   G_OBJECT_CLASS(flic_pixbuf_animation_parent_class)->finalize(object);
 }
 
@@ -162,7 +175,7 @@ int iterDelay(GdkPixbufAnimationIter* iter) {
   return static_cast<int>(std::clamp<std::uint64_t>(waitMs, 1, G_MAXINT));
 }
 
-GdkPixbuf* iterPixbuf(GdkPixbufAnimationIter* iter) { return stateOf(iter).shown; }
+GdkPixbuf* iterPixbuf(GdkPixbufAnimationIter* iter) { return stateOf(iter).shown.get(); }
 
 gboolean iterLoading(GdkPixbufAnimationIter*) { return FALSE; }
 
@@ -176,13 +189,14 @@ bool stepFrames(IterState& state, std::uint64_t count) {
     state.roundDecoded = !state.stopped && state.decodedInRound >= state.frames->info().frames;
   }
   if (stepped == 0) return false;
+  // Null also when the last step met the end of the file: the frame shown
+  // stays, since the whole frames before the cut are gone from the reader.
   GdkPixbuf* next = state.frames->framePixbuf(nullptr);
   if (next == nullptr) {
     state.stopped = true;
     return false;
   }
-  g_object_unref(state.shown);
-  state.shown = next;
+  state.shown.reset(next);
   return true;
 }
 
@@ -218,13 +232,7 @@ gboolean iterAdvance(GdkPixbufAnimationIter* iter, const GTimeVal* now) {
 G_GNUC_END_IGNORE_DEPRECATIONS
 
 void iterFinalize(GObject* object) {
-  auto* self = reinterpret_cast<FlicPixbufAnimationIter*>(object);
-  IterState* state = self->state;
-  state->frames.reset();
-  if (state->shown != nullptr) g_object_unref(state->shown);
-  if (state->animation != nullptr) g_object_unref(state->animation);
-  delete state;
-  self->state = nullptr;
+  delete std::exchange(reinterpret_cast<FlicPixbufAnimationIter*>(object)->state, nullptr);
   G_OBJECT_CLASS(flic_pixbuf_animation_iter_parent_class)->finalize(object);
 }
 
@@ -240,9 +248,7 @@ static void flic_pixbuf_animation_class_init(FlicPixbufAnimationClass* klass) {
 }
 
 static void flic_pixbuf_animation_init(FlicPixbufAnimation* self) {
-  // As g_object_new itself does, treat running out of memory here as fatal.
-  self->state = new (std::nothrow) AnimationState;
-  if (self->state == nullptr) g_error("out of memory for a FLIC animation");
+  self->state = newState<AnimationState>("a FLIC animation");
 }
 
 static void flic_pixbuf_animation_iter_class_init(FlicPixbufAnimationIterClass* klass) {
@@ -255,8 +261,7 @@ static void flic_pixbuf_animation_iter_class_init(FlicPixbufAnimationIterClass* 
 }
 
 static void flic_pixbuf_animation_iter_init(FlicPixbufAnimationIter* self) {
-  self->state = new (std::nothrow) IterState;
-  if (self->state == nullptr) g_error("out of memory for a FLIC animation iterator");
+  self->state = newState<IterState>("a FLIC animation iterator");
 }
 
 GdkPixbufAnimation* newFlicAnimation(const FileBytes& bytes, const FlicFrames& frames,
@@ -266,6 +271,6 @@ GdkPixbufAnimation* newFlicAnimation(const FileBytes& bytes, const FlicFrames& f
   AnimationState& state = *animation->state;
   state.bytes = bytes;
   state.info = frames.info();
-  state.frame1 = GDK_PIXBUF(g_object_ref(frame1));
+  state.frame1.reset(GDK_PIXBUF(g_object_ref(frame1)));
   return GDK_PIXBUF_ANIMATION(animation);
 }

@@ -14,8 +14,3 @@
 // takes a reference of its own to frame1. Answers a full reference.
 GdkPixbufAnimation* newFlicAnimation(const FileBytes& bytes, const FlicFrames& frames,
                                      GdkPixbuf* frame1);
-
-// The time one frame shows, num / den seconds exactly: frame index k
-// (counted from 0) starts k * num / den seconds after the iterator's start.
-// A delay of 0 ("as fast as possible") shows each frame for one 1/70 s tick.
-FrameDuration shownDuration(const AnimationInfo& info);

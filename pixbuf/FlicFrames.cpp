@@ -122,6 +122,7 @@ std::unique_ptr<FlicFrames> FlicFrames::open(const FileBytes& bytes, GError** er
 }
 
 GdkPixbuf* FlicFrames::framePixbuf(GError** error) {
+  if (stepMetCut) return nullptr;
   GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width(), height());
   if (pixbuf == nullptr) {
     setLoaderError(error, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY,
@@ -129,8 +130,7 @@ GdkPixbuf* FlicFrames::framePixbuf(GError** error) {
     return nullptr;
   }
   try {
-    // A frame 1 cut short is read once: it is all the file holds.
-    if (!cutMet || !pictureRead) animation->read(picture);
+    animation->read(picture);
     // The rows below fill the pixbuf, sized from the header at opening:
     // a picture of another size is refused, as a damaged frame.
     const int pixbufWidth = gdk_pixbuf_get_width(pixbuf);
@@ -141,7 +141,6 @@ GdkPixbuf* FlicFrames::framePixbuf(GError** error) {
                                         std::to_string(picture.width) + " x " +
                                         std::to_string(picture.height) + " pixels, not " +
                                         sizeText(info()));
-    pictureRead = true;
     guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
     const auto stride = static_cast<std::size_t>(gdk_pixbuf_get_rowstride(pixbuf));
     picture.rgbRows(pixels, stride);  // a pixbuf's rows hold width x 3 bytes at least

@@ -37,7 +37,6 @@ class FlicFrames {
   int height() const { return static_cast<int>(info().height); }
   // One frame: a still picture (a header that counts none is refused).
   bool isStill() const { return info().frames == 1; }
-  std::uint32_t frameNumber() const { return animation->frameNumber(); }
 
   // Decodes the next frame (after the last, frame 1 again); false when the
   // module refuses it as damaged or the file ends inside or before it (as
@@ -46,12 +45,14 @@ class FlicFrames {
   bool step() {
     if (cutMet) return false;
     if (!animation->step()) return false;
-    cutMet = animation->lastDecodeCut() != HostStream::Cut::none;
+    cutMet = stepMetCut = animation->lastDecodeCut() != HostStream::Cut::none;
     return !cutMet;
   }
 
-  // A new pixbuf of the frame held now (the caller owns the reference), or
-  // null with *error set when memory runs out. May throw.
+  // A new pixbuf of the frame held now (the caller owns the reference);
+  // null with *error set when memory runs out, and null without an error
+  // once a step met the end of the file (that frame's picture is partial).
+  // May throw.
   GdkPixbuf* framePixbuf(GError** error);
 
  private:
@@ -63,9 +64,11 @@ class FlicFrames {
       : animation(std::move(opened)), cutMet(animation->lastDecodeCut() != HostStream::Cut::none) {}
 
   std::unique_ptr<Animation> animation;
-  // The file ended inside the frame the reader decoded last: its partial
-  // picture is never served; the last picture read stands.
+  // The file ended inside the frame the reader decoded last: nothing
+  // follows it.
   bool cutMet;
-  bool pictureRead = false;
-  Picture picture;
+  // That frame came from a step: its partial picture is never served. A
+  // frame 1 cut short is, as it is all the file holds.
+  bool stepMetCut = false;
+  Picture picture;  // kept, so that its rows are allocated once
 };

@@ -24,4 +24,4 @@ FLIC_EXE=$root/build/default/tools/flic \
 FLIC_SAMPLES_DIR=$samples \
 FLIC_CORPUS_DIR=${FLIC_CORPUS_DIR:-$root/../shared/corpus/real} \
 FLIC_WEB_ARTIFACTS=${FLIC_WEB_ARTIFACTS:-$root/build/web} \
-  node --test --test-concurrency=1 --test-reporter=spec player.test.mjs
+  npm test --silent

@@ -81,9 +81,16 @@ TEST(LoaderErrors, BadFilesGiveAClearErrorEveryWay) {
   }
 }
 
+// Whether rgb is one of the frames of the uncut sample.
+bool isWholeFrame(const std::vector<std::uint8_t>& rgb, const Sample& whole) {
+  for (std::uint32_t frame = 1; frame <= whole.frameCount(); ++frame)
+    if (whole.rgb(frame) == rgb) return true;
+  return false;
+}
+
 // A file cut at every length: the loader gives a picture of the header's
-// size or an error, and the animation steps on or stops, never more (under
-// the sanitizers: no bad access, no leak).
+// size or an error, and the animation steps on to whole frames or stops,
+// never more (under the sanitizers: no bad access, no leak).
 TEST(LoaderErrors, EveryCutOfAFileLoadsOrFailsCleanly) {
   for (const char* name : {"anim.flc", "anim.fli", "looped.flc", "stamp.flc"}) {
     const std::vector<std::uint8_t>& bytes = sampleNamed(name).bytes;
@@ -109,10 +116,14 @@ TEST(LoaderErrors, EveryCutOfAFileLoadsOrFailsCleanly) {
       GRef<GdkPixbufAnimationIter> iter(gdk_pixbuf_animation_get_iter(animation, &time));
       for (int step = 0; step < 16; ++step) {
         time.tv_sec += 1;
-        gdk_pixbuf_animation_iter_advance(iter.get(), &time);
+        const bool advanced = gdk_pixbuf_animation_iter_advance(iter.get(), &time);
         GdkPixbuf* frame = gdk_pixbuf_animation_iter_get_pixbuf(iter.get());
         ASSERT_NE(frame, nullptr);
         EXPECT_EQ(gdk_pixbuf_get_width(frame), width);
+        // Also when it falls behind and a step it makes up meets the cut.
+        if (advanced) {
+          EXPECT_TRUE(isWholeFrame(packedRgb(frame), sampleNamed(name))) << "second " << step + 1;
+        }
       }
       G_GNUC_END_IGNORE_DEPRECATIONS
     }

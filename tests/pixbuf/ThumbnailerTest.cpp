@@ -18,42 +18,35 @@ std::vector<std::string> thumbnailerEnvironment() {
   return environment;
 }
 
+// A field of the thumbnailer entry ("" when it has none).
+std::string entryField(const char* key) {
+  GKeyFile* entry = g_key_file_new();
+  std::string value;
+  if (g_key_file_load_from_file(entry, FLIC_THUMBNAILER_ENTRY, G_KEY_FILE_NONE, nullptr)) {
+    gchar* text = g_key_file_get_string(entry, "Thumbnailer Entry", key, nullptr);
+    if (text != nullptr) value = text;
+    g_free(text);
+  }
+  g_key_file_free(entry);
+  return value;
+}
+
 // The thumbnailer entry's command for one file, as a file manager fills
 // in its fields: %s the size, %u the file's URI, %o the output.
 std::vector<std::string> entryCommand(const std::string& input, const std::string& output) {
-  GKeyFile* entry = g_key_file_new();
+  const std::string exec = entryField("Exec");
   std::vector<std::string> words;
-  if (g_key_file_load_from_file(entry, FLIC_THUMBNAILER_ENTRY, G_KEY_FILE_NONE, nullptr)) {
-    gchar* exec = g_key_file_get_string(entry, "Thumbnailer Entry", "Exec", nullptr);
-    gchar* uri = g_filename_to_uri(input.c_str(), nullptr, nullptr);
-    gchar** argv = nullptr;
-    if (exec != nullptr && g_shell_parse_argv(exec, nullptr, &argv, nullptr)) {
-      for (gchar** word = argv; *word != nullptr; ++word) {
-        const std::string field = *word;
-        words.push_back(field == "%s"   ? "128"
-                        : field == "%u" ? uri
-                        : field == "%o" ? output
-                                        : field);
-      }
-      g_strfreev(argv);
+  gchar* uri = g_filename_to_uri(input.c_str(), nullptr, nullptr);
+  gchar** argv = nullptr;
+  if (!exec.empty() && g_shell_parse_argv(exec.c_str(), nullptr, &argv, nullptr)) {
+    for (gchar** word = argv; *word != nullptr; ++word) {
+      const std::string field = *word;
+      words.push_back(field == "%s" ? "128" : field == "%u" ? uri : field == "%o" ? output : field);
     }
-    g_free(uri);
-    g_free(exec);
+    g_strfreev(argv);
   }
-  g_key_file_free(entry);
+  g_free(uri);
   return words;
-}
-
-std::string entryMimeTypes() {
-  GKeyFile* entry = g_key_file_new();
-  std::string types;
-  if (g_key_file_load_from_file(entry, FLIC_THUMBNAILER_ENTRY, G_KEY_FILE_NONE, nullptr)) {
-    gchar* value = g_key_file_get_string(entry, "Thumbnailer Entry", "MimeType", nullptr);
-    if (value != nullptr) types = value;
-    g_free(value);
-  }
-  g_key_file_free(entry);
-  return types;
 }
 
 // The MIME type a file manager sees for a file, by name and content.
@@ -80,7 +73,8 @@ double meanDifference(GdkPixbuf* a, GdkPixbuf* b) {
 
 TEST(Thumbnailer, TheEntryWritesFrame1ScaledTo128) {
   if (!corpusPresent()) GTEST_SKIP() << "no corpus at " << FLIC_CORPUS_DIR;
-  EXPECT_NE(entryMimeTypes().find("video/x-flic;"), std::string::npos) << entryMimeTypes();
+  const std::string mimeTypes = entryField("MimeType");
+  EXPECT_NE(mimeTypes.find("video/x-flic;"), std::string::npos) << mimeTypes;
   TempFolder out;
   for (const char* file :
        {"brickblaster-eos/TEST.FLC", "onyx_anim-ffmpeg-samples/x12b.fli", "animator-pro/SUN.CEL"}) {

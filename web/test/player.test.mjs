@@ -58,15 +58,16 @@ describe('frames and info panel against flic', () => {
       await page.evaluate(() => { flicPlayer.autoplay = false; });
       const shown = await inPage.open(page, file).finally(() => page.evaluate(() => { flicPlayer.autoplay = true; }));
       const info = nativeInfo(file);
-      const count = info ? Math.min(2 * info.frames + 1,
-                                    Math.max(3, Math.floor(kCompareBytes / (info.width * info.height * 3 || 1)))) : 0;
-      const native = info && info.width * info.height > 0 && info.frames > 0
-        ? nativeFrameHashes(file, info.width, info.height, count) : { status: 1, hashes: [] };
+      // Checked before flic decodes any frame of a picture this large.
       if (info && info.width * info.height > kPagePixels) {
         assert.equal(shown.state, 'error');
         assert.match(shown.message, /the image is too large for the player/);
         return;
       }
+      const count = info ? Math.min(2 * info.frames + 1,
+                                    Math.max(3, Math.floor(kCompareBytes / (info.width * info.height * 3 || 1)))) : 0;
+      const native = info && info.width * info.height > 0 && info.frames > 0
+        ? nativeFrameHashes(file, info.width, info.height, count) : { status: 1, hashes: [] };
       if (native.hashes.length === 0) {
         assert.equal(shown.state, 'error', `flic writes no frame (${native.stderr?.trim()}); the page should refuse it`);
         assert.match(shown.message, /^.+: .+\.$/);
@@ -253,7 +254,7 @@ describe('playing', () => {
     await inPage.open(page, sample('stamp.flc'));
     const stamp = await page.$eval('#stamp', (canvas) => ({ hidden: canvas.hidden, size: [canvas.width, canvas.height] }));
     assert.deepEqual(stamp, { hidden: false, size: [8, 5] });
-    const native = spawnSync(process.env.FLIC_EXE, ['convert', '-q', '--stamp', '--frames', '1', sample('stamp.flc'), '-']).stdout;
+    const native = nativeRgb(sample('stamp.flc'), 1, ['--stamp']);
     const shown = await page.$eval('#stamp', (canvas) => {
       const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
       return Array.from(data.filter((_, i) => i % 4 !== 3));

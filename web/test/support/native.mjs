@@ -2,7 +2,6 @@
 // and the raw RGB24 frames of `flic convert FILE -`.
 import { spawnSync } from 'node:child_process';
 import crypto from 'node:crypto';
-import fs from 'node:fs';
 
 const flic = process.env.FLIC_EXE;
 
@@ -11,12 +10,15 @@ export function nativeInfo(file) {
   return run.status === 0 ? JSON.parse(run.stdout) : null;
 }
 
+// `flic convert -q --frames count [options] FILE -`: its RGB24 frames on stdout.
+function convert(file, count, options = [], spawnOptions = { maxBuffer: 1 << 30 }) {
+  return spawnSync(flic, ['convert', '-q', '--frames', String(count), ...options, file, '-'], spawnOptions);
+}
+
 // The frames flic writes for `count` steps (fewer when it meets a damaged
 // frame: status 3), each as a SHA-256 of its RGB24 bytes.
 export function nativeFrameHashes(file, width, height, count) {
-  const run = spawnSync(flic, ['convert', '-q', '--frames', String(count), file, '-'], {
-    maxBuffer: 1 << 30,
-  });
+  const run = convert(file, count);
   const size = width * height * 3;
   const hashes = [];
   for (let at = 0; size > 0 && at + size <= run.stdout.length; at += size) {
@@ -25,16 +27,15 @@ export function nativeFrameHashes(file, width, height, count) {
   return { status: run.status, hashes, stderr: String(run.stderr) };
 }
 
-export function nativeRgb(file, count) {
-  return spawnSync(flic, ['convert', '-q', '--frames', String(count), file, '-'], { maxBuffer: 1 << 30 }).stdout;
+// options: more of flic convert's options, e.g. ['--stamp'].
+export function nativeRgb(file, count, options = []) {
+  return convert(file, count, options).stdout;
 }
 
 // Seconds that flic takes to decode count frames to raw RGB, thrown away.
 export function nativeDecodeSeconds(file, count) {
   const start = process.hrtime.bigint();
-  const run = spawnSync(flic, ['convert', '-q', '--frames', String(count), file, '-'], {
-    stdio: ['ignore', fs.openSync('/dev/null', 'w'), 'pipe'],
-  });
+  const run = convert(file, count, [], { stdio: ['ignore', 'ignore', 'pipe'] });
   if (run.status !== 0) throw new Error(`flic convert ${file}: ${run.stderr}`);
   return Number(process.hrtime.bigint() - start) / 1e9;
 }
