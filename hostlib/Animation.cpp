@@ -10,22 +10,22 @@ Animation::Animation(const ModuleLoader& module, const std::string& path)
 Animation::Animation(const ModuleLoader& module, std::unique_ptr<HostStream> input,
                      const std::string& name)
     : filePath(name), session(std::move(input)) {
-  switch (session.open(module.newAnalyzer())) {
+  const ReaderSession::Opened opened = session.open(module.newAnalyzer());
+  switch (opened) {
     case ReaderSession::Opened::noAnalyzer:
-      throw ToolError(kExitUnreadable, "the reader module made no analyzer");
+      throw AnimationRefused(opened, "the reader module made no analyzer");
     case ReaderSession::Opened::notFlic:
       checkStream();
-      throw ToolError(kExitUnreadable, filePath +
-                                           ": not a FLIC file (the reader module does not "
-                                           "recognise it)");
+      throw AnimationRefused(opened, filePath +
+                                         ": not a FLIC file (the reader module does not "
+                                         "recognise it)");
     case ReaderSession::Opened::noReader:
-      throw ToolError(kExitUnreadable, filePath + ": the reader module made no reader");
+      throw AnimationRefused(opened, filePath + ": the reader module made no reader");
     case ReaderSession::Opened::refused:
       checkStream();
-      throw ToolError(kExitUnreadable,
-                      filePath +
-                          ": the reader module cannot open it (the file header is incomplete, "
-                          "or the image is too large)");
+      throw AnimationRefused(opened, filePath +
+                                         ": the reader module cannot open it (the file header is "
+                                         "incomplete, or the image is too large)");
     case ReaderSession::Opened::ok:
       break;
   }

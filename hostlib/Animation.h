@@ -11,12 +11,26 @@
 #include "hostlib/Picture.h"
 #include "hostlib/ReaderSession.h"
 
+#include "hostlib/ToolError.h"
+
 class ModuleLoader;
+
+// What Animation's constructor throws when the module does not recognise
+// the file, makes no analyzer or reader, or cannot open it: the reason
+// beside the words, so that a host can tell them apart without reading
+// the message.
+class AnimationRefused : public ToolError {
+ public:
+  AnimationRefused(ReaderSession::Opened why, const std::string& message)
+      : ToolError(kExitUnreadable, message), reason(why) {}
+  ReaderSession::Opened reason;
+};
 
 class Animation {
  public:
-  // Throws ToolError (status 1) naming the file when it cannot be read or
-  // the module does not recognise or cannot open it.
+  // Throws AnimationRefused (status 1) naming the file when the module does
+  // not recognise or cannot open it, ToolError (status 1) when it cannot be
+  // read or the module leaves an attribute unanswered.
   Animation(const ModuleLoader& module, const std::string& path);
   // The same over a stream of the host's own; name is what messages call it.
   Animation(const ModuleLoader& module, std::unique_ptr<HostStream> stream,

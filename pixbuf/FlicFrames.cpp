@@ -12,24 +12,10 @@
 
 namespace {
 
-// What Animation's messages call the file, and the end of its message for
-// a file that the module does not recognise.
+// What Animation's messages call the file, and the loader's message for a
+// file that the module does not recognise.
 constexpr char kFileName[] = "FLIC file";
 constexpr char kNotRecognised[] = "not a FLIC file (the reader module does not recognise it)";
-
-// Why Animation refused the file, from its message.
-enum class Refusal {
-  notRecognised,
-  cannotOpen,   // the reader's open failed: a header cut short, or no memory
-  moduleFault,  // no analyzer or reader, an attribute unanswered
-};
-Refusal refusalOf(const ToolError& problem) {
-  const std::string message = problem.what();
-  const std::string named = std::string(kFileName) + ": ";
-  if (message == named + kNotRecognised) return Refusal::notRecognised;
-  if (message.rfind(named + "the reader module cannot open it", 0) == 0) return Refusal::cannotOpen;
-  return Refusal::moduleFault;
-}
 
 std::string sizeText(const AnimationInfo& info) {
   return std::to_string(info.width) + " x " + std::to_string(info.height);
@@ -51,12 +37,11 @@ std::unique_ptr<Animation> FlicFrames::openReader(const FileBytes& bytes, GError
   try {
     // Animation probes the file first: its refusal tells an unknown file.
     animation = std::make_unique<Animation>(module, std::make_unique<ByteStream>(bytes), kFileName);
-  } catch (const ToolError& problem) {
-    const Refusal refusal = refusalOf(problem);
-    if (refusal == Refusal::notRecognised) {
+  } catch (const AnimationRefused& refusal) {
+    if (refusal.reason == ReaderSession::Opened::notFlic) {
       setLoaderError(error, GDK_PIXBUF_ERROR_UNKNOWN_TYPE, kNotRecognised);
-    } else if (refusal == Refusal::moduleFault) {
-      setLoaderError(error, GDK_PIXBUF_ERROR_FAILED, problem.what());
+    } else if (refusal.reason != ReaderSession::Opened::refused) {
+      setLoaderError(error, GDK_PIXBUF_ERROR_FAILED, refusal.what());  // no analyzer or reader
     } else if (bytes->size() < kFileHeaderBytes) {
       // The reader's open needs the whole header.
       setLoaderError(error, GDK_PIXBUF_ERROR_CORRUPT_IMAGE,
@@ -65,8 +50,12 @@ std::unique_ptr<Animation> FlicFrames::openReader(const FileBytes& bytes, GError
     } else {
       // The header is whole, so the module's open failed for want of memory
       // for the image the header asks for.
-      setLoaderError(error, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY, problem.what());
+      setLoaderError(error, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY, refusal.what());
     }
+    return nullptr;
+  } catch (const ToolError& problem) {
+    // An attribute the module leaves unanswered, or a read error.
+    setLoaderError(error, GDK_PIXBUF_ERROR_FAILED, problem.what());
     return nullptr;
   }
   const AnimationInfo& info = animation->info();
