@@ -21,10 +21,14 @@ bool firstFrameCut(const Animation& animation);
 // Why a walk over the frames stopped before its end.
 struct Stop {
   std::uint32_t frame = 0;  // the frame that could not be used; 0: no stop
-  bool cut = false;         // the file ends inside or before it
-  std::string reason;       // "frame 3 is damaged", "the file ends inside frame 54"
-  std::string detail;       // what follows the reason when frames were written
+  // Before or inside the frame: where the file ends; none: the frame is damaged.
+  HostStream::Cut cut = HostStream::Cut::none;
+  std::string reason;  // "frame 3 is damaged", "the file ends inside frame 54"
 };
+
+// The stop at frame: the file ends before or inside it, or (cut none) the
+// reader cannot decode it.
+Stop stopAt(std::uint32_t frame, HostStream::Cut cut);
 
 // Steps to the next frame; false (with stop filled in) when the module
 // refuses it or the file ends before the frame is complete.
