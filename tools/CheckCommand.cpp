@@ -41,9 +41,7 @@ Verdict checkFile(const ModuleLoader& module, const std::string& path, bool quie
     Animation animation(module, openInput(path), name);
     const AnimationInfo& about = animation.info();
     verdict.frames = about.frames;
-    if (about.width == 0 || about.height == 0 || about.frames == 0) {
-      requireFrames(animation);  // throws the reason
-    }
+    requireImage(animation);
     Stop stop;
     const HostStream::Cut first = animation.lastDecodeCut();
     if (first != HostStream::Cut::none || !animation.firstFrameDecoded()) {

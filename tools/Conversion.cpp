@@ -8,7 +8,7 @@
 #include "hostlib/Picture.h"
 #include "hostlib/ToolError.h"
 
-void requireFrames(const Animation& animation) {
+void requireImage(const Animation& animation) {
   const AnimationInfo& a = animation.info();
   if (a.width == 0 || a.height == 0)
     throw ToolError(kExitUnreadable, animation.path() + ": the image is empty (" +
@@ -16,6 +16,10 @@ void requireFrames(const Animation& animation) {
                                          std::to_string(a.height) + " in the file header)");
   if (a.frames == 0)
     throw ToolError(kExitUnreadable, animation.path() + ": the file header gives 0 frames");
+}
+
+void requireFrames(const Animation& animation) {
+  requireImage(animation);
   if (animation.lastDecodeCut() == HostStream::Cut::beforeFrame)
     throw ToolError(kExitDamaged,
                     animation.path() + ": the file ends before frame 1, nothing written");

@@ -10,8 +10,12 @@
 
 struct Picture;
 
-// Checks that the animation can give frames: an image that is not empty,
-// a frame count above 0 and a frame 1 the file holds. Throws ToolError.
+// Checks that the file header gives pictures: an image that is not empty
+// and a frame count above 0. Throws ToolError (status 1).
+void requireImage(const Animation& animation);
+
+// Checks that the animation can give frames: requireImage, and a frame 1
+// that the file holds and the reader decodes (status 3). Throws ToolError.
 void requireFrames(const Animation& animation);
 
 // True when the file ends inside frame 1: it stands, as far as the file
