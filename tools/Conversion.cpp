@@ -54,11 +54,18 @@ bool stepOrStop(Animation& animation, Stop& stop) {
   return false;
 }
 
-std::string stoppedMessage(const Animation& animation, const Stop& stop, std::uint32_t written,
-                           const std::string& output) {
-  const char* detail = stop.cut == HostStream::Cut::none ? "; the reader cannot advance to it" : "";
-  return animation.path() + ": " + stop.reason + detail + ". " + output + " holds the " +
-         counted(written, "frame", "frames") + " before it";
+void reportShortOutput(const Animation& animation, const Stop& stop, bool frame1Cut,
+                       std::uint32_t written, const std::string& output) {
+  if (stop.frame != 0) {
+    const char* detail =
+        stop.cut == HostStream::Cut::none ? "; the reader cannot advance to it" : "";
+    throw ToolError(kExitDamaged, animation.path() + ": " + stop.reason + detail + ". " + output +
+                                      " holds the " + counted(written, "frame", "frames") +
+                                      " before it");
+  }
+  if (frame1Cut)
+    throw ToolError(kExitDamaged, animation.path() + ": the file ends inside frame 1; " + output +
+                                      " holds frame 1 as far as the file goes");
 }
 
 void fitPicture(Picture& picture, std::uint32_t width, std::uint32_t height) {

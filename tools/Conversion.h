@@ -38,10 +38,12 @@ Stop stopAt(std::uint32_t frame, HostStream::Cut cut);
 // refuses it or the file ends before the frame is complete.
 bool stepOrStop(Animation& animation, Stop& stop);
 
-// The error for a conversion that stopped after writing frames: "FILE:
-// REASON. OUT holds the N frames before it".
-std::string stoppedMessage(const Animation& animation, const Stop& stop, std::uint32_t written,
-                           const std::string& output);
+// Throws ToolError (status 3) when an output that was completed holds less
+// than was asked: the walk stopped (stop.frame != 0) after written frames,
+// "FILE: REASON. OUT holds the N frames before it", or frame 1 was cut short
+// (frame1Cut). output: what the message calls the output.
+void reportShortOutput(const Animation& animation, const Stop& stop, bool frame1Cut,
+                       std::uint32_t written, const std::string& output);
 
 // Crops or pads (with index 0) picture to width x height in place.
 void fitPicture(Picture& picture, std::uint32_t width, std::uint32_t height);
