@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstring>
 
+#include "OutputName.h"
 #include "PathParts.h"
 #include "Progress.h"
 #include "hostlib/ToolError.h"
@@ -88,9 +89,8 @@ void OutputFile::installSignalCleanup() {
   }
 }
 
-OutputFile::OutputFile(const std::string& finalPath) : finalName(finalPath) {
+OutputFile::OutputFile(const std::string& finalPath) : finalName(outputName(finalPath)) {
   if (finalPath == "-") {
-    finalName = "standard output";
     file = stdout;
     toStandardOutput = true;
     return;
