@@ -14,6 +14,7 @@
 #include "Cli.h"
 #include "ConvertJob.h"
 #include "InputFile.h"
+#include "PathParts.h"
 #include "Progress.h"
 #include "hostlib/ToolError.h"
 
@@ -32,13 +33,8 @@ int severity(int status) {
   }
 }
 
-std::string baseOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 std::string stemOf(const std::string& path) {
-  std::string name = baseOf(path);
+  std::string name = lastPathPart(path);
   const std::size_t dot = name.rfind('.');
   if (dot != std::string::npos && dot != 0) name.erase(dot);
   return name;
@@ -81,7 +77,7 @@ std::vector<std::string> batchOutputs(const std::vector<std::string>& inputs,
   std::map<std::string, std::string> claimed;
   for (const std::string& input : inputs) {
     const std::string stem = stemOf(input);
-    const std::string name = stems[stem] > 1 ? baseOf(input) : stem;
+    const std::string name = stems[stem] > 1 ? lastPathPart(input) : stem;
     const std::string out = folder + "/" + name + "." + extension;
     const auto [at, fresh] = claimed.emplace(out, input);
     if (!fresh) throw UsageError(input + " and " + at->second + " would both be written to " + out);

@@ -22,9 +22,16 @@ struct Verdict {
   std::string message;
 };
 
-const char* problemOf(const Stop& stop, const Animation& animation) {
-  if (!stop.cut) return "damaged";
-  return animation.lastDecodeCut() == HostStream::Cut::beforeFrame ? "ends_before" : "ends_inside";
+const char* problemOf(HostStream::Cut cut) {
+  switch (cut) {
+    case HostStream::Cut::beforeFrame:
+      return "ends_before";
+    case HostStream::Cut::insideFrame:
+      return "ends_inside";
+    case HostStream::Cut::none:
+      break;
+  }
+  return "damaged";
 }
 
 Verdict checkFile(const ModuleLoader& module, const std::string& path, bool quiet) {
@@ -34,30 +41,23 @@ Verdict checkFile(const ModuleLoader& module, const std::string& path, bool quie
     Animation animation(module, openInput(path), name);
     const AnimationInfo& about = animation.info();
     verdict.frames = about.frames;
-    if (about.width == 0 || about.height == 0 || about.frames == 0) {
-      requireFrames(animation);  // throws the reason
-    }
+    requireImage(animation);
+    Stop stop;
     const HostStream::Cut first = animation.lastDecodeCut();
     if (first != HostStream::Cut::none || !animation.firstFrameDecoded()) {
-      verdict.frame = 1;
-      verdict.problem = first == HostStream::Cut::beforeFrame   ? "ends_before"
-                        : first == HostStream::Cut::insideFrame ? "ends_inside"
-                                                                : "damaged";
-      verdict.message = first == HostStream::Cut::beforeFrame   ? "the file ends before frame 1"
-                        : first == HostStream::Cut::insideFrame ? "the file ends inside frame 1"
-                                                                : "frame 1 is damaged";
-      return verdict;
-    }
-    Progress progress(name, about.frames, !quiet);
-    Stop stop;
-    for (std::uint32_t i = 1; i <= about.frames; ++i) {
-      if (!stepOrStop(animation, stop)) {
-        verdict.problem = problemOf(stop, animation);
-        verdict.frame = stop.frame;
-        verdict.message = stop.reason;
-        return verdict;
+      stop = stopAt(1, first);
+    } else {
+      Progress progress(name, about.frames, !quiet);
+      for (std::uint32_t i = 1; i <= about.frames; ++i) {
+        if (!stepOrStop(animation, stop)) break;
+        progress.update(i);
       }
-      progress.update(i);
+    }
+    if (stop.frame != 0) {
+      verdict.problem = problemOf(stop.cut);
+      verdict.frame = stop.frame;
+      verdict.message = stop.reason;
+      return verdict;
     }
     warnAboutStrayCalls(animation);
     verdict.message = "ok, " + counted(about.frames, "frame", "frames");

@@ -56,9 +56,12 @@ FrameRange parseRange(const std::string& text) {
   return range;
 }
 
+// "--format" of "-f,--format": the name messages give, the last one.
+std::string longNameOf(const std::string& names) { return names.substr(names.rfind(',') + 1); }
+
 OptionSpec bounded(std::string names, std::string valueName, std::string help, std::uint32_t low,
                    std::uint32_t high, std::optional<std::uint32_t> Options::*field) {
-  const std::string longName = names.substr(names.rfind(',') + 1);
+  const std::string longName = longNameOf(names);
   return {std::move(names), std::move(valueName), std::move(help),
           [field, longName, low, high](Options& options, const std::string& value) {
             options.*field = parseBounded(longName, value, low, high);
@@ -79,7 +82,7 @@ OptionSpec flag(std::string names, std::string help, bool Options::*field) {
 
 OptionSpec count(std::string names, std::string valueName, std::string help,
                  std::optional<std::uint32_t> Options::*field) {
-  const std::string longName = names.substr(names.rfind(',') + 1);
+  const std::string longName = longNameOf(names);
   return {std::move(names), std::move(valueName), std::move(help),
           [field, longName](Options& options, const std::string& value) {
             options.*field = parseCount(longName, value);
@@ -88,7 +91,7 @@ OptionSpec count(std::string names, std::string valueName, std::string help,
 
 OptionSpec text(std::string names, std::string valueName, std::string help,
                 std::string Options::*field) {
-  const std::string longName = names.substr(names.rfind(',') + 1);
+  const std::string longName = longNameOf(names);
   const std::string needs = needsValue(valueName);
   return {std::move(names), std::move(valueName), std::move(help),
           [field, longName, needs](Options& options, const std::string& value) {

@@ -8,7 +8,7 @@
 #include "hostlib/Picture.h"
 #include "hostlib/ToolError.h"
 
-void requireFrames(const Animation& animation) {
+void requireImage(const Animation& animation) {
   const AnimationInfo& a = animation.info();
   if (a.width == 0 || a.height == 0)
     throw ToolError(kExitUnreadable, animation.path() + ": the image is empty (" +
@@ -16,6 +16,10 @@ void requireFrames(const Animation& animation) {
                                          std::to_string(a.height) + " in the file header)");
   if (a.frames == 0)
     throw ToolError(kExitUnreadable, animation.path() + ": the file header gives 0 frames");
+}
+
+void requireFrames(const Animation& animation) {
+  requireImage(animation);
   if (animation.lastDecodeCut() == HostStream::Cut::beforeFrame)
     throw ToolError(kExitDamaged,
                     animation.path() + ": the file ends before frame 1, nothing written");
@@ -28,28 +32,40 @@ bool firstFrameCut(const Animation& animation) {
   return animation.frameNumber() == 1 && animation.lastDecodeCut() != HostStream::Cut::none;
 }
 
+Stop stopAt(std::uint32_t frame, HostStream::Cut cut) {
+  const std::string number = std::to_string(frame);
+  switch (cut) {
+    case HostStream::Cut::beforeFrame:
+      return {frame, cut, "the file ends before frame " + number};
+    case HostStream::Cut::insideFrame:
+      return {frame, cut, "the file ends inside frame " + number};
+    case HostStream::Cut::none:
+      break;
+  }
+  return {frame, cut, "frame " + number + " is damaged"};
+}
+
 bool stepOrStop(Animation& animation, Stop& stop) {
   const std::uint32_t due = animation.nextFrameNumber();
   const bool stepped = animation.step();
   const HostStream::Cut cut = animation.lastDecodeCut();
   if (stepped && cut == HostStream::Cut::none) return true;
-  stop.frame = due;
-  stop.cut = cut != HostStream::Cut::none;
-  if (cut == HostStream::Cut::beforeFrame) {
-    stop.reason = "the file ends before frame " + std::to_string(due);
-  } else if (cut == HostStream::Cut::insideFrame) {
-    stop.reason = "the file ends inside frame " + std::to_string(due);
-  } else {
-    stop.reason = "frame " + std::to_string(due) + " is damaged";
-    stop.detail = "; the reader cannot advance to it";
-  }
+  stop = stopAt(due, cut);
   return false;
 }
 
-std::string stoppedMessage(const Animation& animation, const Stop& stop, std::uint32_t written,
-                           const std::string& output) {
-  return animation.path() + ": " + stop.reason + stop.detail + ". " + output + " holds the " +
-         counted(written, "frame", "frames") + " before it";
+void reportShortOutput(const Animation& animation, const Stop& stop, bool frame1Cut,
+                       std::uint32_t written, const std::string& output) {
+  if (stop.frame != 0) {
+    const char* detail =
+        stop.cut == HostStream::Cut::none ? "; the reader cannot advance to it" : "";
+    throw ToolError(kExitDamaged, animation.path() + ": " + stop.reason + detail + ". " + output +
+                                      " holds the " + counted(written, "frame", "frames") +
+                                      " before it");
+  }
+  if (frame1Cut)
+    throw ToolError(kExitDamaged, animation.path() + ": the file ends inside frame 1; " + output +
+                                      " holds frame 1 as far as the file goes");
 }
 
 void fitPicture(Picture& picture, std::uint32_t width, std::uint32_t height) {

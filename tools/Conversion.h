@@ -10,8 +10,12 @@
 
 struct Picture;
 
-// Checks that the animation can give frames: an image that is not empty,
-// a frame count above 0 and a frame 1 the file holds. Throws ToolError.
+// Checks that the file header gives pictures: an image that is not empty
+// and a frame count above 0. Throws ToolError (status 1).
+void requireImage(const Animation& animation);
+
+// Checks that the animation can give frames: requireImage, and a frame 1
+// that the file holds and the reader decodes (status 3). Throws ToolError.
 void requireFrames(const Animation& animation);
 
 // True when the file ends inside frame 1: it stands, as far as the file
@@ -21,19 +25,25 @@ bool firstFrameCut(const Animation& animation);
 // Why a walk over the frames stopped before its end.
 struct Stop {
   std::uint32_t frame = 0;  // the frame that could not be used; 0: no stop
-  bool cut = false;         // the file ends inside or before it
-  std::string reason;       // "frame 3 is damaged", "the file ends inside frame 54"
-  std::string detail;       // what follows the reason when frames were written
+  // Before or inside the frame: where the file ends; none: the frame is damaged.
+  HostStream::Cut cut = HostStream::Cut::none;
+  std::string reason;  // "frame 3 is damaged", "the file ends inside frame 54"
 };
+
+// The stop at frame: the file ends before or inside it, or (cut none) the
+// reader cannot decode it.
+Stop stopAt(std::uint32_t frame, HostStream::Cut cut);
 
 // Steps to the next frame; false (with stop filled in) when the module
 // refuses it or the file ends before the frame is complete.
 bool stepOrStop(Animation& animation, Stop& stop);
 
-// The error for a conversion that stopped after writing frames: "FILE:
-// REASON. OUT holds the N frames before it".
-std::string stoppedMessage(const Animation& animation, const Stop& stop, std::uint32_t written,
-                           const std::string& output);
+// Throws ToolError (status 3) when an output that was completed holds less
+// than was asked: the walk stopped (stop.frame != 0) after written frames,
+// "FILE: REASON. OUT holds the N frames before it", or frame 1 was cut short
+// (frame1Cut). output: what the message calls the output.
+void reportShortOutput(const Animation& animation, const Stop& stop, bool frame1Cut,
+                       std::uint32_t written, const std::string& output);
 
 // Crops or pads (with index 0) picture to width x height in place.
 void fitPicture(Picture& picture, std::uint32_t width, std::uint32_t height);

@@ -181,12 +181,7 @@ Outcome runFrames(const ConvertJob& job, const Options& options, const ModuleLoa
   writer->finish();
   if (gif != nullptr) outcome.gifMerged = gif->framesMergedForMinimumDelay();
   outcome.images = writer->imagesWritten();
-  const std::string outName = outputHoldingName(job.out);
-  if (stop.frame != 0)
-    throw ToolError(kExitDamaged, stoppedMessage(animation, stop, outcome.written, outName));
-  if (frame1Cut)
-    throw ToolError(kExitDamaged, input + ": the file ends inside frame 1; " + outName +
-                                      " holds frame 1 as far as the file goes");
+  reportShortOutput(animation, stop, frame1Cut, outcome.written, outputHoldingName(job.out));
   return outcome;
 }
 

@@ -8,6 +8,8 @@
 #include <csignal>
 #include <cstring>
 
+#include "OutputName.h"
+#include "PathParts.h"
 #include "Progress.h"
 #include "hostlib/ToolError.h"
 
@@ -58,11 +60,6 @@ std::string folderOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-std::string baseOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // The file a path names once its symbolic links are followed (the last one
 // may point at a file not yet made). Gives up after as many links as the
 // system would follow, leaving the path for the rename to fail on.
@@ -92,16 +89,15 @@ void OutputFile::installSignalCleanup() {
   }
 }
 
-OutputFile::OutputFile(const std::string& finalPath) : finalName(finalPath) {
+OutputFile::OutputFile(const std::string& finalPath) : finalName(outputName(finalPath)) {
   if (finalPath == "-") {
-    finalName = "standard output";
     file = stdout;
     toStandardOutput = true;
     return;
   }
   // Written through a link: the new file replaces the link's target.
   renamedOnto = followLinks(finalPath);
-  std::string pattern = folderOf(renamedOnto) + "/." + baseOf(renamedOnto) + ".XXXXXX";
+  std::string pattern = folderOf(renamedOnto) + "/." + lastPathPart(renamedOnto) + ".XXXXXX";
   // Block the cleanup signals while the name is created and recorded.
   sigset_t block;
   sigset_t previous;

@@ -4,7 +4,7 @@
 
 #include <string>
 
-// "written to NAME": the path, or "standard output" (as OutputFile says).
+// "written to NAME": the path, or "standard output" (OutputFile::path()).
 inline std::string outputName(const std::string& path) {
   return path == "-" ? "standard output" : path;
 }

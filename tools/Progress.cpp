@@ -5,24 +5,19 @@
 #include <cstdio>
 #include <utility>
 
+#include "PathParts.h"
+
 namespace {
 constexpr auto kQuietStart = std::chrono::milliseconds(1000);
 constexpr auto kRedrawEvery = std::chrono::milliseconds(100);
 constexpr int kBarWidth = 30;
 }  // namespace
 
-namespace {
-// The bar names the file by its last part, to stay within one line.
-std::string lastPart(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-}  // namespace
-
 volatile std::sig_atomic_t Progress::lineOpen = 0;
 
+// The bar names the file by its last part, to stay within one line.
 Progress::Progress(std::string label, std::uint32_t total, bool allowed, std::string unit)
-    : title("flic: " + lastPart(label)),
+    : title("flic: " + lastPathPart(label)),
       totalSteps(total),
       stepUnit(std::move(unit)),
       enabled(allowed && isatty(STDERR_FILENO) != 0),

@@ -70,12 +70,7 @@ int runSheet(const Options& options, const ModuleLoader& module) {
   progress.finish();
   warnAboutStrayCalls(animation);
   sheet.finish();
-  const std::string output = outputHoldingName(out);
-  if (stop.frame != 0)
-    throw ToolError(kExitDamaged, stoppedMessage(animation, stop, drawn, output));
-  if (frame1Cut)
-    throw ToolError(kExitDamaged, input + ": the file ends inside frame 1; " + output +
-                                      " holds frame 1 as far as the file goes");
+  reportShortOutput(animation, stop, frame1Cut, drawn, outputHoldingName(out));
   if (!options.quiet)
     std::fprintf(stderr, "flic: %s: contact sheet of %s (%u x %u) written to %s\n", input.c_str(),
                  counted(drawn, "frame", "frames").c_str(), layout.width, layout.height,

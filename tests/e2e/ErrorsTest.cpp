@@ -311,7 +311,7 @@ TEST_P(Help, EveryCommandHasHelpOnStandardOutput) {
   EXPECT_EQ(r.err, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Commands, Help, ::testing::Values("", "info", "convert", "sheet"),
+INSTANTIATE_TEST_SUITE_P(Commands, Help, ::testing::Values("", "info", "convert", "sheet", "check"),
                          [](const auto& p) {
                            return std::string(*p.param == '\0' ? "flic" : p.param);
                          });
