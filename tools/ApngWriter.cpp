@@ -17,6 +17,9 @@ namespace {
 // for twice the processor time; 12 is 6 % smaller again for ten times.
 constexpr int kCompressionLevel = 9;
 
+// The shared table's key for the clear entry: above every 24-bit colour.
+constexpr std::uint32_t kClearEntry = 0x1000000;
+
 }  // namespace
 
 std::pair<std::uint16_t, std::uint16_t> ApngWriter::delayFields(const FrameDuration& duration,
@@ -49,11 +52,12 @@ ApngWriter::ApngWriter(const std::string& path, const OutputSettings& outputSett
   std::vector<std::uint8_t> ihdr;
   put32(ihdr, settings.width);
   put32(ihdr, settings.height);
-  ihdr.push_back(8);                                // bit depth
-  ihdr.push_back(mode == Colours::shared ? 3 : 2);  // palette or RGB
-  ihdr.push_back(0);                                // deflate
-  ihdr.push_back(0);                                // adaptive filtering
-  ihdr.push_back(0);                                // not interlaced
+  ihdr.push_back(8);  // bit depth
+  const bool key = settings.transparent.has_value();
+  ihdr.push_back(mode == Colours::shared ? 3 : key ? 6 : 2);  // palette, RGBA or RGB
+  ihdr.push_back(0);                                          // deflate
+  ihdr.push_back(0);                                          // adaptive filtering
+  ihdr.push_back(0);                                          // not interlaced
   const auto ihdrChunk = png_chunks::chunk("IHDR", ihdr);
   head.insert(head.end(), ihdrChunk.begin(), ihdrChunk.end());
   if (settings.aspect) {
@@ -72,13 +76,19 @@ ApngWriter::ApngWriter(const std::string& path, const OutputSettings& outputSett
   if (mode == Colours::shared) {
     paletteAt = std::ftell(output.stream());
     writeBytes(paletteChunk());  // colours patched in finish()
+    if (key) {
+      sharedIndex.emplace(kClearEntry, 0);
+      sharedPalette.assign(3, 0);
+      const std::uint8_t clear[1] = {0};  // entry 0 clear, the others opaque
+      writeBytes(png_chunks::chunk("tRNS", clear, 1));
+    }
   }
 }
 
 std::vector<std::uint8_t> ApngWriter::animationControl() const {
   std::vector<std::uint8_t> data;
   put32(data, images == 0 ? 1 : images);
-  put32(data, 0);  // loop forever
+  put32(data, settings.plays);  // 0: for ever
   return png_chunks::chunk("acTL", data);
 }
 
@@ -96,6 +106,20 @@ void ApngWriter::writeBytes(const std::vector<std::uint8_t>& bytes) {
 void ApngWriter::toCanvas(const Picture& picture, ApngCanvas& canvas) {
   canvas.width = picture.width;
   canvas.height = picture.height;
+  if (mode == Colours::rgb && settings.transparent) {
+    canvas.bytesPerPixel = 4;
+    canvas.pixels.resize(picture.indices.size() * 4);
+    std::uint8_t* out = canvas.pixels.data();
+    for (const std::uint8_t index : picture.indices) {
+      const bool clear = index == *settings.transparent;
+      const std::uint8_t* rgb = picture.palette.data() + 3 * index;
+      *out++ = clear ? 0 : rgb[0];
+      *out++ = clear ? 0 : rgb[1];
+      *out++ = clear ? 0 : rgb[2];
+      *out++ = clear ? 0 : 255;
+    }
+    return;
+  }
   if (mode == Colours::rgb) {
     canvas.bytesPerPixel = 3;
     picture.toRgb(canvas.pixels);
@@ -104,6 +128,7 @@ void ApngWriter::toCanvas(const Picture& picture, ApngCanvas& canvas) {
   canvas.bytesPerPixel = 1;
   if (!lutValid || lutPalette != picture.palette) {
     lut.fill(-1);
+    if (settings.transparent) lut[*settings.transparent] = 0;  // the clear entry
     lutPalette = picture.palette;
     lutValid = true;
   }

@@ -1,4 +1,7 @@
-// Animated PNG, lossless, looping forever. Frames whose pixels all show
+// Animated PNG, lossless, looping forever unless told a number of plays.
+// With a transparent key its pixels are clear: in shared-palette mode
+// entry 0 of the table is kept for them (and made clear by tRNS), in RGB
+// mode the frames are RGBA. Frames whose pixels all show
 // as before merge into one longer delay; a changed frame is written as
 // the rectangle around its changed pixels over the frame before (dispose
 // none, blend source). Delays are exact fractions of a second.

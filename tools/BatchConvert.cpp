@@ -1,6 +1,5 @@
 #include "BatchConvert.h"
 
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include "Cli.h"
 #include "ConvertJob.h"
 #include "InputFile.h"
+#include "OutputFolder.h"
 #include "PathParts.h"
 #include "Progress.h"
 #include "hostlib/ToolError.h"
@@ -95,9 +95,6 @@ int runBatch(const Options& options, const ModuleLoader& module) {
   if (format == OutputFormat::png && options.animated) format = OutputFormat::apng;
   if (format == OutputFormat::png && (options.frames || options.range || options.every))
     throw UsageError("--to png writes one frame per file; use --to apng for animations");
-  struct stat folder {};
-  if (stat(options.outDir.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode))
-    throw ToolError(kExitUnreadable, "--out-dir " + options.outDir + " is not a folder");
   const std::vector<std::string> outputs =
       batchOutputs(options.operands, options.outDir, extensionOf(format));
   std::vector<ConvertJob> jobs;
@@ -111,6 +108,7 @@ int runBatch(const Options& options, const ModuleLoader& module) {
   // Every job has the one format, no pattern and a path in the folder: the
   // checks of the first hold for all.
   checkConvertOptions(options, jobs.front());
+  makeOutputFolder(options.outDir);
 
   const std::size_t total = options.operands.size();
   const unsigned cores = std::thread::hardware_concurrency();

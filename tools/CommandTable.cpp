@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "Commands.h"
+#include "FrameTimeOption.h"
 #include "hostlib/ToolError.h"
 
 namespace {
@@ -148,7 +149,7 @@ std::vector<CommandSpec> makeTable() {
        "   or: flic convert [OPTIONS] FILE... --to FORMAT --out-dir DIR [--jobs N]\n"
        "\n"
        "Writes frames of FILE in the format that OUT's extension (or --format) names:\n"
-       "  gif         animated GIF, looping forever; repeated frames are merged\n"
+       "  gif         animated GIF, looping forever (--loop); repeated frames are merged\n"
        "              into one longer delay, and no image shows under 2 cs\n"
        "              (browsers slow shorter delays to 10 cs): a frame due sooner\n"
        "              is merged into the one before, keeping the total time\n"
@@ -158,12 +159,13 @@ std::vector<CommandSpec> makeTable() {
        "              times in whole ms on the exact clock, looping forever\n"
        "  mp4, webm   H.264 or VP9 video in yuv420p at the exact frame rate\n"
        "  png         an 8-bit palette PNG of one frame (--frame, default 1); with\n"
-       "              a %d or %04d in OUT, one PNG per frame numbered from 1,\n"
-       "              e.g. frames/%04d.png\n"
+       "              a %d or %04d in OUT, one PNG per frame numbered from 1 (or\n"
+       "              --start-number), e.g. frames/%04d.png\n"
        "  rgb         raw RGB24 frames back to back, as FFmpeg's rawvideo\n"
        "              format with pixel format rgb24 lays them out\n"
        "A file's delay of 0 (\"as fast as it can\") is shown as 1/50 s a frame in\n"
-       "every timed format. The pixel aspect goes into GIF, PNG, APNG and video.\n"
+       "every timed format; --fps or --delay set another frame time. The pixel\n"
+       "aspect goes into GIF, PNG, APNG and video.\n"
        "FILE \"-\" reads standard input; OUT \"-\" writes to standard output (raw RGB\n"
        "unless --format names another format; not APNG or MP4, which go back in\n"
        "the file to complete it).\n"
@@ -207,13 +209,34 @@ std::vector<CommandSpec> makeTable() {
                 "VP9 0-63, default 31)",
                 0, 63, &Options::crf),
         {"--scale", "N",
-         "video: scale by the whole factor N (1-16), nearest\n"
-         "neighbour (default: 1 from 480 rows up, else the\n"
-         "smallest even factor giving at least 480 rows); odd\n"
-         "sizes are padded",
+         "scale by the whole factor N (1-16), nearest neighbour:\n"
+         "GIF, APNG, WebP, PNG and video (video's default: 1 from\n"
+         "480 rows up, else the smallest even factor giving at\n"
+         "least 480 rows; odd sizes are padded)",
          [](Options& options, const std::string& value) {
            options.scale = parseBounded("--scale", value, 1, 16);
          }},
+        {"--fps", "RATE",
+         "timed outputs: play at RATE frames per second (25,\n"
+         "12.5, 30000/1001) instead of the file's own speed",
+         [](Options& options, const std::string& value) { options.fps = parseFps(value); }},
+        {"--delay", "TIME",
+         "timed outputs: show each frame for TIME (40ms, 0.04s,\n"
+         "or 1/25 for a fraction of a second) instead of the\n"
+         "file's own speed",
+         [](Options& options, const std::string& value) { options.delay = parseDelay(value); }},
+        bounded("--loop", "N",
+                "GIF, APNG, WebP: play N times in all (default 0: for\n"
+                "ever); a GIF stores the N - 1 repeats",
+                0, 65535, &Options::loop),
+        bounded("--transparent", "INDEX",
+                "GIF, APNG, WebP: show the pixels of palette index\n"
+                "INDEX (0-255) as transparent, e.g. a sprite sheet's key",
+                0, 255, &Options::transparent),
+        bounded("--start-number", "N",
+                "the number of the first PNG of a %d pattern (default:\n"
+                "1, or A of --range A-B)",
+                0, 999999999, &Options::startNumber),
         {"--compression", "LEVEL",
          "zlib level of PNG output, 0 (none) to 9 (smallest\n"
          "files, slowest); default 6",
@@ -221,7 +244,10 @@ std::vector<CommandSpec> makeTable() {
            options.compression = parseCompression("--compression", value);
          }},
         text("--to", "FORMAT", "several files: the format of every output", &Options::to),
-        text("--out-dir", "DIR", "several files: the folder for the outputs", &Options::outDir),
+        text("--out-dir", "DIR",
+             "the folder for the outputs, made if missing: several\n"
+             "files with --to, or FILE OUT with OUT inside DIR",
+             &Options::outDir),
         count("-j,--jobs", "N", "several files: how many at once (default: one per core)",
               &Options::jobs)},
        runConvert});

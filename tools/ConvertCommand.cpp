@@ -5,12 +5,18 @@
 #include "Cli.h"
 #include "Commands.h"
 #include "ConvertJob.h"
+#include "OutputFolder.h"
 #include "OutputFormat.h"
 #include "PngWriter.h"
 #include "hostlib/ToolError.h"
 
 int runConvert(const Options& options, const ModuleLoader& module) {
-  if (!options.to.empty() || !options.outDir.empty()) return runBatch(options, module);
+  // FILE OUT --out-dir DIR is one conversion into the folder; without OUT,
+  // or with --to, a batch.
+  const bool intoFolder =
+      !options.outDir.empty() && options.to.empty() && options.operands.size() == 2;
+  if (!intoFolder && (!options.to.empty() || !options.outDir.empty()))
+    return runBatch(options, module);
   if (options.jobs) throw UsageError("--jobs is for several files with --to and --out-dir");
   try {
     requireOperands(options, 2, 2, "FILE and OUT");
@@ -19,10 +25,16 @@ int runConvert(const Options& options, const ModuleLoader& module) {
     throw UsageError(std::string(error.what()) +
                      "; several files need --to FORMAT and --out-dir DIR");
   }
-  const std::string& named = options.operands[1];
+  const std::string named =
+      intoFolder ? insideOutputFolder(options.outDir, options.operands[1]) : options.operands[1];
   OutputFormat format = OutputFormat::rgb;
   if (options.format.empty()) {
-    format = formatOfPath(named);
+    try {
+      format = formatOfPath(named);
+    } catch (const UsageError& error) {
+      if (!intoFolder) throw;
+      throw UsageError(std::string(error.what()) + "; several files need --to FORMAT");
+    }
   } else {
     try {
       format = formatNamed(options.format);
@@ -42,5 +54,6 @@ int runConvert(const Options& options, const ModuleLoader& module) {
       .progress = !options.quiet,
       .summary = true};
   checkConvertOptions(options, job);
+  if (intoFolder) makeOutputFolder(options.outDir);
   return convertFile(job, options, module);
 }

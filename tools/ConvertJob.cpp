@@ -17,6 +17,7 @@
 #include "PngWriter.h"
 #include "Progress.h"
 #include "RgbWriter.h"
+#include "ScaledPicture.h"
 #include "VideoOutput.h"
 #include "WebpWriter.h"
 #include "hostlib/Animation.h"
@@ -27,6 +28,26 @@
 namespace {
 
 bool isSinglePng(const ConvertJob& job) { return job.format == OutputFormat::png && !job.pattern; }
+
+bool isVideo(OutputFormat format) {
+  return format == OutputFormat::mp4 || format == OutputFormat::webm;
+}
+
+// The formats that loop and can show clear pixels.
+bool isAnimatedImage(OutputFormat format) {
+  return format == OutputFormat::gif || format == OutputFormat::apng ||
+         format == OutputFormat::webp;
+}
+
+// The frame time --fps or --delay gives, if either.
+std::optional<FrameDuration> givenFrameTime(const Options& options) {
+  return options.fps ? options.fps : options.delay;
+}
+
+// The factor flic scales frames by itself (video scales in its writer).
+std::uint32_t ownScale(const Options& options, OutputFormat format) {
+  return options.scale && !isVideo(format) ? static_cast<std::uint32_t>(*options.scale) : 1;
+}
 
 // The played positions to write: first, first + every, ... up to last.
 struct Selection {
@@ -98,23 +119,40 @@ Outcome runFrames(const ConvertJob& job, const Options& options, const ModuleLoa
 
   Picture picture;
   animation.read(picture);
-  OutputSettings settings;
-  settings.width = picture.width;
-  settings.height = picture.height;
-  if (settings.width == 0 || settings.height == 0)
+  // Frames are fitted to the first one's size, then scaled.
+  const std::uint32_t frameWidth = picture.width;
+  const std::uint32_t frameHeight = picture.height;
+  if (frameWidth == 0 || frameHeight == 0)
     throw ToolError(kExitUnreadable, input + ": the postage stamp is empty");
-  settings.frame = outputFrameDuration(about, selection.every);
+  const std::uint32_t factor = ownScale(options, job.format);
+  const std::uint64_t scaledWidth = std::uint64_t{frameWidth} * factor;
+  const std::uint64_t scaledHeight = std::uint64_t{frameHeight} * factor;
+  if (factor > 1 && (scaledWidth > kLargestScaledSide || scaledHeight > kLargestScaledSide))
+    throw ToolError(kExitUnreadable, "cannot write " + outputName(job.out) + ": " +
+                                         std::to_string(scaledWidth) + " x " +
+                                         std::to_string(scaledHeight) +
+                                         " is too large; use a smaller --scale");
+  OutputSettings settings;
+  settings.width = static_cast<std::uint32_t>(scaledWidth);
+  settings.height = static_cast<std::uint32_t>(scaledHeight);
+  settings.frame = outputFrameDuration(about, selection.every, givenFrameTime(options));
   settings.aspect = options.stamp ? std::nullopt : pixelAspectOf(about);
   settings.quality = options.quality;
   settings.crf = options.crf;
-  if (options.scale) settings.scale = static_cast<std::uint32_t>(*options.scale);
+  if (options.scale && isVideo(job.format))
+    settings.scale = static_cast<std::uint32_t>(*options.scale);
+  settings.plays = options.loop.value_or(0);
+  if (options.transparent) settings.transparent = static_cast<std::uint8_t>(*options.transparent);
+  const std::uint64_t firstNumber =
+      options.startNumber.value_or(options.range ? options.range->first : 1);
 
   std::unique_ptr<FrameWriter> writer;
   GifWriter* gif = nullptr;
   switch (job.format) {
     case OutputFormat::gif: {
       auto made = std::make_unique<GifWriter>(job.out, settings.width, settings.height,
-                                              settings.frame, gifAspectByte(settings.aspect));
+                                              settings.frame, gifAspectByte(settings.aspect),
+                                              settings.plays, settings.transparent);
       gif = made.get();
       writer = std::move(made);
       break;
@@ -124,7 +162,7 @@ Outcome runFrames(const ConvertJob& job, const Options& options, const ModuleLoa
       // on the corpus (see bench/README.md).
       writer = std::make_unique<PngWriter>(job.out, job.pattern,
                                            PngCompression{options.compression.value_or(-1), -1},
-                                           settings.aspect);
+                                           settings.aspect, firstNumber);
       break;
     case OutputFormat::apng:
       writer = std::make_unique<ApngWriter>(job.out, settings, apngColours);
@@ -145,8 +183,9 @@ Outcome runFrames(const ConvertJob& job, const Options& options, const ModuleLoa
 
   Progress progress(input, selection.last, job.progress);
   bool resized = false;
+  Picture scaled;
   Outcome outcome;
-  outcome.fastest = about.duration.num == 0;
+  outcome.fastest = about.duration.num == 0 && !givenFrameTime(options);
   // Untimed outputs tell the file's own time; timed ones the time they show.
   outcome.frame = isTimed(job.format)
                       ? settings.frame
@@ -160,15 +199,20 @@ Outcome runFrames(const ConvertJob& job, const Options& options, const ModuleLoa
       if (wanted) animation.read(picture);
     }
     if (wanted) {
-      if (picture.width != settings.width || picture.height != settings.height) {
+      if (picture.width != frameWidth || picture.height != frameHeight) {
         if (!resized && job.summary)
           std::fprintf(stderr,
                        "flic: %s: the picture changes size at frame %u; fitted to %u x %u\n",
-                       input.c_str(), animation.frameNumber(), settings.width, settings.height);
+                       input.c_str(), animation.frameNumber(), frameWidth, frameHeight);
         resized = true;
-        fitPicture(picture, settings.width, settings.height);
+        fitPicture(picture, frameWidth, frameHeight);
       }
-      writer->add(picture);
+      if (factor > 1) {
+        scalePicture(picture, factor, scaled);
+        writer->add(scaled);
+      } else {
+        writer->add(picture);
+      }
       ++outcome.written;
     }
     progress.update(static_cast<std::uint32_t>(position));
@@ -209,8 +253,23 @@ void checkConvertOptions(const Options& options, const ConvertJob& job) {
     throw UsageError("--crf is for .mp4 and .webm outputs");
   if (options.crf && format == OutputFormat::mp4 && *options.crf > 51)
     throw UsageError("--crf of H.264 goes from 0 to 51");
-  if (options.scale && format != OutputFormat::mp4 && format != OutputFormat::webm)
-    throw UsageError("--scale is for .mp4 and .webm outputs");
+  if (options.scale && format == OutputFormat::rgb)
+    throw UsageError("--scale is for .gif, .apng, .webp, .png, .mp4 and .webm outputs");
+  if (options.fps && options.delay)
+    throw UsageError("--fps and --delay both set the frame time: give one");
+  if (givenFrameTime(options) && !isTimed(format))
+    throw UsageError(std::string(options.fps ? "--fps" : "--delay") +
+                     " sets the frame time of .gif, .apng, .webp, .mp4 and .webm outputs, not "
+                     "of " +
+                     describedAs(format));
+  if (options.loop && !isAnimatedImage(format))
+    throw UsageError("--loop is for .gif, .apng and .webp outputs");
+  if (options.transparent && !isAnimatedImage(format))
+    throw UsageError("--transparent is for .gif, .apng and .webp outputs");
+  if (options.startNumber && !(format == OutputFormat::png && job.pattern))
+    throw UsageError(
+        "--start-number numbers the files of a %d pattern, e.g. frames/%04d.png, not " +
+        describedAs(format) + " named " + out);
   if (options.animated && format != OutputFormat::apng)
     throw UsageError("--animated is for .png outputs");
   if (out == "-" && (format == OutputFormat::apng || format == OutputFormat::mp4))

@@ -53,6 +53,18 @@ Rectangle changedArea(const Picture& before, const Picture& after) {
   return area;
 }
 
+// With a key: whether every pixel shows as it did, clear where it was
+// clear and of the same colour elsewhere.
+bool showsTheSame(const Picture& before, const Picture& after, std::uint8_t key) {
+  const ColourIds ids(before.palette, after.palette);
+  for (std::size_t i = 0; i < after.indices.size(); ++i) {
+    const std::uint8_t a = before.indices[i];
+    const std::uint8_t b = after.indices[i];
+    if ((a == key) != (b == key) || (a != key && !ids.same(a, b))) return false;
+  }
+  return true;
+}
+
 int appendBytes(GifFileType* gif, const GifByteType* bytes, int count) {
   static_cast<std::vector<std::uint8_t>*>(gif->UserData)
       ->insert(static_cast<std::vector<std::uint8_t>*>(gif->UserData)->end(), bytes, bytes + count);
@@ -109,12 +121,15 @@ std::uint32_t GifWriter::centiseconds(std::uint64_t first, std::uint64_t end,
 }
 
 GifWriter::GifWriter(const std::string& path, std::uint32_t width, std::uint32_t height,
-                     const FrameDuration& duration, std::uint8_t aspectByte)
+                     const FrameDuration& duration, std::uint8_t aspectByte, std::uint32_t plays,
+                     std::optional<std::uint8_t> key)
     : output(path),
       screenWidth(width),
       screenHeight(height),
       frameDuration(duration),
       pixelAspect(aspectByte),
+      playCount(plays),
+      transparentKey(key),
       pipeline(
           std::make_unique<EncodePipeline<Encoded>>([this](Encoded& encoded) { write(encoded); })) {
   if (width > 0xFFFF || height > 0xFFFF || width == 0 || height == 0)
@@ -146,11 +161,15 @@ void GifWriter::start(const Picture& first) {
   check(EGifPutScreenDesc(gif, static_cast<int>(screenWidth), static_cast<int>(screenHeight), 8, 0,
                           globalMap),
         "screen");
+  if (playCount == 1) return;  // without the loop block viewers play once
+  // Sub-block 1: the repeats after the first play, 0 for ever.
   static const char kApplication[] = "NETSCAPE2.0";
-  static const unsigned char kLoopForever[] = {1, 0, 0};  // sub-block 1, count 0 = forever
+  const std::uint32_t repeats = playCount == 0 ? 0 : playCount - 1;
+  const unsigned char loop[] = {1, static_cast<unsigned char>(repeats & 0xFF),
+                                static_cast<unsigned char>(repeats >> 8)};
   check(EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE), "loop");
   check(EGifPutExtensionBlock(gif, 11, kApplication), "loop");
-  check(EGifPutExtensionBlock(gif, 3, kLoopForever), "loop");
+  check(EGifPutExtensionBlock(gif, 3, loop), "loop");
   check(EGifPutExtensionTrailer(gif), "loop");
 }
 
@@ -159,7 +178,11 @@ void GifWriter::add(const Picture& picture) {
   if (framesAdded == 0) start(picture);
   Rectangle area{0, 0, screenWidth, screenHeight};
   if (framesAdded != 0) {
-    area = changedArea(*shown, picture);
+    // With a key every image is the whole screen (see the head comment).
+    if (!transparentKey)
+      area = changedArea(*shown, picture);
+    else if (showsTheSame(*shown, picture, *transparentKey))
+      area = Rectangle{0, 0, 0, 0};
     if (area.empty()) {  // the same colours: the image before stays longer
       ++framesAdded;
       return;
@@ -186,6 +209,10 @@ void GifWriter::add(const Picture& picture) {
 GifWriter::Encoded GifWriter::encodeSmallest(const Picture* before, const Picture& after,
                                              const Rectangle& area) const {
   Image changed = view(after, area);
+  if (transparentKey) {
+    changed.transparent = *transparentKey;
+    return encode(changed);
+  }
   Encoded best = encode(changed);
   if (before == nullptr) return best;
   const auto consider = [&best, this](const Image& image) {
@@ -256,7 +283,8 @@ void GifWriter::flush(std::uint64_t endFrame) {
   lastDelayAt = at < 0 ? -1 : at + 4;           // 21 F9 04 flags, then the delay
   lastDelayCs = std::max(kShortestCs, centiseconds(pending.firstFrame, endFrame, frameDuration));
   GraphicsControlBlock control{};
-  control.DisposalMode = DISPOSE_DO_NOT;
+  // With a key the next image is drawn on a clear screen.
+  control.DisposalMode = transparentKey ? DISPOSE_BACKGROUND : DISPOSE_DO_NOT;
   control.UserInputFlag = false;
   control.DelayTime = static_cast<int>(lastDelayCs);
   control.TransparentColor = pending.transparent < 0 ? NO_TRANSPARENT_COLOR : pending.transparent;

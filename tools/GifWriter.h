@@ -6,7 +6,11 @@
 // (each is tried): the whole frame, the rectangle around its changed
 // pixels, or that rectangle with its unchanged pixels transparent (when an
 // index is free for it); the whole frame is tried only when the rectangle
-// covers most of it. Loops forever (NETSCAPE2.0). The rectangle is found
+// covers most of it. Loops forever (NETSCAPE2.0) unless told a number of
+// plays. With a transparent key every changed frame is written whole, its
+// key pixels clear, and cleared again before the next (disposal to the
+// background): a pixel that turns clear cannot be drawn over the frame
+// before. The rectangle is found
 // on the caller's thread, against the frame before; the encoding runs on
 // worker threads and the images are written in order.
 //
@@ -19,6 +23,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,9 +40,11 @@ struct ColorMapObject;
 class GifWriter final : public FrameWriter {
  public:
   // duration: the exact time each frame shows; aspectByte: the screen's
-  // pixel aspect field, 0 for none.
+  // pixel aspect field, 0 for none; plays: times the animation plays, 0
+  // for ever; key: the palette index shown clear.
   GifWriter(const std::string& path, std::uint32_t width, std::uint32_t height,
-            const FrameDuration& duration, std::uint8_t aspectByte = 0);
+            const FrameDuration& duration, std::uint8_t aspectByte = 0, std::uint32_t plays = 0,
+            std::optional<std::uint8_t> key = std::nullopt);
   ~GifWriter() override;
   GifWriter(const GifWriter&) = delete;
   GifWriter& operator=(const GifWriter&) = delete;
@@ -112,6 +119,8 @@ class GifWriter final : public FrameWriter {
   std::uint32_t screenHeight;
   FrameDuration frameDuration;
   std::uint8_t pixelAspect = 0;
+  std::uint32_t playCount = 0;
+  std::optional<std::uint8_t> transparentKey;
   std::uint32_t images = 0;
   std::uint32_t mergedShort = 0;
   std::uint64_t lastImageFirst = 0;  // the first frame of the image submitted last

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "hostlib/FrameDuration.h"
+
 // Frames first to last of the played sequence (1-based, inclusive); no
 // last = up to the file's last frame.
 struct FrameRange {
@@ -37,4 +39,10 @@ struct Options {
   std::string outDir;
   std::optional<std::uint32_t> jobs;
   std::optional<int> compression;  // --compression: zlib level of PNG frames, 0 to 9
+  // convert: how the output plays
+  std::optional<FrameDuration> fps;          // --fps, as the time of one frame
+  std::optional<FrameDuration> delay;        // --delay
+  std::optional<std::uint32_t> transparent;  // --transparent: the palette index shown clear
+  std::optional<std::uint32_t> loop;         // --loop: plays in all, 0 for ever
+  std::optional<std::uint32_t> startNumber;  // --start-number: of the first numbered PNG
 };

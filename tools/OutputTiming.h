@@ -13,9 +13,13 @@
 // each output shows every frame for the same time.
 inline constexpr FrameDuration kFastestFrame{1, 50};
 
-// The time one output frame shows when every nth frame is written.
-inline FrameDuration outputFrameDuration(const AnimationInfo& about, std::uint32_t every) {
-  const FrameDuration one = about.duration.num == 0 ? kFastestFrame : about.duration;
+// The time one output frame shows when every nth frame is written: each
+// frame of the file shows for `given` (--fps or --delay) or else its own.
+inline FrameDuration outputFrameDuration(const AnimationInfo& about, std::uint32_t every,
+                                         const std::optional<FrameDuration>& given = {}) {
+  const FrameDuration one = given                     ? *given
+                            : about.duration.num == 0 ? kFastestFrame
+                                                      : about.duration;
   return reducedDuration(one.num * every, one.den);
 }
 
@@ -47,4 +51,8 @@ struct OutputSettings {
   std::optional<std::uint32_t> quality;  // WebP: lossy at this quality
   std::optional<std::uint32_t> crf;      // video: constant rate factor
   std::optional<std::uint32_t> scale;    // video: integer upscale factor
+  // GIF, APNG, WebP: how many times the animation plays, 0 for ever, and
+  // the palette index whose pixels show clear.
+  std::uint32_t plays = 0;
+  std::optional<std::uint8_t> transparent;
 };

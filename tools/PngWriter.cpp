@@ -62,7 +62,7 @@ bool PngWriter::isPattern(const std::string& path) {
 
 std::string PngWriter::unescaped(const std::string& name) { return unescapePercent(name); }
 
-std::string PngWriter::expand(const std::string& pattern, std::uint32_t number) {
+std::string PngWriter::expand(const std::string& pattern, std::uint64_t number) {
   const Field field = findField(pattern);
   if (field.start == std::string::npos) return unescapePercent(pattern);
   std::string digits = std::to_string(number);
@@ -83,9 +83,10 @@ std::vector<std::uint8_t> encodePalettePng(const Picture& picture, const std::st
 }
 
 PngWriter::PngWriter(std::string pathOrPattern, bool numbered, PngCompression pngCompression,
-                     std::optional<PixelAspect> aspect)
+                     std::optional<PixelAspect> aspect, std::uint64_t first)
     : target(std::move(pathOrPattern)),
       pattern(numbered),
+      firstNumber(first),
       compression(pngCompression),
       pixelAspect(aspect) {
   // One frame gains nothing from workers.
@@ -102,7 +103,7 @@ PngWriter::~PngWriter() {
 void PngWriter::add(const Picture& picture) {
   if (!pattern && written != 0) throw ToolError(kExitUnreadable, "one PNG holds one frame");
   ++written;
-  std::string name = pattern ? expand(target, written) : target;
+  std::string name = pattern ? expand(target, firstNumber + written - 1) : target;
   auto frame = std::make_shared<const Picture>(picture);
   pipeline->submit(
       [frame, name = std::move(name), level = compression, aspect = pixelAspect]() mutable {

@@ -1,6 +1,7 @@
 // 8-bit palette PNGs, one per frame, each with the frame's own palette.
 // With a pattern (an OUT holding %d or %0Nd) each frame goes to its own
-// file, numbered from 1; otherwise the one frame given goes to OUT, taken
+// file, numbered on by one from the first number (1 unless told);
+// otherwise the one frame given goes to OUT, taken
 // as it is. Frames are compressed on worker threads and their files
 // written in order.
 #pragma once
@@ -20,7 +21,7 @@ class PngWriter final : public FrameWriter {
  public:
   // pattern: pathOrPattern holds a field (isPattern); false for a path.
   PngWriter(std::string pathOrPattern, bool pattern, PngCompression compression,
-            std::optional<PixelAspect> aspect = std::nullopt);
+            std::optional<PixelAspect> aspect = std::nullopt, std::uint64_t firstNumber = 1);
   ~PngWriter() override;
   PngWriter(const PngWriter&) = delete;
   PngWriter& operator=(const PngWriter&) = delete;
@@ -33,7 +34,7 @@ class PngWriter final : public FrameWriter {
   // holds a % that is not one (or more than one field).
   static bool isPattern(const std::string& path);
   // The pattern with its field replaced by number, and %% by %.
-  static std::string expand(const std::string& pattern, std::uint32_t number);
+  static std::string expand(const std::string& pattern, std::uint64_t number);
   // A name without a field with each %% as %: the file it stands for.
   static std::string unescaped(const std::string& name);
 
@@ -46,6 +47,7 @@ class PngWriter final : public FrameWriter {
 
   std::string target;
   bool pattern;
+  std::uint64_t firstNumber;
   std::uint32_t written = 0;
   std::vector<std::string> files;  // removed again unless finish() is reached
   bool finished = false;

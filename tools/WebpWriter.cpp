@@ -3,6 +3,7 @@
 #include <webp/encode.h>
 #include <webp/mux.h>
 
+#include <algorithm>
 #include <limits>
 
 #include "hostlib/Picture.h"
@@ -32,7 +33,7 @@ WebpWriter::WebpWriter(const std::string& path, const OutputSettings& outputSett
   }
   WebPAnimEncoderOptions options;
   if (!WebPAnimEncoderOptionsInit(&options)) fail("libwebp version mismatch");
-  options.anim_params.loop_count = 0;  // for ever
+  options.anim_params.loop_count = static_cast<int>(settings.plays);  // 0: for ever
   encoder = WebPAnimEncoderNew(static_cast<int>(settings.width), static_cast<int>(settings.height),
                                &options);
   if (encoder == nullptr) fail("out of memory");
@@ -52,9 +53,20 @@ void WebpWriter::add(const Picture& picture) {
   frame.use_argb = 1;
   frame.width = static_cast<int>(picture.width);
   frame.height = static_cast<int>(picture.height);
-  picture.toRgb(rgb);
-  const bool imported =
-      WebPPictureImportRGB(&frame, rgb.data(), static_cast<int>(picture.width * 3)) != 0;
+  bool imported = false;
+  if (settings.transparent) {
+    rgb.resize(picture.indices.size() * 4);
+    std::uint8_t* out = rgb.data();
+    for (const std::uint8_t index : picture.indices) {
+      const std::uint8_t* colour = picture.palette.data() + 3 * index;
+      out = std::copy(colour, colour + 3, out);
+      *out++ = index == *settings.transparent ? 0 : 255;
+    }
+    imported = WebPPictureImportRGBA(&frame, rgb.data(), static_cast<int>(picture.width * 4)) != 0;
+  } else {
+    picture.toRgb(rgb);
+    imported = WebPPictureImportRGB(&frame, rgb.data(), static_cast<int>(picture.width * 3)) != 0;
+  }
   const bool added =
       imported &&
       WebPAnimEncoderAdd(encoder, &frame, startMs(settings.frame, frames), config.get()) != 0;

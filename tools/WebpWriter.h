@@ -1,5 +1,6 @@
-// Animated WebP through libwebp's animation encoder, looping forever:
-// lossless unless a quality is given. Frame times are whole milliseconds
+// Animated WebP through libwebp's animation encoder, looping forever
+// unless told a number of plays: lossless unless a quality is given, the
+// pixels of a transparent key clear (RGBA frames). Frame times are whole milliseconds
 // taken from the exact clock (frame k starts at round(k x duration)), so
 // the total never drifts by more than half a millisecond. The encoder
 // itself merges unchanged frames and writes changed rectangles. WebP has
