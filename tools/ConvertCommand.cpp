@@ -25,12 +25,10 @@ int runConvert(const Options& options, const ModuleLoader& module) {
     throw UsageError(std::string(error.what()) +
                      "; several files need --to FORMAT and --out-dir DIR");
   }
-  const std::string named =
-      intoFolder ? insideOutputFolder(options.outDir, options.operands[1]) : options.operands[1];
   OutputFormat format = OutputFormat::rgb;
   if (options.format.empty()) {
     try {
-      format = formatOfPath(named);
+      format = formatOfPath(options.operands[1]);
     } catch (const UsageError& error) {
       if (!intoFolder) throw;
       throw UsageError(std::string(error.what()) + "; several files need --to FORMAT");
@@ -44,6 +42,8 @@ int runConvert(const Options& options, const ModuleLoader& module) {
     }
   }
   if (format == OutputFormat::png && options.animated) format = OutputFormat::apng;
+  const std::string named =
+      intoFolder ? insideOutputFolder(options.outDir, options.operands[1]) : options.operands[1];
   // A PNG's name is read as a pattern: %d numbers the files, %% is a %.
   const bool pattern = format == OutputFormat::png && PngWriter::isPattern(named);
   const ConvertJob job{

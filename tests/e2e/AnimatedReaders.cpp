@@ -64,9 +64,10 @@ ApngChunks readApngChunks(const std::string& path) {
   return out;
 }
 
-std::vector<RgbFrame> ffmpegFrames(const std::string& path, std::size_t frameBytes) {
+std::vector<RgbFrame> ffmpegFrames(const std::string& path, std::size_t frameBytes,
+                                   const std::string& pixelFormat) {
   const RunResult r = run({FFMPEG_EXE, "-v", "error", "-i", path, "-fps_mode", "passthrough", "-f",
-                           "rawvideo", "-pix_fmt", "rgb24", "-"});
+                           "rawvideo", "-pix_fmt", pixelFormat, "-"});
   if (r.status != 0) throw std::runtime_error("ffmpeg cannot decode " + path + ": " + r.err);
   return splitFrames(r.out, frameBytes);
 }
@@ -126,9 +127,13 @@ WebpAnimation readWebp(const std::string& path) {
       throw std::runtime_error("libwebp stopped inside " + path);
     }
     RgbFrame rgb(std::size_t{out.width} * out.height * 3);
-    for (std::size_t i = 0; i < std::size_t{out.width} * out.height; ++i)
+    std::vector<std::uint8_t> alpha(std::size_t{out.width} * out.height);
+    for (std::size_t i = 0; i < std::size_t{out.width} * out.height; ++i) {
       std::memcpy(&rgb[3 * i], rgba + 4 * i, 3);
+      alpha[i] = rgba[4 * i + 3];
+    }
     out.frames.push_back(std::move(rgb));
+    out.alpha.push_back(std::move(alpha));
     out.endMs.push_back(timestamp);
   }
   WebPAnimDecoderDelete(decoder);

@@ -30,8 +30,10 @@ struct ApngChunks {
 ApngChunks readApngChunks(const std::string& path);
 
 // Every frame FFmpeg decodes, one per stored frame (no frame rate
-// conversion), as RGB24.
-std::vector<RgbFrame> ffmpegFrames(const std::string& path, std::size_t frameBytes);
+// conversion), as RGB24 (or another of FFmpeg's pixel formats, e.g.
+// "rgba", with frameBytes to match).
+std::vector<RgbFrame> ffmpegFrames(const std::string& path, std::size_t frameBytes,
+                                   const std::string& pixelFormat = "rgb24");
 
 // What ffprobe says of the first video stream and its frames.
 struct ProbedVideo {
@@ -51,7 +53,8 @@ struct WebpAnimation {
   std::uint32_t height = 0;
   std::uint32_t loopCount = 1;
   std::vector<RgbFrame> frames;
-  std::vector<int> endMs;  // when each frame stops showing
+  std::vector<std::vector<std::uint8_t>> alpha;  // per frame, one byte a pixel
+  std::vector<int> endMs;                        // when each frame stops showing
 };
 // Throws std::runtime_error when libwebp cannot decode it.
 WebpAnimation readWebp(const std::string& path);

@@ -281,6 +281,7 @@ GifAnimation readGif(const std::string& path) {
   animation.height = static_cast<std::uint32_t>(gif->SHeight);
   std::vector<std::uint8_t> canvas(static_cast<std::size_t>(animation.width) * animation.height * 3,
                                    0);
+  std::vector<std::uint8_t> alpha(static_cast<std::size_t>(animation.width) * animation.height, 0);
   for (int i = 0; i < gif->ImageCount; ++i) {
     const SavedImage& saved = gif->SavedImages[i];
     for (int e = 0; e + 1 < saved.ExtensionBlockCount; ++e) {
@@ -288,8 +289,10 @@ GifAnimation readGif(const std::string& path) {
       const ExtensionBlock& data = saved.ExtensionBlocks[e + 1];
       if (block.Function == APPLICATION_EXT_FUNC_CODE && block.ByteCount == 11 &&
           std::memcmp(block.Bytes, "NETSCAPE2.0", 11) == 0 && data.ByteCount == 3 &&
-          data.Bytes[0] == 1 && data.Bytes[1] == 0 && data.Bytes[2] == 0)
-        animation.loopsForever = true;
+          data.Bytes[0] == 1) {
+        animation.loopRepeats = data.Bytes[1] | data.Bytes[2] << 8;
+        animation.loopsForever = animation.loopRepeats == 0;
+      }
     }
     GraphicsControlBlock control{};
     control.TransparentColor = NO_TRANSPARENT_COLOR;
@@ -298,6 +301,7 @@ GifAnimation readGif(const std::string& path) {
     const ColorMapObject* colours = desc.ColorMap != nullptr ? desc.ColorMap : gif->SColorMap;
     if (colours == nullptr) throw std::runtime_error(path + ": an image without colours");
     const std::vector<std::uint8_t> before = canvas;
+    const std::vector<std::uint8_t> alphaBefore = alpha;
     for (int y = 0; y < desc.Height; ++y)
       for (int x = 0; x < desc.Width; ++x) {
         const int index = saved.RasterBits[y * desc.Width + x];
@@ -311,9 +315,11 @@ GifAnimation readGif(const std::string& path) {
         pixel[0] = colours->Colors[index].Red;
         pixel[1] = colours->Colors[index].Green;
         pixel[2] = colours->Colors[index].Blue;
+        alpha[static_cast<std::size_t>(cy) * animation.width + static_cast<std::size_t>(cx)] = 255;
       }
     GifImage image;
     image.canvas = canvas;
+    image.alpha = alpha;
     image.delayCs = static_cast<std::uint32_t>(control.DelayTime);
     image.left = static_cast<std::uint32_t>(desc.Left);
     image.top = static_cast<std::uint32_t>(desc.Top);
@@ -323,13 +329,15 @@ GifAnimation readGif(const std::string& path) {
     animation.images.push_back(image);
     if (control.DisposalMode == DISPOSE_BACKGROUND) {
       for (int y = desc.Top; y < desc.Top + desc.Height && y < gif->SHeight; ++y)
-        for (int x = desc.Left; x < desc.Left + desc.Width && x < gif->SWidth; ++x)
-          std::memset(
-              canvas.data() +
-                  (static_cast<std::size_t>(y) * animation.width + static_cast<std::size_t>(x)) * 3,
-              0, 3);
+        for (int x = desc.Left; x < desc.Left + desc.Width && x < gif->SWidth; ++x) {
+          const std::size_t at =
+              static_cast<std::size_t>(y) * animation.width + static_cast<std::size_t>(x);
+          std::memset(canvas.data() + at * 3, 0, 3);
+          alpha[at] = 0;
+        }
     } else if (control.DisposalMode == DISPOSE_PREVIOUS) {
       canvas = before;
+      alpha = alphaBefore;
     }
   }
   DGifCloseFile(gif, &error);

@@ -113,6 +113,7 @@ PngImage readPng(const std::string& path);
 
 struct GifImage {
   std::vector<std::uint8_t> canvas;  // RGB of the whole screen after this image
+  std::vector<std::uint8_t> alpha;   // per pixel: 255 drawn, 0 clear (never drawn or disposed)
   std::uint32_t delayCs = 0;
   std::uint32_t left = 0;
   std::uint32_t top = 0;
@@ -124,6 +125,7 @@ struct GifAnimation {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   bool loopsForever = false;
+  int loopRepeats = -1;  // the NETSCAPE2.0 block's count; -1 without the block
   std::vector<GifImage> images;
 };
 // Decodes with giflib and composes each image on the canvas the way a
