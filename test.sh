@@ -35,6 +35,8 @@ log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 status=0
 ctest --preset default -j "$jobs" --timeout 600 | tee "$log" || status=$?
-# CTest lists skipped tests after its summary; end with the summary itself.
+# CTest lists skipped tests after its summary; end with the summary itself,
+# and then, once, how many tests the absent corpus skipped and how to fetch it.
 grep -E '^[0-9]+% tests passed' "$log" | tail -n 1
+scripts/corpus-note.sh build/default "$log"
 exit "$status"
