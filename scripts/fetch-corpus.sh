@@ -23,6 +23,10 @@ base=${FLIC_CORPUS_BASE_URL:-https://raw.githubusercontent.com}
 manifest=${FLIC_CORPUS_MANIFEST:-$here/tests/corpus/MANIFEST.tsv}
 
 usage() { echo "usage: scripts/fetch-corpus.sh DIR" >&2; exit 2; }
+if [[ ${1:-} == -h || ${1:-} == --help ]]; then
+  sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'
+  exit 0
+fi
 [[ $# -eq 1 && $1 != -* ]] || usage
 dest=$1
 [[ -r $manifest ]] || { echo "fetch-corpus: cannot read the manifest $manifest" >&2; exit 1; }
