@@ -164,7 +164,8 @@ std::vector<CommandSpec> makeTable() {
        "  rgb         raw RGB24 frames back to back, as FFmpeg's rawvideo\n"
        "              format with pixel format rgb24 lays them out\n"
        "A file's delay of 0 (\"as fast as it can\") is shown as 1/50 s a frame in\n"
-       "every timed format; --fps or --delay set another frame time. The pixel\n"
+       "every timed format. --fps or --delay replace the file's frame time (and\n"
+       "--every N still shows each frame written N times as long). The pixel\n"
        "aspect goes into GIF, PNG, APNG and video.\n"
        "FILE \"-\" reads standard input; OUT \"-\" writes to standard output (raw RGB\n"
        "unless --format names another format; not APNG or MP4, which go back in\n"
@@ -173,7 +174,8 @@ std::vector<CommandSpec> makeTable() {
        "With --to and --out-dir, each FILE goes to DIR/NAME.FORMAT (NAME without\n"
        "its extension, unless two files differ only there), --jobs files at once;\n"
        "each file's errors are reported and the others still converted. The exit\n"
-       "status is the worst: 1 over 3 over 0.\n",
+       "status is the worst: 1 over 3 over 0. With FILE OUT, --out-dir DIR writes\n"
+       "DIR/OUT. --out-dir makes DIR, and its parents, when missing.\n",
        "The output appears only when complete; it is written through a symbolic\n"
        "link, and a file it replaces keeps its mode. When the reader stops at a\n"
        "damaged frame, or the file ends inside or before a frame, the output keeps\n"

@@ -402,7 +402,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, StartNumbers, ::testing::ValuesIn(kNumbers),
 
 // ---- --out-dir ----
 
-// One conversion and a batch each make the folder, parents and all.
+// One conversion and a batch each make the folder, parents and all; the
+// batch's outputs take the options as a single output does.
 TEST_F(SampleTest, OutDirIsMadeWhenMissing) {
   const std::string single = out / "new/deeper";
   RunResult r = convert({"--out-dir", single, input("anim.flc"), "anim.gif"});
@@ -410,10 +411,13 @@ TEST_F(SampleTest, OutDirIsMadeWhenMissing) {
   EXPECT_EQ(readGif(single + "/anim.gif").width, 24u);
 
   const std::string batch = out / "made/for/batch";
-  r = convert({"--to", "png", "--out-dir", batch, input("anim.flc"), input("looped.flc")});
+  r = convert({"--to", "gif", "--scale", "2", "--loop", "1", "--out-dir", batch, input("anim.flc"),
+               input("looped.flc")});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(listFolder(batch), (std::vector<std::string>{"anim.png", "looped.png"}));
-  EXPECT_TRUE(readPng(batch + "/anim.png").rgb == sampleNamed("anim.flc").rgb(1));
+  EXPECT_EQ(listFolder(batch), (std::vector<std::string>{"anim.gif", "looped.gif"}));
+  const GifAnimation gif = readGif(batch + "/anim.gif");
+  EXPECT_EQ(gif.width, 48u);
+  EXPECT_EQ(gif.loopRepeats, -1);
 }
 
 // ---- refusals ----
