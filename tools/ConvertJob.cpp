@@ -104,7 +104,7 @@ Outcome runFrames(const ConvertJob& job, const Options& options, const ModuleLoa
   if (settings.width == 0 || settings.height == 0)
     throw ToolError(kExitUnreadable, input + ": the postage stamp is empty");
   settings.frame = outputFrameDuration(about, selection.every);
-  settings.aspect = options.stamp ? std::nullopt : pixelAspectOf(about);
+  settings.aspect = options.stamp ? std::nullopt : pixelAspectOf(about.aspectX, about.aspectY);
   settings.quality = options.quality;
   settings.crf = options.crf;
   if (options.scale) settings.scale = static_cast<std::uint32_t>(*options.scale);
