@@ -10,6 +10,7 @@
 #include "ApngWriter.h"
 #include "Cli.h"
 #include "Conversion.h"
+#include "FileEnd.h"
 #include "GifWriter.h"
 #include "InputFile.h"
 #include "OutputName.h"
@@ -66,6 +67,18 @@ std::uint8_t gifAspectByte(const std::optional<PixelAspect>& aspect) {
   // The byte holds (width / height) x 64 - 15, in 1..255.
   const double value = std::round(64.0 * aspect->x / aspect->y - 15.0);
   return static_cast<std::uint8_t>(std::clamp(value, 1.0, 255.0));
+}
+
+// Every frame is written: the step back to frame 1 tells whether the loop
+// is there too (a looped file's ring frame may be what the file lost).
+void warnAboutTheRingFrame(Animation& animation, const std::string& out) {
+  const std::string problem = stepBackToFrame1(animation).ringProblem(sizeFactsOf(animation));
+  if (problem.empty()) return;
+  std::fprintf(stderr,
+               "flic: warning: %s: %s: %s holds all %u frames, but the loop back to frame 1 is "
+               "not in the file\n",
+               animation.path().c_str(), problem.c_str(), outputName(out).c_str(),
+               animation.info().frames);
 }
 
 struct Outcome {
@@ -174,6 +187,8 @@ Outcome runFrames(const ConvertJob& job, const Options& options, const ModuleLoa
     progress.update(static_cast<std::uint32_t>(position));
   }
   progress.finish();
+  if (stop.frame == 0 && !frame1Cut && selection.last == about.frames && about.frames > 1)
+    warnAboutTheRingFrame(animation, job.out);
   warnAboutStrayCalls(animation);
   if (stop.frame != 0 && outcome.written == 0)
     throw ToolError(kExitDamaged, input + ": " + stop.reason + "; the reader cannot reach frame " +
