@@ -262,6 +262,19 @@ std::vector<CommandSpec> makeTable() {
                          &Options::json)},
                    runCheck});
 
+  table.push_back({"thumbnail",
+                   "[--size N] FILE OUT.png",
+                   "write a thumbnail, as file managers ask for one",
+                   "Writes the picture a file manager shows for FILE: an RGB PNG at most N\n"
+                   "pixels on its longer side (never larger than the picture), in the shape the\n"
+                   "file shows on screen. It is the postage stamp when the file has one at least\n"
+                   "N pixels on its longer side, else frame 1 scaled. The thumbnailer entry\n"
+                   "that flic installs runs this command.\n",
+                   "",
+                   {bounded("-s,--size", "N", "the longer side at most (default 128)", 1, 4096,
+                            &Options::size)},
+                   runThumbnail});
+
   return table;
 }
 

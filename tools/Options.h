@@ -36,5 +36,6 @@ struct Options {
   std::string to;
   std::string outDir;
   std::optional<std::uint32_t> jobs;
-  std::optional<int> compression;  // --compression: zlib level of PNG frames, 0 to 9
+  std::optional<int> compression;     // --compression: zlib level of PNG frames, 0 to 9
+  std::optional<std::uint32_t> size;  // thumbnail: the longer side at most
 };
