@@ -2,7 +2,7 @@
 # check_install.sh BUILD_DIR SAMPLE.flc
 set -euo pipefail
 build=$1
-sample=$2
+sample=$(realpath "$2")
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 fail() {
