@@ -84,11 +84,12 @@ class HostStream : public VornStream {
   // Each stream reports every read: the bytes it delivered into buffer,
   // which stood at position - delivered.
   void noteRead(const void* buffer, std::uint32_t asked, std::uint32_t delivered) {
-    const std::uint64_t from = position - delivered;
-    if (from < kHeadBytes && delivered != 0) {
+    const std::uint64_t start = position - delivered;
+    if (start < kHeadBytes && delivered != 0) {
+      const auto from = static_cast<std::size_t>(start);  // below kHeadBytes
       const std::size_t count = std::min<std::size_t>(delivered, kHeadBytes - from);
       std::memcpy(headCopy.data() + from, buffer, count);
-      headHeld = std::max<std::size_t>(headHeld, from + count);
+      headHeld = std::max(headHeld, from + count);
     }
     lastCallShortRead = delivered < asked;
     if (seeksSinceMark != 0) deliveredAfterFirstSeek += delivered;
