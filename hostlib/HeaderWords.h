@@ -20,9 +20,10 @@ inline HeaderWords headerWordsOf(const HostStream& stream) {
   HeaderWords words;
   const auto& b = stream.head();
   if (stream.headBytes() >= 4) {
-    const std::uint32_t size = b[0] | b[1] << 8 | b[2] << 16 | std::uint32_t{b[3]} << 24;
+    const std::uint32_t size = std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8 |
+                               std::uint32_t{b[2]} << 16 | std::uint32_t{b[3]} << 24;
     if (size != 0) words.fileSize = size;
   }
-  if (stream.headBytes() >= 16) words.ringFlagged = (b[14] | b[15] << 8) == 3;
+  if (stream.headBytes() >= 16) words.ringFlagged = b[14] == 3 && b[15] == 0;
   return words;
 }

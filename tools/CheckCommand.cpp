@@ -43,9 +43,17 @@ const char* problemOf(HostStream::Cut cut) {
   return "damaged";
 }
 
-const char* ringProblemCode(const std::string& problem) {
-  if (problem == "the ring frame is damaged") return "ring_damaged";
-  return problem == "the file ends before the ring frame" ? "ring_ends_before" : "ring_ends_inside";
+const char* problemOf(RingFrame ring) {
+  switch (ring) {
+    case RingFrame::damaged:
+      return "ring_damaged";
+    case RingFrame::endsBefore:
+      return "ring_ends_before";
+    case RingFrame::endsInside:
+    case RingFrame::whole:
+      break;
+  }
+  return "ring_ends_inside";
 }
 
 // Plays every frame once and steps back to frame 1 (across the ring frame
@@ -94,10 +102,11 @@ Verdict checkFile(const ModuleLoader& module, const std::string& path, bool quie
       return verdict;
     }
     warnAboutStrayCalls(animation);
-    const std::string ringProblem = ring.ringProblem(size);
-    if (!ringProblem.empty()) {
-      verdict.problem = ringProblemCode(ringProblem);
-      verdict.message = ringProblem + ": all " + counted(about.frames, "frame", "frames") +
+    const RingFrame ringFrame = ring.ringFrame(size);
+    if (ringFrame != RingFrame::whole) {
+      verdict.problem = problemOf(ringFrame);
+      verdict.message = ringFrameText(ringFrame) + ": all " +
+                        counted(about.frames, "frame", "frames") +
                         " are whole, the loop back to frame 1 is not" + shortNote;
     } else if (size.shorter()) {
       verdict.problem = "short_file";

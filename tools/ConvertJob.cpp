@@ -72,7 +72,8 @@ std::uint8_t gifAspectByte(const std::optional<PixelAspect>& aspect) {
 // Every frame is written: the step back to frame 1 tells whether the loop
 // is there too (a looped file's ring frame may be what the file lost).
 void warnAboutTheRingFrame(Animation& animation, const std::string& out) {
-  const std::string problem = stepBackToFrame1(animation).ringProblem(sizeFactsOf(animation));
+  const std::string problem =
+      ringFrameText(stepBackToFrame1(animation).ringFrame(sizeFactsOf(animation)));
   if (problem.empty()) return;
   std::fprintf(stderr,
                "flic: warning: %s: %s: %s holds all %u frames, but the loop back to frame 1 is "

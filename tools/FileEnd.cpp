@@ -21,15 +21,27 @@ SizeFacts sizeFactsOf(const Animation& animation) {
   return {animation.fileSize(), animation.headerWords().fileSize};
 }
 
-std::string LoopBack::ringProblem(const SizeFacts& size) const {
-  if (!ring) return "";
-  if (!stepped && cut == HostStream::Cut::none) return "the ring frame is damaged";
-  if (cut == HostStream::Cut::beforeFrame) return "the file ends before the ring frame";
-  if (cut == HostStream::Cut::insideFrame) return "the file ends inside the ring frame";
-  if (size.shorter())
-    return ringStart < size.file ? "the file ends inside the ring frame"
-                                 : "the file ends before the ring frame";
+std::string ringFrameText(RingFrame ring) {
+  switch (ring) {
+    case RingFrame::damaged:
+      return "the ring frame is damaged";
+    case RingFrame::endsInside:
+      return "the file ends inside the ring frame";
+    case RingFrame::endsBefore:
+      return "the file ends before the ring frame";
+    case RingFrame::whole:
+      break;
+  }
   return "";
+}
+
+RingFrame LoopBack::ringFrame(const SizeFacts& size) const {
+  if (!ring) return RingFrame::whole;
+  if (cut == HostStream::Cut::beforeFrame) return RingFrame::endsBefore;
+  if (cut == HostStream::Cut::insideFrame) return RingFrame::endsInside;
+  if (!stepped) return RingFrame::damaged;
+  if (size.shorter()) return ringStart < size.file ? RingFrame::endsInside : RingFrame::endsBefore;
+  return RingFrame::whole;
 }
 
 LoopBack stepBackToFrame1(Animation& animation) {

@@ -28,19 +28,29 @@ struct SizeFacts {
 
 SizeFacts sizeFactsOf(const Animation& animation);
 
+// What the step back to frame 1 shows of the ring frame.
+enum class RingFrame {
+  whole,       // whole, or the file has none
+  damaged,     // the reader refuses it
+  endsInside,  // the file ends inside it
+  endsBefore,  // the file ends where it starts
+};
+
+// "the ring frame is damaged", "the file ends inside the ring frame", ...;
+// empty for whole.
+std::string ringFrameText(RingFrame ring);
+
 struct LoopBack {
   bool ring = false;  // the step walked a ring frame (it started elsewhere than frame 1)
   bool stepped = false;
   HostStream::Cut cut = HostStream::Cut::none;
   std::uint64_t ringStart = 0;  // where the ring frame stands, when ring
 
-  // Empty when the ring frame is whole (or there is none); else "the file
-  // ends inside the ring frame", "the file ends before the ring frame" or
-  // "the ring frame is damaged". A file shorter than its header says whose
-  // ring frame stands inside it ends in that ring frame, even where the
-  // module's calls do not run past the end (the reader goes back to frame 1
-  // when the ring frame's header is cut).
-  std::string ringProblem(const SizeFacts& size) const;
+  // A file shorter than its header says whose ring frame starts inside it
+  // ends in that ring frame, even where the module's calls do not run past
+  // the end (the reader goes back to frame 1 when the ring frame's header
+  // is cut).
+  RingFrame ringFrame(const SizeFacts& size) const;
 };
 
 // Steps from the last frame (held now; a file of two frames or more) back

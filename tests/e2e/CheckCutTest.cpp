@@ -216,3 +216,17 @@ TEST_F(SampleTest, ConvertSaysWhenTheRingFrameIsCut) {
   EXPECT_EQ(plain.err, "");
   EXPECT_EQ(readFile(out / "whole.rgb"), readFile(out / "cut.rgb"));
 }
+
+// A file of two frames cut inside frame 2: convert keeps frame 1 alone and
+// says where the file ends (the last step is frame 2's, not a loop back).
+TEST_F(SampleTest, ConvertOfTwoFramesCutInsideFrame2KeepsFrame1) {
+  ByteVector bytes = twoFrames();
+  bytes.resize(frameStart(bytes, 2) + 16 + 6 + 50);
+  const std::string cut = out / "two.flc";
+  writeFile(cut, bytes);
+  const RunResult r = runFlic({"convert", "-q", cut, out / "two.rgb"});
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.err, "flic: " + cut + ": the file ends inside frame 2. " + (out / "two.rgb") +
+                       " holds the 1 frame before it\n");
+  EXPECT_EQ(readFile(out / "two.rgb").size(), std::size_t{4} * 2 * 3);  // one 4 x 2 frame
+}
