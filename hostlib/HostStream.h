@@ -14,6 +14,10 @@
 // file exactly when it sought beyond the end, or its last call was a read
 // the file could not fill. When nothing was delivered after its first seek
 // (the frame's start), the file ends before that frame.
+//
+// Two more things the calls show: where each decode sought first (the
+// frame it walked, so a host can tell the ring frame from frame 1), and the
+// file's first bytes, which the reader's open reads as the file header.
 #pragma once
 
 #include <algorithm>

@@ -3,6 +3,8 @@
 // longer side, in the shape the file shows on screen (its pixel aspect
 // applied). The postage stamp when the file has one at least that large,
 // else frame 1. Never enlarged beyond the picture's own size.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -82,6 +84,8 @@ std::vector<std::uint8_t> resampled(const std::vector<std::uint8_t>& rgb, std::u
 int runThumbnail(const Options& options, const ModuleLoader& module) {
   requireOperands(options, 2, 2, "FILE and OUT.png");
   const std::string& out = options.operands[1];
+  if (out == "-" && isatty(STDOUT_FILENO) != 0)
+    throw UsageError("will not write a PNG to a terminal; redirect standard output");
   const std::uint32_t size = options.size.value_or(kDefaultSize);
   Animation animation(module, openInput(options.operands[0]), inputName(options.operands[0]));
   requireFrames(animation);
