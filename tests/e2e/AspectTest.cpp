@@ -2,8 +2,8 @@
 // others: the header's two words give a rectangle that looks square in
 // pixels, so a header of 6:5 means pixels 5 wide to 6 tall (a 320 x 200
 // picture shown at 4:3) and 5:6 the reverse. GIF's aspect byte, the pHYs of
-// PNG (libpng) and APNG, the sample aspect of MP4 and WebM (ffprobe), and
-// flic info in words and in JSON.
+// PNG (libpng) and APNG, the sample aspect of MP4 and WebM (ffprobe), the
+// thumbnail's shape, and flic info in words and in JSON.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -111,6 +111,19 @@ TEST_P(Aspect, GifPngAndApngCarryThePixelShape) {
   const ApngChunks apng = readApngChunks(out / "a.apng");
   ASSERT_TRUE(apng.hasPhys);
   EXPECT_EQ(apng.physX * c.pixelX, apng.physY * c.pixelY) << apng.physX << ":" << apng.physY;
+}
+
+// The thumbnail is drawn in the picture's shape on screen.
+TEST_P(Aspect, TheThumbnailHasTheScreenShape) {
+  const RunResult r = runFlic({"thumbnail", "--size", "96", file, out / "t.png"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const PngImage thumbnail = readPng(out / "t.png");
+  const Json screen = parseJson(runFlic({"info", "--json", file}).out)["display_aspect"];
+  const double shape = screen[0].get<double>() / screen[1].get<double>();
+  // Within the rounding of either side to whole pixels.
+  EXPECT_NEAR(static_cast<double>(thumbnail.width) / thumbnail.height, shape,
+              shape * (1.0 / thumbnail.width + 1.0 / thumbnail.height))
+      << thumbnail.width << " x " << thumbnail.height;
 }
 
 TEST_P(Aspect, VideosCarryTheSampleAspect) {
