@@ -29,6 +29,7 @@ Animation::Animation(const ModuleLoader& module, std::unique_ptr<HostStream> inp
     case ReaderSession::Opened::ok:
       break;
   }
+  frame1At = lastDecodeStart();
   checkStream();
   unanswered(session.readInfo(about));
   unanswered(session.readStamp(about));

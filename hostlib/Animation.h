@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "hostlib/HeaderWords.h"
 #include "hostlib/HostStream.h"
 #include "hostlib/Picture.h"
 #include "hostlib/ReaderSession.h"
@@ -55,6 +56,18 @@ class Animation {
   // or a step refused because the file ends before its frame.
   HostStream::Cut lastDecodeCut() const { return session.lastCut(); }
 
+  // Where the last decode found its frame (the stream's first seek), and
+  // where frame 1 stands: a step from the last frame that starts anywhere
+  // but at frame 1 walks the ring frame. 0 when the decode made no seek.
+  std::uint64_t lastDecodeStart() const {
+    return session.stream().soughtSinceMark() ? session.stream().firstSeekSinceMark() : 0;
+  }
+  std::uint64_t frame1Start() const { return frame1At; }
+  // The file's size in bytes, and what its header says beyond the
+  // module's attributes: the size the writer gave, and the ring flag.
+  std::uint64_t fileSize() const { return session.stream().endOfFile(); }
+  HeaderWords headerWords() const { return headerWordsOf(session.stream()); }
+
   // Serves the postage stamp instead of the image; false when there is none.
   bool selectStamp();
   void selectImage();
@@ -75,4 +88,5 @@ class Animation {
   AnimationInfo about;
   std::uint32_t held = 1;
   bool frame1Decoded = true;
+  std::uint64_t frame1At = 0;
 };

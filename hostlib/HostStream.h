@@ -14,9 +14,16 @@
 // file exactly when it sought beyond the end, or its last call was a read
 // the file could not fill. When nothing was delivered after its first seek
 // (the frame's start), the file ends before that frame.
+//
+// Two more things the calls show: where each decode sought first (the
+// frame it walked, so a host can tell the ring frame from frame 1), and the
+// file's first bytes, which the reader's open reads as the file header.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "host/VornStream.h"
@@ -56,6 +63,18 @@ class HostStream : public VornStream {
                                                                : Cut::insideFrame;
   }
   std::uint64_t endOfFile() const { return fileSize; }
+  // Where the decode since markDecodeStart() sought first: the start of the
+  // frame it walked, since the reader seeks to a frame before reading it
+  // (meaningful only when soughtSinceMark()).
+  bool soughtSinceMark() const { return seeksSinceMark != 0; }
+  std::uint64_t firstSeekSinceMark() const { return firstSeek; }
+
+  // The file's first bytes as the module read them (the reader's open reads
+  // the file header from the start), for the few header words the module
+  // does not answer; headBytes() counts those delivered so far.
+  static constexpr std::size_t kHeadBytes = 16;
+  const std::array<std::uint8_t, kHeadBytes>& head() const { return headCopy; }
+  std::size_t headBytes() const { return headHeld; }
 
  protected:
   // size: the file's size in bytes, which every stream knows when made.
@@ -66,8 +85,16 @@ class HostStream : public VornStream {
   void noteCall() {
     if (!inAccess) ++strayCalls;
   }
-  // Each stream reports every read.
-  void noteRead(std::uint32_t asked, std::uint32_t delivered) {
+  // Each stream reports every read: the bytes it delivered into buffer,
+  // which stood at position - delivered.
+  void noteRead(const void* buffer, std::uint32_t asked, std::uint32_t delivered) {
+    const std::uint64_t start = position - delivered;
+    if (start < kHeadBytes && delivered != 0) {
+      const auto from = static_cast<std::size_t>(start);  // below kHeadBytes
+      const std::size_t count = std::min<std::size_t>(delivered, kHeadBytes - from);
+      std::memcpy(headCopy.data() + from, buffer, count);
+      headHeld = std::max(headHeld, from + count);
+    }
     lastCallShortRead = delivered < asked;
     if (seeksSinceMark != 0) deliveredAfterFirstSeek += delivered;
   }
@@ -81,6 +108,7 @@ class HostStream : public VornStream {
   void noteSeek(std::uint64_t to) {
     if (to > fileSize) soughtBeyondEnd = true;
     lastCallShortRead = false;
+    if (seeksSinceMark == 0) firstSeek = to;
     ++seeksSinceMark;
   }
 
@@ -89,4 +117,7 @@ class HostStream : public VornStream {
   bool lastCallShortRead = false;
   std::uint32_t seeksSinceMark = 0;
   std::uint64_t deliveredAfterFirstSeek = 0;
+  std::uint64_t firstSeek = 0;
+  std::array<std::uint8_t, kHeadBytes> headCopy{};
+  std::size_t headHeld = 0;
 };

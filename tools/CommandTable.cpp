@@ -127,18 +127,26 @@ std::vector<CommandSpec> makeTable() {
   table.push_back({"info",
                    "[--json] FILE...",
                    "describe FLIC files",
-                   "Describes FLIC files: format, width and height, frame count, the exact time\n"
-                   "each frame shows (a fraction of a second, and frames per second), pixel\n"
-                   "aspect, compression name and the size of the postage stamp, if the file has\n"
-                   "one. FILE \"-\" reads standard input.\n",
+                   "Describes FLIC files: format (FLI or FLC), width and height, frame count,\n"
+                   "the exact time each frame shows (a fraction of a second, and frames per\n"
+                   "second) and all of them together, whether a ring frame follows the last\n"
+                   "frame, the pixel aspect (the header's words give a square's width and\n"
+                   "height in pixels, so a pixel is their reciprocal), the file's size against\n"
+                   "its header's, compression name and the size of the postage stamp, if the\n"
+                   "file has one. FILE \"-\" reads standard input.\n",
                    "",
                    {flag("--json",
                          "one JSON object per file and line, with the keys file,\n"
                          "format, width, height, frames, delay_ms (as the module\n"
                          "answers it), frame_duration ([num, den] seconds, exact),\n"
-                         "fps, aspect ([x, y]), compression, bits and stamp (null\n"
-                         "or [w, h]); a file name that is not UTF-8 is also given\n"
-                         "byte for byte in path_bytes",
+                         "fps, aspect ([x, y] as in the header), pixel_aspect\n"
+                         "([w, h] of one pixel), display_aspect ([w, h] of the\n"
+                         "picture), total_duration ([num, den] seconds), variant\n"
+                         "(FLI or FLC), ring_frame (true or false), file_size,\n"
+                         "header_size (null when the header gives none),\n"
+                         "compression, bits and stamp (null or [w, h]); a file\n"
+                         "name that is not UTF-8 is also given byte for byte in\n"
+                         "path_bytes",
                          &Options::json)},
                    runInfo});
 
@@ -278,17 +286,38 @@ std::vector<CommandSpec> makeTable() {
                    "[--json] FILE...",
                    "check that files are whole",
                    "Plays every frame of each FILE once, as its header counts them and round to\n"
-                   "frame 1 again, and reports \"ok\" or the first frame that is damaged or that\n"
-                   "the file ends inside or before. FILE \"-\" reads standard input.\n",
-                   "Exit status: 0 every file is whole; 3 a file is damaged or cut short; 1 a\n"
-                   "file is not FLIC or cannot be read (and none is damaged).\n",
+                   "frame 1 again (across the ring frame of a looped file), and reports \"ok\"\n"
+                   "or the first frame that is damaged or that the file ends inside or before,\n"
+                   "a ring frame cut short or damaged (the frames are whole, the loop is not),\n"
+                   "and a file shorter than its header says, or bytes past that size. FILE \"-\"\n"
+                   "reads standard input.\n",
+                   "Exit status: 0 every file is whole (bytes past the header's size are only\n"
+                   "told); 3 a file is damaged or cut short, or shorter than its header says\n"
+                   "even where every frame decodes; 1 a file is not FLIC or cannot be read (and\n"
+                   "none is damaged).\n",
                    {flag("--json",
                          "one JSON object per file and line, with the keys file,\n"
                          "ok, frames, problem (null, damaged, ends_inside,\n"
-                         "ends_before or unreadable), frame (null or the frame at\n"
-                         "fault) and message",
+                         "ends_before, ring_damaged, ring_ends_inside,\n"
+                         "ring_ends_before, short_file or unreadable), frame (null\n"
+                         "or the frame at fault), message, and once the file\n"
+                         "opens file_size, header_size (null when the header\n"
+                         "gives none) and trailing_bytes",
                          &Options::json)},
                    runCheck});
+
+  table.push_back({"thumbnail",
+                   "[--size N] FILE OUT.png",
+                   "write a thumbnail, as file managers ask for one",
+                   "Writes the picture a file manager shows for FILE: an RGB PNG at most N\n"
+                   "pixels on its longer side (never larger than the picture), in the shape the\n"
+                   "file shows on screen. It is the postage stamp when the file has one at least\n"
+                   "N pixels on its longer side, else frame 1 scaled. The thumbnailer entry\n"
+                   "that flic installs runs this command.\n",
+                   "",
+                   {bounded("-s,--size", "N", "the longer side at most (default 128)", 1, 4096,
+                            &Options::size)},
+                   runThumbnail});
 
   return table;
 }

@@ -35,11 +35,15 @@ void span(std::uint32_t d, std::uint32_t size, std::uint32_t target, std::uint32
 }  // namespace
 
 SheetLayout SheetLayout::plan(std::uint32_t frameWidth, std::uint32_t frameHeight,
-                              std::uint32_t cells, std::uint32_t columns, double scale) {
+                              std::uint32_t cells, std::uint32_t columns, double scale,
+                              const std::optional<PixelAspect>& pixel) {
   SheetLayout layout;
   layout.cells = cells;
-  layout.cellWidth = scaled(frameWidth, scale);
-  layout.cellHeight = scaled(frameHeight, scale);
+  const PixelAspect p = pixel.value_or(PixelAspect{});
+  const double across = p.x > p.y ? static_cast<double>(p.x) / p.y : 1.0;
+  const double down = p.y > p.x ? static_cast<double>(p.y) / p.x : 1.0;
+  layout.cellWidth = scaled(frameWidth, scale * across);
+  layout.cellHeight = scaled(frameHeight, scale * down);
   layout.fontScale = layout.cellWidth >= 160 ? 2 : 1;
   layout.labelHeight = bitmapFont::kGlyphHeight * layout.fontScale + 2 * kLabelPad;
   layout.gap = kGap;

@@ -6,11 +6,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "OutputFile.h"
 #include "PngEncoder.h"
+#include "hostlib/PixelAspect.h"
 
 struct Picture;
 
@@ -26,9 +28,12 @@ struct SheetLayout {
   std::uint32_t width = 0;  // the whole sheet
   std::uint32_t height = 0;
 
-  // columns 0 picks a grid that comes out roughly square.
+  // columns 0 picks a grid that comes out roughly square. A cell has the
+  // frame's shape on screen: the axis of the pixel's longer side is
+  // stretched by the pixel aspect, then both are scaled.
   static SheetLayout plan(std::uint32_t frameWidth, std::uint32_t frameHeight, std::uint32_t cells,
-                          std::uint32_t columns, double scale);
+                          std::uint32_t columns, double scale,
+                          const std::optional<PixelAspect>& pixel = std::nullopt);
   std::uint32_t bandHeight() const { return gap + cellHeight + labelHeight; }
   std::uint32_t cellLeft(std::uint32_t column) const { return gap + column * (cellWidth + gap); }
 };

@@ -10,6 +10,7 @@
 #include "ApngWriter.h"
 #include "Cli.h"
 #include "Conversion.h"
+#include "FileEnd.h"
 #include "GifWriter.h"
 #include "InputFile.h"
 #include "OutputName.h"
@@ -89,6 +90,19 @@ std::uint8_t gifAspectByte(const std::optional<PixelAspect>& aspect) {
   return static_cast<std::uint8_t>(std::clamp(value, 1.0, 255.0));
 }
 
+// Every frame is written: the step back to frame 1 tells whether the loop
+// is there too (a looped file's ring frame may be what the file lost).
+void warnAboutTheRingFrame(Animation& animation, const std::string& out) {
+  const std::string problem =
+      ringFrameText(stepBackToFrame1(animation).ringFrame(sizeFactsOf(animation)));
+  if (problem.empty()) return;
+  std::fprintf(stderr,
+               "flic: warning: %s: %s: %s holds all %u frames, but the loop back to frame 1 is "
+               "not in the file\n",
+               animation.path().c_str(), problem.c_str(), outputName(out).c_str(),
+               animation.info().frames);
+}
+
 struct Outcome {
   std::uint32_t written = 0;
   std::uint32_t images = 0;  // what the output holds after merging
@@ -136,7 +150,7 @@ Outcome runFrames(const ConvertJob& job, const Options& options, const ModuleLoa
   settings.width = static_cast<std::uint32_t>(scaledWidth);
   settings.height = static_cast<std::uint32_t>(scaledHeight);
   settings.frame = outputFrameDuration(about, selection.every, givenFrameTime(options));
-  settings.aspect = options.stamp ? std::nullopt : pixelAspectOf(about);
+  settings.aspect = options.stamp ? std::nullopt : pixelAspectOf(about.aspectX, about.aspectY);
   settings.quality = options.quality;
   settings.crf = options.crf;
   if (options.scale && isVideo(job.format))
@@ -218,6 +232,8 @@ Outcome runFrames(const ConvertJob& job, const Options& options, const ModuleLoa
     progress.update(static_cast<std::uint32_t>(position));
   }
   progress.finish();
+  if (stop.frame == 0 && !frame1Cut && selection.last == about.frames && about.frames > 1)
+    warnAboutTheRingFrame(animation, job.out);
   warnAboutStrayCalls(animation);
   if (stop.frame != 0 && outcome.written == 0)
     throw ToolError(kExitDamaged, input + ": " + stop.reason + "; the reader cannot reach frame " +

@@ -2,14 +2,17 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "Cli.h"
 #include "Commands.h"
+#include "FileEnd.h"
 #include "InputFile.h"
 #include "JsonLine.h"
 #include "hostlib/Animation.h"
 #include "hostlib/ModuleLoader.h"
+#include "hostlib/PixelAspect.h"
 #include "hostlib/ToolError.h"
 
 namespace {
@@ -40,6 +43,52 @@ std::string delayText(const FrameDuration& d) {
   return text + (d.num == d.den ? " frame per second)" : " frames per second)");
 }
 
+// "FLI" or "FLC": the first word of the module's compression name.
+std::string variantOf(const AnimationInfo& a) {
+  return a.compression.substr(0, a.compression.find(' '));
+}
+
+// How long all the frames show, once through.
+FrameDuration totalDuration(const AnimationInfo& a) {
+  return reducedDuration(a.duration.num * a.frames, a.duration.den);
+}
+
+// "27/10 s = 2.7 s"
+std::string totalText(const AnimationInfo& a) {
+  const FrameDuration total = totalDuration(a);
+  if (total.num == 0) return "0 s (as fast as possible)";
+  std::string text = decimal(total.seconds()) + " s";
+  if (total.den != 1) text = fraction(total.num, total.den) + " s = " + text;
+  return text + " for " + std::to_string(a.frames) + (a.frames == 1 ? " frame" : " frames");
+}
+
+// "6:5 in the header: pixels 5:6, the picture 4:3 on screen"
+std::string aspectText(const AnimationInfo& a) {
+  const std::optional<PixelAspect> pixel = pixelAspectOf(a.aspectX, a.aspectY);
+  const DisplayAspect screen = displayAspectOf(a.width, a.height, pixel);
+  std::string text = std::to_string(a.aspectX) + ":" + std::to_string(a.aspectY);
+  if (a.aspectX == 0 || a.aspectY == 0)
+    text += " (not given)";
+  else if (!pixel && a.aspectX != a.aspectY)
+    text += " in the header, beyond 4:1, taken as square";
+  else
+    text += " in the header";
+  text += pixel ? ": pixels " + std::to_string(pixel->x) + ":" + std::to_string(pixel->y)
+                : ": square pixels";
+  return text + ", the picture " + std::to_string(screen.x) + ":" + std::to_string(screen.y) +
+         " on screen";
+}
+
+// "14,572 bytes, as its header says", or what the header says instead.
+std::string fileSizeText(const Animation& animation) {
+  const SizeFacts size = sizeFactsOf(animation);
+  const std::string bytes = groupedDigits(size.file) + (size.file == 1 ? " byte" : " bytes");
+  if (!size.header) return bytes + " (its header gives no size)";
+  if (size.shorter()) return bytes + "; its header says " + groupedDigits(*size.header);
+  if (size.trailing() != 0) return bytes + "; " + size.trailingText();
+  return bytes + ", as its header says";
+}
+
 void printJson(const Animation& animation, const std::string& operand) {
   const AnimationInfo& a = animation.info();
   JsonObject line;
@@ -57,6 +106,18 @@ void printJson(const Animation& animation, const std::string& operand) {
                        100)
           : JsonObject();
   line["aspect"] = {a.aspectX, a.aspectY};
+  const std::optional<PixelAspect> pixel = pixelAspectOf(a.aspectX, a.aspectY);
+  const PixelAspect sample = pixel.value_or(PixelAspect{});
+  line["pixel_aspect"] = {sample.x, sample.y};
+  const DisplayAspect screen = displayAspectOf(a.width, a.height, pixel);
+  line["display_aspect"] = {screen.x, screen.y};
+  const FrameDuration total = totalDuration(a);
+  line["total_duration"] = {total.num, total.den};
+  line["variant"] = variantOf(a);
+  line["ring_frame"] = animation.headerWords().ringFlagged;
+  const SizeFacts size = sizeFactsOf(animation);
+  line["file_size"] = size.file;
+  line["header_size"] = size.header ? JsonObject(*size.header) : JsonObject();
   line["compression"] = a.compression;
   line["bits"] = a.bits;
   line["stamp"] = a.hasStamp ? JsonObject({a.stampWidth, a.stampHeight}) : JsonObject();
@@ -66,14 +127,21 @@ void printJson(const Animation& animation, const std::string& operand) {
 void printText(const Animation& animation) {
   const AnimationInfo& a = animation.info();
   std::printf("%s\n", animation.path().c_str());
-  std::printf("  format        %s\n", a.format.c_str());
+  const std::string variant = variantOf(a);
+  if (variant.empty())
+    std::printf("  format        %s\n", a.format.c_str());
+  else
+    std::printf("  format        %s (%s)\n", a.format.c_str(), variant.c_str());
   std::printf("  size          %u x %u, %u bits per pixel\n", a.width, a.height, a.bits);
   std::printf("  frames        %u\n", a.frames);
   std::printf("  delay         %s\n", delayText(a.duration).c_str());
-  if (a.aspectX != 0 && a.aspectY != 0)
-    std::printf("  pixel aspect  %u:%u\n", a.aspectX, a.aspectY);
+  std::printf("  total         %s\n", totalText(a).c_str());
+  if (animation.headerWords().ringFlagged)
+    std::printf("  ring frame    yes, after frame %u\n", a.frames);
   else
-    std::printf("  pixel aspect  %u:%u (not given)\n", a.aspectX, a.aspectY);
+    std::printf("  ring frame    none\n");
+  std::printf("  pixel aspect  %s\n", aspectText(a).c_str());
+  std::printf("  file size     %s\n", fileSizeText(animation).c_str());
   std::printf("  compression   %s\n", a.compression.c_str());
   if (a.hasStamp)
     std::printf("  stamp         %u x %u\n", a.stampWidth, a.stampHeight);

@@ -45,4 +45,5 @@ struct Options {
   std::optional<std::uint32_t> transparent;  // --transparent: the palette index shown clear
   std::optional<std::uint32_t> loop;         // --loop: plays in all, 0 for ever
   std::optional<std::uint32_t> startNumber;  // --start-number: of the first numbered PNG
+  std::optional<std::uint32_t> size;  // thumbnail: the longer side at most
 };

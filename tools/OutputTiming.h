@@ -7,6 +7,7 @@
 
 #include "hostlib/Animation.h"
 #include "hostlib/FrameDuration.h"
+#include "hostlib/PixelAspect.h"
 
 // A delay of 0 asks for "as fast as the player can". Every timed output
 // shows it as 1/50 s: the shortest time a GIF viewer honours (2 cs), so
@@ -30,17 +31,6 @@ inline FrameDuration outputFrameDuration(const AnimationInfo& about, std::uint32
 // 2 x frame x num x ticksPerSecond fits 128 bits (any real animation's).
 std::uint64_t clockTicks(std::uint64_t frame, const FrameDuration& duration,
                          std::uint64_t ticksPerSecond);
-
-// Width to height of one pixel, reduced; absent when square or unknown.
-struct PixelAspect {
-  std::uint32_t x = 1;
-  std::uint32_t y = 1;
-};
-
-// The file's aspect when it is plausible: both terms given and a pixel at
-// most four times as wide as tall or the reverse. Headers with 0 or wild
-// terms (fuzzed files) are taken as square.
-std::optional<PixelAspect> pixelAspectOf(const AnimationInfo& about);
 
 // What a writer needs beyond the frames.
 struct OutputSettings {

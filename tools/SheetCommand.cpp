@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "Cli.h"
@@ -15,6 +16,7 @@
 #include "hostlib/Animation.h"
 #include "hostlib/ModuleLoader.h"
 #include "hostlib/Picture.h"
+#include "hostlib/PixelAspect.h"
 #include "hostlib/ToolError.h"
 
 namespace {
@@ -45,10 +47,12 @@ int runSheet(const Options& options, const ModuleLoader& module) {
   const AnimationInfo& about = animation.info();
   const std::uint32_t every = options.every.value_or(1);
   const std::uint32_t cells = (about.frames + every - 1) / every;
-  const double scale =
-      options.scale.value_or(std::min(1.0, kDefaultCellWidth / static_cast<double>(about.width)));
-  const SheetLayout layout =
-      SheetLayout::plan(about.width, about.height, cells, options.columns.value_or(0), scale);
+  const std::optional<PixelAspect> pixel = pixelAspectOf(about.aspectX, about.aspectY);
+  const double across = pixel && pixel->x > pixel->y ? static_cast<double>(pixel->x) / pixel->y : 1;
+  const double scale = options.scale.value_or(
+      std::min(1.0, kDefaultCellWidth / (static_cast<double>(about.width) * across)));
+  const SheetLayout layout = SheetLayout::plan(about.width, about.height, cells,
+                                               options.columns.value_or(0), scale, pixel);
   ContactSheet sheet(out, about.width, about.height, layout);
 
   // A frame 1 cut short is all the file holds: it alone is drawn.

@@ -204,12 +204,12 @@ struct VideoCase {
 };
 
 const VideoCase kVideoCases[] = {
-    {{.file = "anim.flc"}, "mp4", {}, 40, "6:5"},  // 12 rows: x40 = 480
+    {{.file = "anim.flc"}, "mp4", {}, 40, "5:6"},  // 12 rows: x40 = 480
     {{.file = "anim.fli"}, "webm", {}, 40, "1:1"},
     {{.file = "looped.flc", .args = {"--range", "2-5"}}, "mp4", {}, 60, "N/A"},
     // Tiny and small-scaled, these one-pixel stripes of saturated colour
     // lose more to the encoder than 40 dB: only their layout is held here.
-    {{.file = "anim.flc", .args = {"--every", "2"}}, "webm", {"--scale", "2"}, 2, "6:5", 25},
+    {{.file = "anim.flc", .args = {"--every", "2"}}, "webm", {"--scale", "2"}, 2, "5:6", 25},
     // 75 rows: the even factor 8 gives 600
     {{.file = "animator-pro/EMPTY.CEL", .corpus = true}, "webm", {}, 8, "1:1"},
     // 67 x 75 at an odd factor: padded to 68 x 76, never cropped; the

@@ -221,6 +221,12 @@ bool readPngInto(std::FILE* file, PngImage& image, std::string& error) {
   image.height = png_get_image_height(png, info);
   image.colourType = png_get_color_type(png, info);
   image.bitDepth = png_get_bit_depth(png, info);
+  png_uint_32 physX = 0;
+  png_uint_32 physY = 0;
+  int unit = 0;
+  image.hasPhys = png_get_pHYs(png, info, &physX, &physY, &unit) != 0;
+  image.physX = physX;
+  image.physY = physY;
   png_colorp colours = nullptr;
   int count = 0;
   if (png_get_PLTE(png, info, &colours, &count) != 0) {

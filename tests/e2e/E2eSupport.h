@@ -107,6 +107,9 @@ struct PngImage {
   std::vector<std::uint8_t> pixels;   // indices for palette images, else RGB
   std::vector<std::uint8_t> palette;  // RGB triples of the PLTE chunk
   std::vector<std::uint8_t> rgb;      // every pixel as RGB
+  bool hasPhys = false;               // libpng's pHYs: pixels per unit across and down
+  std::uint32_t physX = 0;
+  std::uint32_t physY = 0;
 };
 // Throws std::runtime_error when the file is not a readable PNG.
 PngImage readPng(const std::string& path);

@@ -139,22 +139,23 @@ TEST_F(SampleTest, DelayZeroIsOneFiftiethOfASecondEverywhere) {
   EXPECT_NE(runFlic({"convert", "--help"}).out.find("1/50 s"), std::string::npos);
 }
 
-// anim.flc's header gives 6:5 (pixels wider than tall), looped.flc 1:1.
+// anim.flc's header gives 6:5: a square is 6 pixels wide and 5 tall, so
+// each pixel is 5 wide to 6 tall; looped.flc gives 1:1.
 TEST_F(SampleTest, PixelAspectGoesIntoGifPngAndApng) {
   for (const char* name : {"anim.flc", "looped.flc"}) {
-    const bool wide = std::string(name) == "anim.flc";
+    const bool tall = std::string(name) == "anim.flc";
     SCOPED_TRACE(name);
     ASSERT_EQ(runFlic({"convert", "-q", input(name), out / "a.gif"}).status, 0);
     ASSERT_EQ(runFlic({"convert", "-q", input(name), out / "a.png"}).status, 0);
     ASSERT_EQ(runFlic({"convert", "-q", input(name), out / "a.apng"}).status, 0);
     // GIF: the screen's aspect byte is (width / height) x 64 - 15
-    EXPECT_EQ(readFile(out / "a.gif").at(12), wide ? 62 : 0);
+    EXPECT_EQ(readFile(out / "a.gif").at(12), tall ? 38 : 0);  // 5/6 x 64 - 15 = 38.3
     for (const char* png : {"a.png", "a.apng"}) {
       const ApngChunks chunks = readApngChunks(out / png);
-      EXPECT_EQ(chunks.hasPhys, wide) << png;
-      if (wide) {  // pixels per unit: 5 across, 6 down
-        EXPECT_EQ(chunks.physX, 5u) << png;
-        EXPECT_EQ(chunks.physY, 6u) << png;
+      EXPECT_EQ(chunks.hasPhys, tall) << png;
+      if (tall) {  // pixels per unit: 6 across, 5 down
+        EXPECT_EQ(chunks.physX, 6u) << png;
+        EXPECT_EQ(chunks.physY, 5u) << png;
       }
     }
   }

@@ -44,6 +44,16 @@ TEST_P(InfoOfSample, JsonGivesTheHeaderAndStamp) {
   EXPECT_EQ(numbers(j["aspect"]), (std::vector<std::uint32_t>{s.aspectX, s.aspectY}));
   EXPECT_EQ(j["compression"].get<std::string>(), s.fli ? "FLI PACKBITS" : "FLC PACKBITS");
   EXPECT_EQ(j["bits"].get<double>(), 8);
+  EXPECT_EQ(j["variant"], s.fli ? "FLI" : "FLC");
+  // The flags word (bytes 14-15) is 3 where a ring frame follows.
+  EXPECT_EQ(j["ring_frame"], (s.bytes[14] | s.bytes[15] << 8) == 3);
+  EXPECT_EQ(j["file_size"], s.bytes.size());
+  EXPECT_EQ(j["header_size"], s.bytes.size());  // the samples are whole
+  // All the frames once: frames x num / den seconds, reduced.
+  const ExactDuration one = exactDuration(s);
+  const std::uint64_t num = one.num * s.frameCount();
+  const std::uint64_t divisor = num == 0 ? one.den : std::gcd(num, one.den);
+  EXPECT_EQ(j["total_duration"], Json::array({num / divisor, one.den / divisor})) << r.out;
   if (s.stamp.empty()) {
     EXPECT_EQ(j["stamp"].is_null(), true);
   } else {
@@ -52,8 +62,8 @@ TEST_P(InfoOfSample, JsonGivesTheHeaderAndStamp) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Generated, InfoOfSample,
-                         ::testing::Values("looped.flc", "unlooped.flc", "still.flc", "anim.flc",
-                                           "anim.fli", "stamp.flc"),
+                         ::testing::Values("looped.flc", "unlooped.flc", "still.flc",
+                                           "still-ring.flc", "anim.flc", "anim.fli", "stamp.flc"),
                          [](const auto& p) { return testName(p.param); });
 
 TEST_F(SampleTest, InfoTextNamesEachFact) {
@@ -62,7 +72,10 @@ TEST_F(SampleTest, InfoTextNamesEachFact) {
   for (const char* fact :
        {"16 x 8, 8 bits per pixel", "frames        1", "1/20 s = 50 ms (20 frames per second)",
         "FLC PACKBITS", "stamp         8 x 5", "FLI PACKBITS",
-        "1/14 s = 71.43 ms (14 frames per second)", "0:0 (not given)", "stamp         none"})
+        "1/14 s = 71.43 ms (14 frames per second)", "0:0 (not given)", "stamp         none",
+        "format        FLIC (FLC)", "format        FLIC (FLI)",
+        "total         1/20 s = 0.05 s for 1 frame", "total         3/7 s = 0.43 s for 6 frames",
+        "ring frame    none", "file size     1,177 bytes, as its header says"})
     EXPECT_NE(r.out.find(fact), std::string::npos) << fact << " missing from\n" << r.out;
 }
 
@@ -161,6 +174,20 @@ TEST_P(InfoOfCorpusFile, MatchesTheManifest) {
     const std::uint64_t den = flc ? 1000 : 70;
     const std::uint64_t divisor = speed == 0 ? den : std::gcd(speed, den);
     EXPECT_EQ(j["frame_duration"], Json::array({speed / divisor, den / divisor})) << r.out;
+  }
+  EXPECT_EQ(j["variant"], flc ? "FLC" : "FLI");
+  EXPECT_EQ(j["ring_frame"], row.at("flags") == "0x0003") << r.out;
+  EXPECT_EQ(j["file_size"].get<double>(), manifestNumber(row, "size_bytes"));
+  const std::string anomalies = row.at("structure_anomalies");
+  const std::size_t said = anomalies.find("hdr_size=");
+  if (said == std::string::npos) {
+    EXPECT_EQ(j["header_size"], j["file_size"]) << r.out;
+  } else {  // "hdr_size=16910!=file"
+    const std::uint32_t header = manifestNumber({{"v", anomalies.substr(said + 9)}}, "v");
+    if (header == 0)
+      EXPECT_TRUE(j["header_size"].is_null()) << r.out;
+    else
+      EXPECT_EQ(j["header_size"].get<double>(), header) << r.out;
   }
   const bool stamp = row.at("chunk_types").find("PSTAMP") != std::string::npos;
   EXPECT_EQ(j["stamp"].is_array(), stamp) << r.out;

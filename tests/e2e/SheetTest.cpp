@@ -2,6 +2,7 @@
 // label under it; found in the sheet by searching for each frame's pixels.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <set>
 
@@ -14,14 +15,16 @@ struct Place {
   std::uint32_t y;
 };
 
-// The frame's RGB magnified by an integer factor.
+// The frame's RGB enlarged to toWidth x toHeight, each pixel taken from the
+// source pixel it falls in.
 std::vector<std::uint8_t> magnify(const std::vector<std::uint8_t>& rgb, std::uint32_t width,
-                                  std::uint32_t height, std::uint32_t factor) {
+                                  std::uint32_t height, std::uint32_t toWidth,
+                                  std::uint32_t toHeight) {
   std::vector<std::uint8_t> out;
-  for (std::uint32_t y = 0; y < height * factor; ++y)
-    for (std::uint32_t x = 0; x < width * factor; ++x)
+  for (std::uint32_t y = 0; y < toHeight; ++y)
+    for (std::uint32_t x = 0; x < toWidth; ++x)
       for (std::uint32_t c = 0; c < 3; ++c)
-        out.push_back(rgb[((y / factor) * width + x / factor) * 3 + c]);
+        out.push_back(rgb[((y * height / toHeight) * width + x * width / toWidth) * 3 + c]);
   return out;
 }
 
@@ -63,11 +66,13 @@ TEST_F(SampleTest, SheetPlacesEveryNthFrameInOrderWithALabel) {
   ASSERT_EQ(r.status, 0) << r.err;
   const PngImage sheet = readPng(out / "sheet.png");
   EXPECT_EQ(sheet.colourType, 2);  // RGB
+  // anim.flc's header gives 6:5, so its pixels are 5 wide to 6 tall: a
+  // cell is twice as wide and 2 x 6/5 as tall (28.8, rounded).
   const std::uint32_t w = 2 * s.width;
-  const std::uint32_t h = 2 * s.height;
+  const std::uint32_t h = static_cast<std::uint32_t>(std::lround(2.0 * s.height * 6 / 5));
   std::vector<Place> cells;
   for (const std::uint32_t frame : {1u, 3u, 5u}) {
-    const std::vector<Place> at = find(sheet, magnify(s.rgb(frame), s.width, s.height, 2), w, h);
+    const std::vector<Place> at = find(sheet, magnify(s.rgb(frame), s.width, s.height, w, h), w, h);
     ASSERT_EQ(at.size(), 1u) << "frame " << frame;
     cells.push_back(at[0]);
   }
@@ -77,7 +82,7 @@ TEST_F(SampleTest, SheetPlacesEveryNthFrameInOrderWithALabel) {
   EXPECT_EQ(cells[2].x, cells[0].x);
   EXPECT_LT(cells[0].y + h, cells[2].y);
   // Frame 6, which shows a picture of its own, is left out.
-  EXPECT_TRUE(find(sheet, magnify(s.rgb(6), s.width, s.height, 2), w, h).empty());
+  EXPECT_TRUE(find(sheet, magnify(s.rgb(6), s.width, s.height, w, h), w, h).empty());
   // Under each cell a label of its own: three different strips, none blank.
   std::set<std::vector<std::uint8_t>> labels;
   for (const Place& p : cells) {

@@ -2,7 +2,7 @@
 # check_install.sh BUILD_DIR SAMPLE.flc
 set -euo pipefail
 build=$1
-sample=$2
+sample=$(realpath "$2")
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 fail() {
@@ -44,6 +44,47 @@ set -e
 [[ ! -e $prefix/again.mp4 ]] || fail "a refused video left a file"
 flic convert -q "$sample" "$prefix/still.gif" || fail "GIF without the video plugin"
 mv "$prefix/video.so" "$prefix/lib/flic/flic-video.so"
+
+# Thumbnails from a user prefix: a file manager looks for thumbnailer
+# entries under each XDG_DATA_DIRS folder, takes the one whose MimeType
+# names the file's type and runs its Exec with %s (size), %i (path), %u
+# (URI) and %o (output) filled in. The installed entry runs the installed
+# flic, which reads the file through its own module: no loader cache needed.
+export XDG_DATA_DIRS="$prefix/share:${XDG_DATA_DIRS:-/usr/local/share:/usr/share}"
+IFS=: read -ra data_dirs <<<"$XDG_DATA_DIRS"
+entry=""
+for dir in "${data_dirs[@]}"; do
+  for candidate in "$dir"/thumbnailers/*.thumbnailer; do
+    if [[ -f $candidate ]] && grep -q '^MimeType=.*video/x-flic;' "$candidate"; then
+      entry=$candidate
+      break 2
+    fi
+  done
+done
+[[ $entry == "$prefix/share/thumbnailers/flic.thumbnailer" ]] || fail "thumbnailer entry: '$entry'"
+exec_line=$(sed -n 's/^Exec=//p' "$entry")
+try_exec=$(sed -n 's/^TryExec=//p' "$entry")
+[[ $try_exec == "$prefix/bin/flic" && -x $try_exec ]] || fail "TryExec: '$try_exec'"
+thumbnail=$prefix/thumbnail.png
+filled=${exec_line//%s/128}
+filled=${filled//%i/$(printf %q "$sample")}
+filled=${filled//%u/$(printf %q "file://$sample")}
+filled=${filled//%o/$(printf %q "$thumbnail")}
+eval "command=($filled)"
+# Run as a file manager would: from /, without the prefix on PATH and
+# without the build tree's loader cache.
+(cd / && env -u GDK_PIXBUF_MODULE_FILE PATH=/usr/bin:/bin "${command[@]}") ||
+  fail "the thumbnailer entry failed: ${command[*]}"
+[[ $(head -c 8 "$thumbnail" | od -An -tx1 | tr -d ' \n') == 89504e470d0a1a0a ]] ||
+  fail "the thumbnail is not a PNG"
+# IHDR: the width and height, the longer side 128 at most.
+read -r width height < <(od -An -j16 -N8 -tu1 "$thumbnail" |
+  awk '{print $1*16777216+$2*65536+$3*256+$4, $5*16777216+$6*65536+$7*256+$8}')
+(( (width > height ? width : height) <= 128 && width > 0 && height > 0 )) ||
+  fail "thumbnail of $width x $height"
+cmp -s "$thumbnail" <("$build/tools/flic" thumbnail --size 128 "$sample" -) ||
+  fail "the entry's thumbnail differs from flic thumbnail's"
+echo "thumbnail through $entry: $width x $height"
 
 # The man page renders, with a section per command.
 page=$(MANWIDTH=80 man -l "$prefix/share/man/man1/flic.1" 2>&1)

@@ -1,5 +1,7 @@
-// gdk-pixbuf-thumbnailer, as a file manager runs it for video/x-flic files
-// (the thumbnailer entry), writes frame 1 scaled to the size asked for.
+// The thumbnailer entry, run as a file manager runs it for video/x-flic
+// files, writes frame 1 scaled to the size asked for, in the shape the file
+// shows on screen; gdk-pixbuf-thumbnailer over the loader reports a missing
+// module.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -32,7 +34,7 @@ std::string entryField(const char* key) {
 }
 
 // The thumbnailer entry's command for one file, as a file manager fills
-// in its fields: %s the size, %u the file's URI, %o the output.
+// in its fields: %s the size, %i the file's path, %u its URI, %o the output.
 std::vector<std::string> entryCommand(const std::string& input, const std::string& output) {
   const std::string exec = entryField("Exec");
   std::vector<std::string> words;
@@ -41,7 +43,11 @@ std::vector<std::string> entryCommand(const std::string& input, const std::strin
   if (!exec.empty() && g_shell_parse_argv(exec.c_str(), nullptr, &argv, nullptr)) {
     for (gchar** word = argv; *word != nullptr; ++word) {
       const std::string field = *word;
-      words.push_back(field == "%s" ? "128" : field == "%u" ? uri : field == "%o" ? output : field);
+      words.push_back(field == "%s"   ? "128"
+                      : field == "%i" ? input
+                      : field == "%u" ? uri
+                      : field == "%o" ? output
+                                      : field);
     }
     g_strfreev(argv);
   }
@@ -71,13 +77,13 @@ double meanDifference(GdkPixbuf* a, GdkPixbuf* b) {
   return sum / static_cast<double>(left.size());
 }
 
-TEST(Thumbnailer, TheEntryWritesFrame1ScaledTo128) {
+TEST(Thumbnailer, TheEntryWritesFrame1ScaledTo128InItsScreenShape) {
   if (!corpusPresent()) GTEST_SKIP() << "no corpus at " << FLIC_CORPUS_DIR;
   const std::string mimeTypes = entryField("MimeType");
   EXPECT_NE(mimeTypes.find("video/x-flic;"), std::string::npos) << mimeTypes;
   TempFolder out;
-  for (const char* file :
-       {"brickblaster-eos/TEST.FLC", "onyx_anim-ffmpeg-samples/x12b.fli", "animator-pro/SUN.CEL"}) {
+  for (const char* file : {"brickblaster-eos/TEST.FLC", "onyx_anim-ffmpeg-samples/x12b.fli",
+                           "animator-pro/SUN.CEL", "pillow/2422.flc"}) {
     SCOPED_TRACE(file);
     const std::string input = corpusPath(file);
     // The file manager picks the entry by the file's MIME type.
@@ -93,13 +99,17 @@ TEST(Thumbnailer, TheEntryWritesFrame1ScaledTo128) {
     ASSERT_TRUE(thumbnail) << error->message;
     GRef<GdkPixbuf> frame1(gdk_pixbuf_new_from_file(input.c_str(), &error));
     ASSERT_TRUE(frame1) << error->message;
+    // The picture's shape on screen, as flic info gives it (2422.flc's
+    // 320 x 200 pixels show at 4:3).
+    const Json about = parseJson(runFlic({"info", "--json", input}).out);
+    const double shape =
+        about["display_aspect"][0].get<double>() / about["display_aspect"][1].get<double>();
     const int width = gdk_pixbuf_get_width(frame1.get());
     const int height = gdk_pixbuf_get_height(frame1.get());
     const int thumbWidth = gdk_pixbuf_get_width(thumbnail.get());
     const int thumbHeight = gdk_pixbuf_get_height(thumbnail.get());
     EXPECT_EQ(std::max(thumbWidth, thumbHeight), std::min(128, std::max(width, height)));
-    EXPECT_NEAR(static_cast<double>(thumbWidth) / thumbHeight, static_cast<double>(width) / height,
-                0.02);
+    EXPECT_NEAR(static_cast<double>(thumbWidth) / thumbHeight, shape, 0.02);
     // Scaled by another filter, but the same picture.
     GRef<GdkPixbuf> scaled(
         gdk_pixbuf_scale_simple(frame1.get(), thumbWidth, thumbHeight, GDK_INTERP_BILINEAR));

@@ -23,6 +23,7 @@ const FLIC_OPEN_MESSAGES = {
 const FLIC_INFO_FIELDS = [
   'width', 'height', 'bits', 'frames', 'delayMs', 'durationNum', 'durationDen',
   'aspectX', 'aspectY', 'hasStamp', 'stampWidth', 'stampHeight', 'frame',
+  'pixelWidth', 'pixelHeight',
 ];
 
 function makeFlicLoader(wasmBytes) {
@@ -105,6 +106,9 @@ function makeFlicLoader(wasmBytes) {
       frames: info.frames,
       frameDuration: [info.durationNum, info.durationDen],
       aspect: [info.aspectX, info.aspectY],
+      // One pixel's width:height on screen (the header's words give a
+      // square's size in pixels, so this is their reciprocal).
+      pixelAspect: [info.pixelWidth, info.pixelHeight],
       stamp: info.hasStamp ? { width: info.stampWidth, height: info.stampHeight } : null,
       // Beside the fields above, what `flic info` also tells.
       format: text(call('playerText', player, 0)),

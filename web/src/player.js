@@ -80,12 +80,12 @@ function showStamp(flic) {
   stamp.getContext('2d').putImageData(new ImageData(rgba, flic.stamp.width, flic.stamp.height), 0, 0);
 }
 
-// The pixel aspect x:y stretches one axis; the other keeps the integer
-// scale. Aspects of 0 (not given) or beyond 4:1 are taken as square.
+// One pixel's width / height, as the module's host library works it out
+// from the header (square when not given): it stretches one axis; the
+// other keeps the integer scale.
 function pixelAspect(flic) {
-  const [x, y] = flic.aspect;
-  if (x === 0 || y === 0 || x / y > 4 || y / x > 4) return 1;
-  return x / y;
+  const [width, height] = flic.pixelAspect;
+  return width / height;
 }
 
 function fitScreen() {

@@ -240,13 +240,14 @@ describe('playing', () => {
   });
 
   test('integer scale with the pixel aspect, drawn pixelated', async () => {
-    await inPage.open(page, sample('anim.flc'));  // 24 x 12, pixel aspect 6:5
+    // 24 x 12, header aspect 6:5: pixels 5 wide to 6 tall, the rows stretched
+    await inPage.open(page, sample('anim.flc'));
     await page.select('#scale', '3');
     const style = await page.$eval('#screen', (screen) => ({
       width: screen.style.width, height: screen.style.height,
       rendering: getComputedStyle(screen).imageRendering, pixels: [screen.width, screen.height],
     }));
-    assert.deepEqual(style, { width: '86.4px', height: `${12 * 3}px`, rendering: 'pixelated', pixels: [24, 12] });
+    assert.deepEqual(style, { width: `${24 * 3}px`, height: '43.2px', rendering: 'pixelated', pixels: [24, 12] });
     await page.select('#scale', '0');
   });
 

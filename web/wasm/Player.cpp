@@ -1,6 +1,7 @@
 #include "web/wasm/Player.h"
 
 #include "hostlib/ByteStream.h"
+#include "hostlib/PixelAspect.h"
 #include "module/ModuleExports.h"
 
 OpenStatus Player::open() {
@@ -27,6 +28,9 @@ OpenStatus Player::open() {
   about.delayMs = facts.delayMs;
   about.aspectX = facts.aspectX;
   about.aspectY = facts.aspectY;
+  const PixelAspect pixel = pixelAspectOf(facts.aspectX, facts.aspectY).value_or(PixelAspect{});
+  about.pixelWidth = pixel.x;
+  about.pixelHeight = pixel.y;
   // FLC delays are 32-bit milliseconds and FLI ticks saturate there too,
   // so the reduced fraction fits 32 bits.
   about.durationNum = static_cast<std::uint32_t>(facts.duration.num);

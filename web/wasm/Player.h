@@ -39,6 +39,10 @@ struct PlayerInfo {
   std::uint32_t stampWidth = 0;
   std::uint32_t stampHeight = 0;
   std::uint32_t frame = 0;  // the frame held now
+  // One pixel's width and height (hostlib/PixelAspect.h: the reciprocal of
+  // the header's aspect words), 1:1 when square or not given.
+  std::uint32_t pixelWidth = 1;
+  std::uint32_t pixelHeight = 1;
 };
 
 class Player {
