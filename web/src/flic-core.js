@@ -25,6 +25,11 @@ const FLIC_INFO_FIELDS = [
   'aspectX', 'aspectY', 'hasStamp', 'stampWidth', 'stampHeight', 'frame',
 ];
 
+// Thrown out of the module when it aborts; never seen outside this file.
+class FlicAbort extends Error {}
+
+const FLIC_OUT_OF_MEMORY = 'the file needs more memory than the player has';
+
 function makeFlicLoader(wasmBytes) {
   let compiled = null;
   const compile = () => {
@@ -38,10 +43,13 @@ function makeFlicLoader(wasmBytes) {
     for (const wanted of WebAssembly.Module.imports(module)) {
       imports[wanted.module] ??= {};
       // Memory growth needs no notice (views are made afresh from
-      // memory.buffer); an exit only happens on an abort, which traps.
+      // memory.buffer). The module aborts (an allocation that memory
+      // cannot hold) by exiting: that must stop the call, like a trap.
       imports[wanted.module][wanted.name] = wanted.name === 'emscripten_notify_memory_growth'
         ? () => {}
-        : () => { throw new Error(`flic.wasm called ${wanted.module}.${wanted.name}`); };
+        : wanted.name === 'proc_exit'
+          ? () => { throw new FlicAbort(); }
+          : () => { throw new Error(`flic.wasm called ${wanted.module}.${wanted.name}`); };
     }
     const instance = await WebAssembly.instantiate(module, imports);
     instance.exports._initialize?.();
@@ -56,14 +64,18 @@ function makeFlicLoader(wasmBytes) {
                       `the player takes up to ${FLIC_MAX_FILE_BYTES / 1048576} MiB)`);
     }
     const wasm = await instantiate();
+    // After an abort or a trap the instance is left mid-call: nothing may
+    // call it again, and every later call fails as that one did.
+    let stopped = null;
     const call = (name, ...args) => {
+      if (stopped) throw new Error(stopped);
       try {
         return wasm[name](...args);
       } catch (error) {
-        if (error instanceof WebAssembly.RuntimeError) {
-          throw new Error(`the decoder stopped (${error.message}); the file needs more memory than the player has`);
-        }
-        throw error;
+        if (error instanceof FlicAbort) stopped = FLIC_OUT_OF_MEMORY;
+        else if (error instanceof WebAssembly.RuntimeError) stopped = `the decoder stopped (${error.message}); ${FLIC_OUT_OF_MEMORY}`;
+        else throw error;
+        throw new Error(stopped);
       }
     };
     // Views are made after the call that answers the pointer: a call may
@@ -95,6 +107,7 @@ function makeFlicLoader(wasmBytes) {
       return new Uint8ClampedArray(wasm.memory.buffer, pointer, width * height * 4).slice();
     };
     let open = true;
+    let held = 1;
     const live = () => {
       if (!open) throw new Error('the file is closed');
     };
@@ -111,9 +124,11 @@ function makeFlicLoader(wasmBytes) {
       compression: text(call('playerText', player, 1)),
       bits: info.bits,
       delayMs: info.delayMs,
-      // The number of the frame held now: 1 after opening.
+      // The number of the frame held now: 1 after opening (the last one
+      // held once the decoder has stopped).
       get frame() {
-        return open ? readInfo().frame : 0;
+        if (open && !stopped) held = readInfo().frame;
+        return open ? held : 0;
       },
       // One frame on (after the last, frame 1); false when the reader
       // refuses to go on (a damaged or cut frame): nothing changes then.
@@ -137,7 +152,7 @@ function makeFlicLoader(wasmBytes) {
       close() {
         if (!open) return;
         open = false;
-        call('playerDelete', player);
+        if (!stopped) call('playerDelete', player);
       },
     };
   };

@@ -16,7 +16,7 @@ export const inPage = {
 
   async infoPanel(page) {
     return page.$$eval('#info [data-field]', (fields) => Object.fromEntries(
-      fields.filter((field) => !['file', 'duration'].includes(field.dataset.field))
+      fields.filter((field) => !['file', 'frame_time', 'total'].includes(field.dataset.field))
         .map((field) => [field.dataset.field, field.textContent])));
   },
 
