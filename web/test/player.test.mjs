@@ -51,6 +51,34 @@ const rgbHash = (rgba) => crypto.createHash('sha256').update(Buffer.from(rgba.fi
 const dueAt = (now, clock, speed, [num, den]) =>
   clock.anchorSteps + Math.max(0, Math.floor(((now - clock.anchorTime) / 1000) * speed * den / num));
 
+// Clicks a save button and waits for the browser to write the download.
+async function download(button, name, on = page) {
+  const folder = fs.mkdtempSync(path.join(scratch, 'downloads-'));
+  const session = await on.createCDPSession();
+  await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: folder });
+  await on.click(button);
+  const file = path.join(folder, name);
+  for (let waited = 0; !fs.existsSync(file); waited += 50) {
+    assert.ok(waited < 10000, `no ${name} in ${fs.readdirSync(folder)}`);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+  await session.detach();
+  return file;
+}
+const decodeToRgb = (file) => {
+  const run = spawnSync('ffmpeg', ['-v', 'error', '-i', file, '-vsync', '0', '-f', 'rawvideo', '-pix_fmt', 'rgb24', '-'],
+                        { maxBuffer: 1 << 28 });
+  assert.equal(run.status, 0, String(run.stderr));
+  return run.stdout;
+};
+
+// Each image of a GIF as FFmpeg decodes it, and its delay in cs.
+const gifImages = (file) => {
+  const run = spawnSync('ffprobe', ['-v', 'error', '-show_entries', 'frame=duration', '-of', 'csv=p=0', file], { encoding: 'utf8' });
+  assert.equal(run.status, 0, run.stderr);
+  return { delays: run.stdout.trim().split('\n').map(Number), rgb: decodeToRgb(file) };
+};
+
 describe('frames and info panel against flic', () => {
   const files = [
     ...corpusFiles(),
@@ -413,34 +441,6 @@ describe('playing', () => {
 });
 
 describe('saving', () => {
-  // Clicks a save button and waits for the browser to write the download.
-  async function download(button, name) {
-    const folder = fs.mkdtempSync(path.join(scratch, 'downloads-'));
-    const session = await page.createCDPSession();
-    await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: folder });
-    await page.click(button);
-    const file = path.join(folder, name);
-    for (let waited = 0; !fs.existsSync(file); waited += 50) {
-      assert.ok(waited < 10000, `no ${name} in ${fs.readdirSync(folder)}`);
-      await new Promise((resolve) => setTimeout(resolve, 50));
-    }
-    await session.detach();
-    return file;
-  }
-  const decodeToRgb = (file) => {
-    const run = spawnSync('ffmpeg', ['-v', 'error', '-i', file, '-vsync', '0', '-f', 'rawvideo', '-pix_fmt', 'rgb24', '-'],
-                          { maxBuffer: 1 << 28 });
-    assert.equal(run.status, 0, String(run.stderr));
-    return run.stdout;
-  };
-
-  // Each image of a GIF as FFmpeg decodes it, and its delay in cs.
-  const gifImages = (file) => {
-    const run = spawnSync('ffprobe', ['-v', 'error', '-show_entries', 'frame=duration', '-of', 'csv=p=0', file], { encoding: 'utf8' });
-    assert.equal(run.status, 0, run.stderr);
-    return { delays: run.stdout.trim().split('\n').map(Number), rgb: decodeToRgb(file) };
-  };
-
   test('"Save as GIF" writes the GIF flic writes: the same images, the same delays', async () => {
     const cases = [
       { file: sample('anim.flc') },
@@ -538,6 +538,9 @@ describe('from file://', () => {
     const shown = await inPage.open(local, sample('anim.flc'));
     assert.equal(shown.state, 'playing');
     assert.equal(await local.evaluate(() => flicPlayer.frameDuration.join('/')), '33/500');
+    // The GIF worker starts from a blob there too.
+    const gif = await download('#save-gif', 'anim.gif', local);
+    assert.deepEqual(gifImages(gif), gifImages(nativeGif(sample('anim.flc'), path.join(fs.mkdtempSync(path.join(scratch, 'gif-')), 'anim.gif'))));
     assert.deepEqual(local.requested.filter((url) => !/^(file|data|blob):/.test(url)), []);
     await local.close();
   });
