@@ -399,6 +399,7 @@ function showGifJob(job) {
   $('save-gif').hidden = Boolean(job);
   $('gif-job').hidden = !job;
   $('gif-progress').value = 0;
+  $('gif-status').textContent = 'Making the GIF…';
 }
 
 // Makes the GIF of the file open now in a worker (playing goes on
@@ -418,7 +419,7 @@ function saveGif() {
     if (data.progress !== undefined) {
       $('gif-progress').max = data.frames;
       $('gif-progress').value = data.progress;
-      $('gif-progress').title = `frame ${data.progress} of ${data.frames}`;
+      $('gif-status').textContent = `GIF: frame ${data.progress} of ${data.frames}`;
     } else if (data.error !== undefined) {
       finish(data.error);
     } else {

@@ -473,12 +473,15 @@ describe('saving', () => {
       await new Promise((resolve) => setTimeout(resolve, 300));
       return {
         progress: document.getElementById('gif-progress').value, of: document.getElementById('gif-progress').max,
+        status: document.getElementById('gif-status').textContent,
         making: flicPlayer.makingGif, buttonHidden: document.getElementById('save-gif').hidden,
         played: flicPlayer.stepsPlayed > stepsBefore,
       };
     });
     assert.ok(during.progress > 0 && during.progress < during.of, `frame ${during.progress} of ${during.of}`);
-    assert.deepEqual({ ...during, progress: 0 }, { progress: 0, of: 20000, making: true, buttonHidden: true, played: true });
+    assert.equal(during.status, `GIF: frame ${during.progress} of 20000`);
+    assert.deepEqual({ ...during, progress: 0, status: '' },
+                     { progress: 0, status: '', of: 20000, making: true, buttonHidden: true, played: true });
     await page.click('#gif-cancel');
     const after = await page.evaluate(() => ({
       making: flicPlayer.makingGif, buttonHidden: document.getElementById('save-gif').hidden,
