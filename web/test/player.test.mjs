@@ -286,6 +286,34 @@ describe('playing', () => {
     }
   });
 
+  // Each display frame decodes only what its time allows: the page never
+  // stalls to catch up (once 0.9 s, up to 600 frames decoded in one;
+  // about 0.1 s now).
+  test('frames slower to decode than their time: the page goes on drawing', async () => {
+    const file = variants.slowFrames;
+    assert.equal(nativeInfo(file).frames, 300);
+    assert.equal((await inPage.open(page, file)).state, 'playing');
+    const { longest, clock } = await page.evaluate(async () => {
+      let last = performance.now();
+      let longest = 0;
+      await new Promise((resolve) => {
+        const start = last;
+        const sample = () => {
+          const now = performance.now();
+          longest = Math.max(longest, now - last);
+          last = now;
+          if (now - start < 2000) requestAnimationFrame(sample);
+          else resolve();
+        };
+        requestAnimationFrame(sample);
+      });
+      flicPlayer.pause();
+      return { longest, clock: flicPlayer.clock };
+    });
+    assert.ok(longest < 400, `${longest.toFixed(0)} ms between two display frames`);
+    assert.ok(clock.gaps > 0, 'the clock started again at least once');
+  });
+
   test('keys go to the control in focus when it takes them', async () => {
     await inPage.open(page, sample('anim.flc'));
     const cases = [

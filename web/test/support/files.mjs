@@ -91,6 +91,50 @@ function stillFrames(to, width, height, frames, ms) {
   return to;
 }
 
+// An FLC of width x height whose frames each write every pixel, a row
+// at a time in BYTE_RUN runs of one colour (a palette in frame 1): small
+// for its picture, and slower to decode than a frame time of 1 ms.
+function everyPixelFrames(to, width, height, frames, ms) {
+  const header = Buffer.alloc(128);
+  header.writeUInt16LE(0xaf12, 4);
+  header.writeUInt16LE(frames, 6);
+  header.writeUInt16LE(width, 8);
+  header.writeUInt16LE(height, 10);
+  header.writeUInt16LE(8, 12);
+  header.writeUInt32LE(ms, 16);
+  header.writeUInt32LE(128, 80);
+  const chunk = (type, payload) => {
+    const padded = Buffer.concat([Buffer.alloc(6), payload, Buffer.alloc(payload.length & 1)]);
+    padded.writeUInt32LE(padded.length, 0);
+    padded.writeUInt16LE(type, 4);
+    return padded;
+  };
+  // COLOR_256 (4): one packet of all 256 colours.
+  const palette = Buffer.alloc(4 + 768);
+  palette.writeUInt16LE(1, 0);
+  for (let i = 0; i < 768; ++i) palette[4 + i] = (i * 37) & 255;
+  const records = [];
+  for (let frame = 0; frame < frames; ++frame) {
+    // BYTE_RUN (15): per row a packet count byte (not read), then runs of up to 127.
+    const rows = [];
+    for (let y = 0; y < height; ++y) {
+      rows.push(0);
+      for (let x = 0; x < width; x += 127) rows.push(Math.min(127, width - x), (frame + y) & 255);
+    }
+    const chunks = [...(frame === 0 ? [chunk(4, palette)] : []), chunk(15, Buffer.from(rows))];
+    const head = Buffer.alloc(16);
+    head.writeUInt32LE(16 + chunks.reduce((sum, c) => sum + c.length, 0), 0);
+    head.writeUInt16LE(0xf1fa, 4);
+    head.writeUInt16LE(chunks.length, 6);
+    records.push(head, ...chunks);
+  }
+  header.writeUInt32LE(128 + records[0].readUInt32LE(0), 84);
+  const out = Buffer.concat([header, ...records]);
+  out.writeUInt32LE(out.length, 0);
+  fs.writeFileSync(to, out);
+  return to;
+}
+
 // A file of a picture and a postage stamp of 4000 x 4000 each, with 80 MB
 // of bytes past its frames: the file, the picture and the stamp (each held
 // by the reader, as indices and as RGBA) need more than the 256 MiB the
@@ -131,6 +175,8 @@ export function makeVariants(scratch) {
     // Frames 3 and 4 show frame 2 again.
     repeatedFrames: withEmptyFrames(anim, path.join(scratch, 'anim-repeated.flc'), 2, 2),
     longStill: stillFrames(path.join(scratch, 'long-still.flc'), 640, 480, 20000, 10),
+    // 300 frames of 2000 x 2000 at 1 ms (20 MB).
+    slowFrames: everyPixelFrames(path.join(scratch, 'slow-frames.flc'), 2000, 2000, 300, 1),
     outOfMemory: outOfMemory(path.join(samplesDir, 'stamp.flc'), path.join(scratch, 'out-of-memory.flc')),
     // A picture wider than a phone's screen, and one as wide.
     widePicture: corpusFile('onyx_anim-ffmpeg-samples/hx33b2.fli') ?? anim,
