@@ -408,7 +408,13 @@ function showGifJob(job) {
 function saveGif() {
   if (state.gifJob || !state.bytes) return;
   gifWorkerUrl ??= URL.createObjectURL(new Blob([FLIC_GIF_WORKER_SOURCE], { type: 'text/javascript' }));
-  const job = { worker: new Worker(gifWorkerUrl), name: `${baseName()}.gif` };
+  const job = { worker: null, name: `${baseName()}.gif` };
+  try {
+    job.worker = new Worker(gifWorkerUrl);
+  } catch (error) {  // a page policy that forbids workers
+    setMessage(`Cannot make ${job.name}: ${error.message}.`, 'error');
+    return;
+  }
   const finish = (error) => {
     job.worker.terminate();
     if (state.gifJob === job) showGifJob(null);
