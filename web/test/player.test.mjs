@@ -154,7 +154,7 @@ describe('files the page refuses or cannot play through', () => {
   ];
   for (const { name, file, message } of cases) {
     test(name, async () => {
-      // A file with a stamp playing before: nothing of it may stay on show.
+      // A file with a stamp open before: nothing of it may stay on show.
       assert.equal((await inPage.open(page, sample('stamp.flc'))).state, 'paused');
       const problemsBefore = problems.length;
       const shown = await inPage.open(page, file);
