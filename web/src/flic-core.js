@@ -102,10 +102,9 @@ function makeFlicLoader(wasmBytes) {
     const info = readInfo();
     // The player serves a picture only at the size it recorded at opening,
     // so the view holds exactly the bytes it wrote.
-    const picture = (pointer, width, height) => {
-      if (pointer === 0) return null;
-      return new Uint8ClampedArray(wasm.memory.buffer, pointer, width * height * 4).slice();
-    };
+    const view = (pointer, width, height) =>
+      pointer === 0 ? null : new Uint8ClampedArray(wasm.memory.buffer, pointer, width * height * 4);
+    const picture = (pointer, width, height) => view(pointer, width, height)?.slice() ?? null;
     let open = true;
     let held = 1;
     const live = () => {
@@ -141,6 +140,12 @@ function makeFlicLoader(wasmBytes) {
       rgba() {
         live();
         return picture(call('playerRGBA', player), info.width, info.height);
+      },
+      // The same, without the copy: a view of the decoder's memory that
+      // holds only until the next call on this file.
+      rgbaView() {
+        live();
+        return view(call('playerRGBA', player), info.width, info.height);
       },
       // The postage stamp as RGBA; null when there is none or the reader
       // does not serve it.

@@ -183,10 +183,11 @@ function gifImage(rgba, width, area) {
   return out.result();
 }
 
-// frames: an iterable of RGBA arrays, taken one at a time (a generator
-// that decodes each when asked holds two frames only: the one shown and
-// the next); duration: [num, den] seconds. Answers the GIF's bytes, the
-// images written and the frames merged into an image before.
+// frames: an iterable of RGBA arrays, taken one at a time; each is read
+// only until the next is asked for (a generator may hand out views of a
+// decoder's memory): the frame a viewer shows is kept as a copy.
+// duration: [num, den] seconds. Answers the GIF's bytes, the images
+// written and the frames merged into an image before.
 function encodeGif(width, height, frames, duration) {
   const time = duration[0] === 0 ? GIF_FASTEST_FRAME : duration;
   const out = new GifOutput();
@@ -228,7 +229,7 @@ function encodeGif(width, height, frames, duration) {
       flush(added);
     }
     pending = { first: added, bytes: gifImage(rgba, width, area) };
-    shown = words;
+    shown = words.slice();
     ++added;
   }
   if (!pending) throw new Error('no frame to write');

@@ -14,7 +14,7 @@ const GIF_PROGRESS_MS = 100;
 function* gifFramesToShow(flic, onFrame) {
   for (let frame = 1; frame <= flic.frames; ++frame) {
     if (frame > 1 && !flic.step()) return;
-    const rgba = flic.rgba();
+    const rgba = flic.rgbaView();  // read before the next step
     if (!rgba) return;
     onFrame(frame);
     yield rgba;

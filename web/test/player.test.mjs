@@ -541,6 +541,7 @@ describe('flic.js for other pages', () => {
       const { loadFlic } = await import('./flic.js');
       const flic = await loadFlic(new Uint8Array(bytes));
       const first = Array.from(flic.rgba());
+      const viewed = Array.from(flic.rgbaView());
       const stepped = flic.step();
       const second = Array.from(flic.rgba());
       const about = { width: flic.width, height: flic.height, frames: flic.frames, frameDuration: flic.frameDuration,
@@ -552,10 +553,11 @@ describe('flic.js for other pages', () => {
       } catch (error) {
         refusal = `${error.constructor.name}: ${error.message}`;
       }
-      return { first, stepped, second, about, refusal };
+      return { first, viewed, stepped, second, about, refusal };
     }, Array.from(fs.readFileSync(file)), Array.from(fs.readFileSync(sample('not-flic.txt'))));
     assert.deepEqual(result.about, { width: 24, height: 12, frames: 6, frameDuration: [1, 14], aspect: [0, 0], stamp: null, stampRGBA: null });
     assert.equal(result.stepped, true);
+    assert.deepEqual(result.viewed, result.first);
     const rgb = (rgba) => Buffer.from(rgba.filter((_, i) => i % 4 !== 3));
     assert.deepEqual(Buffer.concat([rgb(result.first), rgb(result.second)]), native);
     assert.match(result.refusal, /^Error: not a FLIC file/);
