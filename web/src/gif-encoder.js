@@ -61,24 +61,36 @@ function gifCentiseconds(first, end, duration) {
 
 // The rectangle around the pixels that differ between two RGBA frames
 // (as 32-bit words), right and bottom exclusive; null when none does.
+// The first and the last differing pixels give the top and bottom rows
+// and two columns inside it; in the rows between only the columns
+// outside those are then looked at.
 function gifChangedArea(before, after, width, height) {
-  let left = width;
-  let right = 0;
-  let top = height;
-  let bottom = 0;
-  for (let y = 0; y < height; ++y) {
+  const count = width * height;
+  let first = 0;
+  while (first < count && before[first] === after[first]) ++first;
+  if (first === count) return null;
+  let last = count - 1;
+  while (before[last] === after[last]) --last;
+  const top = Math.floor(first / width);
+  const bottom = Math.floor(last / width) + 1;
+  let left = Math.min(first % width, last % width);
+  let right = Math.max(first % width, last % width) + 1;
+  for (let y = top; y < bottom; ++y) {
     const row = y * width;
-    let first = 0;
-    while (first < width && before[row + first] === after[row + first]) ++first;
-    if (first === width) continue;
-    let last = width - 1;
-    while (before[row + last] === after[row + last]) --last;
-    left = Math.min(left, first);
-    right = Math.max(right, last + 1);
-    top = Math.min(top, y);
-    bottom = y + 1;
+    for (let x = 0; x < left; ++x) {
+      if (before[row + x] !== after[row + x]) {
+        left = x;
+        break;
+      }
+    }
+    for (let x = width - 1; x >= right; --x) {
+      if (before[row + x] !== after[row + x]) {
+        right = x + 1;
+        break;
+      }
+    }
   }
-  return right > left ? { left, top, right, bottom } : null;
+  return { left, top, right, bottom };
 }
 
 // The indices of an area of a frame in a table of the colours it uses.
