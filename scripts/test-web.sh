@@ -13,7 +13,7 @@ web_dir=$(web/build.sh)
 echo "flic.wasm: $(stat -c %s "$web_dir/flic.wasm") bytes"
 
 cmake --preset default >/dev/null
-cmake --build --preset default -j 6 --target flic dovezuzada70 flic_make_samples >/dev/null
+cmake --build --preset default -j4 --target flic dovezuzada70 flic_make_samples >/dev/null
 samples=$root/build/web/samples
 build/default/tests/e2e/flic_make_samples "$samples" >/dev/null
 

@@ -24,5 +24,5 @@ quietly() {
 if [[ ! -f "$build/build.ninja" ]]; then
   quietly emcmake cmake -S web -B "$build" -G Ninja -Wno-dev
 fi
-quietly cmake --build "$build" -j 6
+quietly cmake --build "$build" -j4
 echo "$PWD/$build/out"

@@ -2,11 +2,14 @@
 """Writes the built player folder: flic.js (an ES module that fetches
 flic.wasm beside it) and index.html, which carries the decoder, the
 WebAssembly bytes and the player inline, so that it also plays when opened
-from file:// (where browsers load neither modules nor fetched files).
+from file:// (where browsers load neither modules nor fetched files). The
+GIF worker's script is carried as a string too: the page starts it from a
+blob, which file:// allows.
 
     assemble.py SRC_DIR FLIC_WASM OUT_DIR
 """
 import base64
+import json
 import pathlib
 import shutil
 import sys
@@ -22,12 +25,14 @@ def main() -> None:
 
     (out / "flic.js").write_text(core + "\n" + (source / "flic-module.js").read_text())
 
+    gif_encoder = (source / "gif-encoder.js").read_text()
+    worker = "\n".join([core, gif_encoder, (source / "gif-worker.js").read_text()])
     inline = "\n".join([
         core,
-        (source / "gif-encoder.js").read_text(),
         "const FLIC_WASM_BASE64 = '%s';" % base64.b64encode(wasm_bytes).decode(),
-        "const loadFlic = makeFlicLoader(() => "
-        "Uint8Array.from(atob(FLIC_WASM_BASE64), (c) => c.charCodeAt(0)));",
+        "const flicWasmBytes = () => Uint8Array.from(atob(FLIC_WASM_BASE64), (c) => c.charCodeAt(0));",
+        "const loadFlic = makeFlicLoader(flicWasmBytes);",
+        "const FLIC_GIF_WORKER_SOURCE = %s;" % json.dumps(worker),
         (source / "player.js").read_text(),
     ])
     if "</script" in inline:

@@ -26,6 +26,11 @@ const FLIC_INFO_FIELDS = [
   'pixelWidth', 'pixelHeight',
 ];
 
+// Thrown out of the module when it aborts; never seen outside this file.
+class FlicAbort extends Error {}
+
+const FLIC_OUT_OF_MEMORY = 'the file needs more memory than the player has';
+
 function makeFlicLoader(wasmBytes) {
   let compiled = null;
   const compile = () => {
@@ -39,10 +44,13 @@ function makeFlicLoader(wasmBytes) {
     for (const wanted of WebAssembly.Module.imports(module)) {
       imports[wanted.module] ??= {};
       // Memory growth needs no notice (views are made afresh from
-      // memory.buffer); an exit only happens on an abort, which traps.
+      // memory.buffer). The module aborts (an allocation that memory
+      // cannot hold) by exiting: that must stop the call, like a trap.
       imports[wanted.module][wanted.name] = wanted.name === 'emscripten_notify_memory_growth'
         ? () => {}
-        : () => { throw new Error(`flic.wasm called ${wanted.module}.${wanted.name}`); };
+        : wanted.name === 'proc_exit'
+          ? () => { throw new FlicAbort(); }
+          : () => { throw new Error(`flic.wasm called ${wanted.module}.${wanted.name}`); };
     }
     const instance = await WebAssembly.instantiate(module, imports);
     instance.exports._initialize?.();
@@ -57,14 +65,18 @@ function makeFlicLoader(wasmBytes) {
                       `the player takes up to ${FLIC_MAX_FILE_BYTES / 1048576} MiB)`);
     }
     const wasm = await instantiate();
+    // After an abort or a trap the instance is left mid-call: nothing may
+    // call it again, and every later call fails as that one did.
+    let stopped = null;
     const call = (name, ...args) => {
+      if (stopped) throw new Error(stopped);
       try {
         return wasm[name](...args);
       } catch (error) {
-        if (error instanceof WebAssembly.RuntimeError) {
-          throw new Error(`the decoder stopped (${error.message}); the file needs more memory than the player has`);
-        }
-        throw error;
+        if (error instanceof FlicAbort) stopped = FLIC_OUT_OF_MEMORY;
+        else if (error instanceof WebAssembly.RuntimeError) stopped = `the decoder stopped (${error.message}); ${FLIC_OUT_OF_MEMORY}`;
+        else throw error;
+        throw new Error(stopped);
       }
     };
     // Views are made after the call that answers the pointer: a call may
@@ -91,11 +103,11 @@ function makeFlicLoader(wasmBytes) {
     const info = readInfo();
     // The player serves a picture only at the size it recorded at opening,
     // so the view holds exactly the bytes it wrote.
-    const picture = (pointer, width, height) => {
-      if (pointer === 0) return null;
-      return new Uint8ClampedArray(wasm.memory.buffer, pointer, width * height * 4).slice();
-    };
+    const view = (pointer, width, height) =>
+      pointer === 0 ? null : new Uint8ClampedArray(wasm.memory.buffer, pointer, width * height * 4);
+    const picture = (pointer, width, height) => view(pointer, width, height)?.slice() ?? null;
     let open = true;
+    let held = 1;
     const live = () => {
       if (!open) throw new Error('the file is closed');
     };
@@ -115,9 +127,11 @@ function makeFlicLoader(wasmBytes) {
       compression: text(call('playerText', player, 1)),
       bits: info.bits,
       delayMs: info.delayMs,
-      // The number of the frame held now: 1 after opening.
+      // The number of the frame held now: 1 after opening (the last one
+      // held once the decoder has stopped).
       get frame() {
-        return open ? readInfo().frame : 0;
+        if (open && !stopped) held = readInfo().frame;
+        return open ? held : 0;
       },
       // One frame on (after the last, frame 1); false when the reader
       // refuses to go on (a damaged or cut frame): nothing changes then.
@@ -131,6 +145,12 @@ function makeFlicLoader(wasmBytes) {
         live();
         return picture(call('playerRGBA', player), info.width, info.height);
       },
+      // The same, without the copy: a view of the decoder's memory that
+      // holds only until the next call on this file.
+      rgbaView() {
+        live();
+        return view(call('playerRGBA', player), info.width, info.height);
+      },
       // The postage stamp as RGBA; null when there is none or the reader
       // does not serve it.
       stampRGBA() {
@@ -141,7 +161,7 @@ function makeFlicLoader(wasmBytes) {
       close() {
         if (!open) return;
         open = false;
-        call('playerDelete', player);
+        if (!stopped) call('playerDelete', player);
       },
     };
   };

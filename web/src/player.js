@@ -6,12 +6,23 @@
 // notes the time, and at each animation frame it shows the frame that
 // (time since then) x speed / duration says, decoding every frame between
 // (each builds on the last). So there is no drift, whatever the display's
-// refresh rate.
+// refresh rate. One animation-frame request is outstanding at a time,
+// cancelled by every pause (and so by every open). A gap of more than a
+// few frames (a hidden tab, a busy machine, frames slower to decode than
+// to show) is not caught up in a burst: the clock starts again at the
+// next frame, due at once.
 
 const $ = (id) => document.getElementById(id);
 const screen = $('screen');
 const screenContext = screen.getContext('2d');
 const controls = ['play', 'back', 'forward', 'first', 'scrubber', 'save-png', 'save-gif'].map($);
+
+// The clock owes at most this many frames, and this much time, before it
+// counts as a gap: these are decoded in one display frame, as long as
+// decoding them takes at most kTickBudgetMs.
+const kCatchUpFrames = 4;
+const kCatchUpMs = 50;
+const kTickBudgetMs = 25;
 
 const state = {
   name: '',
@@ -22,6 +33,9 @@ const state = {
   anchorTime: 0,     // when playing (re)started, in performance.now() time
   anchorSteps: 0,    // steps played at anchorTime
   steps: 0,          // steps played since play began
+  gaps: 0,           // times the clock started again after a gap
+  frameRequest: 0,   // the animation-frame request of the playback loop, 0 when none
+  gifJob: null,      // the worker making a GIF, with the name it saves as
   busy: null,        // a replay from frame 1 while playing
   opening: 0,        // counts opens, so a late one gives way to a newer file
   seeking: 0,        // counts seeks and steps, so a late replay gives way to a newer one
@@ -49,8 +63,23 @@ function framesPerSecond([num, den]) {
   return `${Math.floor(hundredths / 100)}.${String(hundredths % 100).padStart(2, '0')}`;
 }
 
+// A time in seconds as people read it: 71.43 ms, 4.29 s, 2:05.50.
+function readableTime(seconds) {
+  if (seconds < 1) return `${Number((seconds * 1000).toFixed(2))} ms`;
+  if (seconds < 60) return `${seconds.toFixed(2)} s`;
+  const minutes = Math.floor(seconds / 60);
+  return `${minutes}:${(seconds - 60 * minutes).toFixed(2).padStart(5, '0')}`;
+}
+
+function showFields(fields) {
+  for (const [field, value] of Object.entries(fields)) {
+    document.querySelector(`#info [data-field="${field}"]`).textContent = String(value);
+  }
+}
+
 function showInfo(flic) {
-  const fields = {
+  const [num, den] = flic.frameDuration;
+  showFields({
     file: state.name,
     format: flic.format,
     width: flic.width,
@@ -59,19 +88,29 @@ function showInfo(flic) {
     frames: flic.frames,
     delay_ms: flic.delayMs,
     fps: framesPerSecond(flic.frameDuration),
-    duration: `${flic.frameDuration[0]}/${flic.frameDuration[1]} s`,
+    frame_time: num === 0 ? '0 (as fast as possible)' : readableTime(num / den),
+    total: num === 0 ? 'not timed' : readableTime((flic.frames * num) / den),
     aspect: `${flic.aspect[0]}:${flic.aspect[1]}`,
     compression: flic.compression,
     stamp: flic.stamp ? `${flic.stamp.width}×${flic.stamp.height}` : 'none',
-  };
-  for (const [field, value] of Object.entries(fields)) {
-    document.querySelector(`#info [data-field="${field}"]`).textContent = String(value);
-  }
+  });
 }
 
-function showStamp(flic) {
+// No file: every fact, the picture, the stamp and the timeline blank.
+function showNoFile() {
+  const blank = {};
+  for (const field of document.querySelectorAll('#info [data-field]')) blank[field.dataset.field] = '–';
+  showFields(blank);
+  $('stamp').hidden = true;
+  screen.width = 320;
+  screen.height = 200;
+  screen.style.width = screen.style.height = '';
+  $('counter').value = 'frame 0 / 0';
+  $('scrubber').max = $('scrubber').value = '1';
+}
+
+function showStamp(flic, rgba) {
   const stamp = $('stamp');
-  const rgba = flic.stamp && flic.stampRGBA();
   stamp.hidden = !rgba;
   if (!rgba) return;
   stamp.width = flic.stamp.width;
@@ -88,6 +127,12 @@ function pixelAspect(flic) {
   return width / height;
 }
 
+const narrowScreen = window.matchMedia('(max-width: 700px)');
+
+// "fit": the largest whole scale that the stage holds, or smaller than 1
+// when not even 1 does. On a narrow screen the stage grows with the
+// picture, so the room is the width and what is left of the window's
+// height below the stage's top.
 function fitScreen() {
   const flic = state.flic;
   if (!flic) return;
@@ -97,7 +142,11 @@ function fitScreen() {
   let scale = Number($('scale').value);
   if (scale === 0) {
     const stage = $('stage');
-    scale = Math.max(1, Math.floor(Math.min((stage.clientWidth - 16) / cssWidth, (stage.clientHeight - 16) / cssHeight)));
+    const roomHeight = narrowScreen.matches
+      ? window.innerHeight - Math.max(0, stage.getBoundingClientRect().top) - 16
+      : stage.clientHeight - 16;
+    const fits = Math.min((stage.clientWidth - 16) / cssWidth, Math.max(16, roomHeight) / cssHeight);
+    scale = fits >= 1 ? Math.floor(fits) : fits;
   }
   screen.style.width = `${cssWidth * scale}px`;
   screen.style.height = `${cssHeight * scale}px`;
@@ -105,8 +154,14 @@ function fitScreen() {
 
 // Shows the frame held (its RGBA when already read); a frame the reader
 // does not serve stops the player before it, as a damaged one does.
-function draw(rgba = state.flic.rgba()) {
+function draw(rgba = undefined) {
   const flic = state.flic;
+  try {
+    rgba ??= flic.rgba();
+  } catch (error) {
+    decoderStopped(error, flic.frame - 1);
+    return;
+  }
   if (!rgba) {
     noteDamage(flic.frame);
     return;
@@ -115,6 +170,14 @@ function draw(rgba = state.flic.rgba()) {
   const frame = flic.frame;
   $('counter').value = `frame ${frame} / ${flic.frames}`;
   $('scrubber').value = String(frame);
+}
+
+// The decoder gave up (out of memory): the frame shown stays, as the last
+// the file can reach; going on replays from frame 1 in a fresh decoder.
+function decoderStopped(error, reachable = state.flic.frame) {
+  pause();
+  state.reachable = Math.max(1, reachable);
+  setMessage(`${state.name}: ${error.message}.`, 'error');
 }
 
 function showPlaying(playing) {
@@ -134,7 +197,14 @@ function stepOnce() {
   ++state.seeking;  // a replay still loading would undo this step
   const flic = state.flic;
   const due = flic.frame >= flic.frames ? 1 : flic.frame + 1;
-  if (flic.step()) return true;
+  let stepped;
+  try {
+    stepped = flic.step();
+  } catch (error) {
+    decoderStopped(error);
+    return false;
+  }
+  if (stepped) return true;
   noteDamage(due);
   return false;
 }
@@ -145,7 +215,13 @@ function stepOnce() {
 // step was made; answers whether it was installed.
 async function reopen(seek) {
   const replaced = state.flic;
-  const flic = await loadFlic(state.bytes);
+  let flic;
+  try {
+    flic = await loadFlic(state.bytes);
+  } catch (error) {
+    if (state.flic === replaced && seek === state.seeking) decoderStopped(error);
+    return false;
+  }
   if (state.flic !== replaced || seek !== state.seeking) {
     flic.close();
     return false;
@@ -173,12 +249,14 @@ function play() {
   if (!state.flic || state.playing) return;
   if (!$('loop').checked && atLastFrame()) return;
   state.anchorTime = performance.now();
-  state.anchorSteps = state.steps = 0;
+  state.anchorSteps = state.steps = state.gaps = 0;
   showPlaying(true);
-  requestAnimationFrame(tick);
+  state.frameRequest = requestAnimationFrame(tick);
 }
 
 function pause() {
+  cancelAnimationFrame(state.frameRequest);
+  state.frameRequest = 0;
   if (state.playing) showPlaying(false);
 }
 
@@ -191,20 +269,23 @@ function reanchor(now) {
 
 function tick(now) {
   if (!state.playing) return;
-  requestAnimationFrame(tick);
+  state.frameRequest = requestAnimationFrame(tick);
   if (state.busy) return;
+  const started = performance.now();
   const duration = frameDurationSeconds();
   const speed = Number($('speed').value);
   // A duration of 0 means as fast as possible: one frame per display frame.
-  const due = duration > 0
+  let due = duration > 0
     ? state.anchorSteps + Math.floor(((now - state.anchorTime) / 1000) * speed / duration)
     : state.steps + 1;
-  if (due - state.steps > Math.max(2 * state.flic.frames, 240)) {
-    reanchor(now);
-    return;
+  const behind = due - state.steps;
+  if (behind > kCatchUpFrames && (behind * duration * 1000) / speed > kCatchUpMs) {
+    state.anchorTime = now;
+    state.anchorSteps = due = state.steps + 1;
+    ++state.gaps;
   }
   let moved = false;
-  while (state.steps < due) {
+  while (state.steps < due && performance.now() - started < kTickBudgetMs) {
     if (atLastFrame()) {
       if (!$('loop').checked) {
         pause();
@@ -236,18 +317,28 @@ async function openBytes(name, bytes) {
   pause();
   document.body.dataset.state = 'loading';
   setMessage(`Opening ${name}…`);
+  // A file that does not open leaves no file open: nothing of the one
+  // before stays on show.
   const refuse = (reason) => {
     state.flic?.close();
-    state.flic = null;
+    Object.assign(state, { name: '', bytes: null, flic: null, busy: null });
     for (const control of controls) control.disabled = true;
+    showNoFile();
     document.body.dataset.state = 'error';
     setMessage(`${name}: ${reason}.`, 'error');
     document.body.dataset.opened = String(ticket);
   };
   let flic;
+  let firstFrame;
+  let stamp;
   try {
     flic = await loadFlic(bytes);
+    if (ticket === state.opening) {
+      firstFrame = flic.rgba();
+      stamp = firstFrame && flic.stamp ? flic.stampRGBA() : null;
+    }
   } catch (error) {
+    flic?.close();
     if (ticket === state.opening) refuse(error.message);
     return;
   }
@@ -255,7 +346,6 @@ async function openBytes(name, bytes) {
     flic.close();
     return;
   }
-  const firstFrame = flic.rgba();
   if (!firstFrame) {
     flic.close();
     refuse(FLIC_OPEN_MESSAGES[5]);  // frame 1 is damaged
@@ -266,7 +356,7 @@ async function openBytes(name, bytes) {
   screen.width = flic.width;
   screen.height = flic.height;
   showInfo(flic);
-  showStamp(flic);
+  showStamp(flic, stamp);
   fitScreen();
   $('scrubber').max = String(flic.frames);
   for (const control of controls) control.disabled = false;
@@ -279,11 +369,14 @@ async function openBytes(name, bytes) {
 
 async function openFile(file) {
   if (!file) return;
+  let bytes;
   try {
-    openBytes(file.name, new Uint8Array(await file.arrayBuffer()));
+    bytes = new Uint8Array(await file.arrayBuffer());
   } catch (error) {
     setMessage(`${file.name}: cannot read the file (${error.message}).`, 'error');
+    return;
   }
+  openBytes(file.name, bytes);
 }
 
 function download(blob, name) {
@@ -298,36 +391,60 @@ function baseName() {
   return state.name.replace(/\.[^.]*$/, '') || 'flic';
 }
 
-// Each frame that can be shown, in turn: the decoder steps only when the
-// next is asked for, so one frame is held at a time.
-function* framesToShow(flic) {
-  for (let frame = 1; frame <= flic.frames; ++frame) {
-    if (frame > 1 && !flic.step()) return;
-    const rgba = flic.rgba();
-    if (!rgba) return;
-    yield rgba;
-  }
+let gifWorkerUrl = null;
+
+// While a GIF is made, its progress and Cancel stand where the button was.
+function showGifJob(job) {
+  state.gifJob = job;
+  $('save-gif').hidden = Boolean(job);
+  $('gif-job').hidden = !job;
+  $('gif-progress').value = 0;
+  $('gif-status').textContent = 'Making the GIF…';
 }
 
-// Every frame that can be shown, decoded afresh (playing goes on meanwhile).
-async function gifBytes() {
-  const flic = await loadFlic(state.bytes);
+// Makes the GIF of the file open now in a worker (playing goes on
+// meanwhile; another file may be opened), and saves it under that file's
+// name; one GIF at a time.
+function saveGif() {
+  if (state.gifJob || !state.bytes) return;
+  gifWorkerUrl ??= URL.createObjectURL(new Blob([FLIC_GIF_WORKER_SOURCE], { type: 'text/javascript' }));
+  const job = { worker: null, name: `${baseName()}.gif` };
   try {
-    return encodeGif(flic.width, flic.height, framesToShow(flic), flic.frameDuration);
-  } finally {
-    flic.close();
+    job.worker = new Worker(gifWorkerUrl);
+  } catch (error) {  // a page policy that forbids workers
+    setMessage(`Cannot make ${job.name}: ${error.message}.`, 'error');
+    return;
   }
+  const finish = (error) => {
+    job.worker.terminate();
+    if (state.gifJob === job) showGifJob(null);
+    if (error) setMessage(`Cannot make ${job.name}: ${error}.`, 'error');
+  };
+  job.worker.onmessage = ({ data }) => {
+    if (state.gifJob !== job) return;
+    if (data.progress !== undefined) {
+      $('gif-progress').max = data.frames;
+      $('gif-progress').value = data.progress;
+      $('gif-status').textContent = `GIF: frame ${data.progress} of ${data.frames}`;
+    } else if (data.error !== undefined) {
+      finish(data.error);
+    } else {
+      finish();
+      download(new Blob([data.gif], { type: 'image/gif' }), job.name);
+    }
+  };
+  job.worker.onerror = (event) => {
+    event.preventDefault();
+    if (state.gifJob === job) finish(event.message || 'the worker stopped');
+  };
+  showGifJob(job);
+  job.worker.postMessage({ wasm: flicWasmBytes(), file: state.bytes });
 }
 
-async function saveGif() {
-  setMessage('Encoding the GIF…');
-  try {
-    const name = `${baseName()}.gif`;  // the file's, even if another opens meanwhile
-    download(new Blob([await gifBytes()], { type: 'image/gif' }), name);
-    setMessage('');
-  } catch (error) {
-    setMessage(`Cannot make the GIF: ${error.message}.`, 'error');
-  }
+function cancelGif() {
+  if (!state.gifJob) return;
+  state.gifJob.worker.terminate();
+  showGifJob(null);
 }
 
 function savePng() {
@@ -371,21 +488,27 @@ $('speed').addEventListener('change', () => reanchor(performance.now()));
 $('scale').addEventListener('change', fitScreen);
 $('save-png').addEventListener('click', savePng);
 $('save-gif').addEventListener('click', saveGif);
+$('gif-cancel').addEventListener('click', cancelGif);
 window.addEventListener('resize', fitScreen);
+
+// Whether the focused element takes the key itself: Space (and Enter)
+// press a button, tick a box or open the file picker; a list, a field or
+// the timeline take every key.
+function controlTakes(target, key) {
+  const pressed = key === ' ' || key === 'Enter';
+  if (target instanceof HTMLButtonElement) return pressed;
+  if (target instanceof HTMLInputElement) return ['checkbox', 'radio', 'file'].includes(target.type) ? pressed : true;
+  return target instanceof HTMLSelectElement || target instanceof HTMLTextAreaElement || target.isContentEditable;
+}
 
 document.addEventListener('keydown', (event) => {
   if (!state.flic || event.ctrlKey || event.metaKey || event.altKey) return;
-  const target = event.target;
-  if (target instanceof HTMLSelectElement || (target instanceof HTMLInputElement && target.type === 'range')) return;
+  if (controlTakes(event.target, event.key)) return;
   const actions = { ' ': togglePlay, ArrowLeft: stepBack, ArrowRight: stepForward, Home: () => { pause(); goTo(1); } };
   const action = actions[event.key];
   if (!action) return;
   event.preventDefault();
   action();
-});
-// A space on a focused button would click it as well.
-document.addEventListener('keyup', (event) => {
-  if (event.key === ' ' && event.target instanceof HTMLButtonElement) event.preventDefault();
 });
 
 document.addEventListener('dragover', (event) => {
@@ -404,9 +527,12 @@ window.flicPlayer = {
   get frame() { return state.flic ? state.flic.frame : 0; },
   get playing() { return state.playing; },
   get stepsPlayed() { return state.steps; },
+  // The playback clock: steps played at anchorTime, and the gaps it started again after.
+  get clock() { return { anchorTime: state.anchorTime, anchorSteps: state.anchorSteps, gaps: state.gaps }; },
+  get makingGif() { return Boolean(state.gifJob); },
   set autoplay(on) { state.autoplay = on; },
   get frameDuration() { return state.flic ? state.flic.frameDuration : null; },
-  play, pause, goTo, gifBytes,
+  play, pause, goTo,
   open: openBytes,
   step: stepForward,
   // Steps count frames of the open file in a fresh decoder (each read out

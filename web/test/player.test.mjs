@@ -7,10 +7,11 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { spawnSync } from 'node:child_process';
+import crypto from 'node:crypto';
 import { after, before, describe, test } from 'node:test';
 
 import { launchChromium, watchPage } from './support/browser.mjs';
-import { nativeDecodeSeconds, nativeFrameHashes, nativeInfo, nativeRgb } from './support/native.mjs';
+import { nativeDecodeSeconds, nativeFrameHashes, nativeGif, nativeInfo, nativeRgb } from './support/native.mjs';
 import { serveFolder } from './support/server.mjs';
 import { corpusFiles, makeVariants, samplesDir } from './support/files.mjs';
 import { inPage } from './support/page.mjs';
@@ -44,6 +45,39 @@ after(async () => {
 });
 
 const sample = (name) => path.join(samplesDir, name);
+// SHA-256 of RGBA bytes as RGB24, as nativeFrameHashes gives them.
+const rgbHash = (rgba) => crypto.createHash('sha256').update(Buffer.from(rgba.filter((_, i) => i % 4 !== 3))).digest('hex');
+// Steps the player's clock has made due at now: never fewer than at its anchor.
+const dueAt = (now, clock, speed, [num, den]) =>
+  clock.anchorSteps + Math.max(0, Math.floor(((now - clock.anchorTime) / 1000) * speed * den / num));
+
+// Clicks a save button and waits for the browser to write the download.
+async function download(button, name, on = page) {
+  const folder = fs.mkdtempSync(path.join(scratch, 'downloads-'));
+  const session = await on.createCDPSession();
+  await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: folder });
+  await on.click(button);
+  const file = path.join(folder, name);
+  for (let waited = 0; !fs.existsSync(file); waited += 50) {
+    assert.ok(waited < 10000, `no ${name} in ${fs.readdirSync(folder)}`);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+  await session.detach();
+  return file;
+}
+const decodeToRgb = (file) => {
+  const run = spawnSync('ffmpeg', ['-v', 'error', '-i', file, '-vsync', '0', '-f', 'rawvideo', '-pix_fmt', 'rgb24', '-'],
+                        { maxBuffer: 1 << 28 });
+  assert.equal(run.status, 0, String(run.stderr));
+  return run.stdout;
+};
+
+// Each image of a GIF as FFmpeg decodes it, and its delay in cs.
+const gifImages = (file) => {
+  const run = spawnSync('ffprobe', ['-v', 'error', '-show_entries', 'frame=duration', '-of', 'csv=p=0', file], { encoding: 'utf8' });
+  assert.equal(run.status, 0, run.stderr);
+  return { delays: run.stdout.trim().split('\n').map(Number), rgb: decodeToRgb(file) };
+};
 
 describe('frames and info panel against flic', () => {
   const files = [
@@ -114,13 +148,32 @@ describe('files the page refuses or cannot play through', () => {
     { name: 'header of 5000 x 5000 (more than the page takes)', file: variants.largeHeader, message: /too large for the player/ },
     { name: 'one frame, cut after the header', file: variants.stillHeaderOnly, message: /: the file ends before frame 1\.$/ },
     { name: 'many frames, cut after the header', file: variants.animHeaderOnly, message: /: the file ends before frame 1\.$/ },
+    // The decoder aborts as it reads the stamp; nothing of it may escape as a page error.
+    { name: 'more than the decoder\'s memory holds (picture and stamp of 4000 x 4000, 80 MB)', file: variants.outOfMemory,
+      message: /^out-of-memory\.flc: the file needs more memory than the player has\.$/ },
   ];
   for (const { name, file, message } of cases) {
     test(name, async () => {
+      // A file with a stamp open before: nothing of it may stay on show.
+      assert.equal((await inPage.open(page, sample('stamp.flc'))).state, 'paused');
+      const problemsBefore = problems.length;
       const shown = await inPage.open(page, file);
+      assert.deepEqual(problems.slice(problemsBefore), []);
       assert.equal(shown.state, 'error');
       assert.match(shown.message, message);
       assert.equal(await page.$eval('#message', (m) => m.className), 'error');
+      const left = await page.evaluate(() => ({
+        facts: [...document.querySelectorAll('#info [data-field]')].filter((field) => field.textContent !== '–')
+          .map((field) => field.dataset.field),
+        stampHidden: document.getElementById('stamp').hidden,
+        counter: document.getElementById('counter').value,
+        enabled: [...document.querySelectorAll('footer button')].filter((button) => !button.disabled && button.checkVisibility())
+          .map((button) => button.id),
+        playing: flicPlayer.playing,
+      }));
+      assert.deepEqual(left, { facts: [], stampHidden: true, counter: 'frame 0 / 0', enabled: [], playing: false });
+      // And the next file plays.
+      assert.equal((await inPage.open(page, sample('anim.flc'))).state, 'playing');
     });
   }
 
@@ -139,25 +192,175 @@ describe('files the page refuses or cannot play through', () => {
 
 describe('playing', () => {
   // The frame shown at time t is the one the durations say: steps played
-  // = floor(t x speed / duration), within one frame, at every display frame.
+  // = floor(t x speed / duration) from the clock's anchor, never more (no
+  // frame early), at most one fewer, at every display frame.
   for (const speed of [1, 2]) {
     test(`keeps to the clock at ${speed}x`, async () => {
       const file = variants.clockFile;
       const flicInfo = nativeInfo(file);
       await inPage.open(page, file);
       const samples = await inPage.sampleClock(page, speed, 2500);
-      const [num, den] = await page.evaluate(() => flicPlayer.frameDuration);
-      assert.ok(num > 0);
+      const duration = await page.evaluate(() => flicPlayer.frameDuration);
+      assert.ok(duration[0] > 0);
       assert.ok(samples.length > 30, `only ${samples.length} animation frames in 2.5 s`);
-      for (const { elapsed, steps, frame } of samples) {
-        const due = Math.floor((elapsed / 1000) * speed * den / num);
-        assert.ok(Math.abs(steps - due) <= 1, `at ${elapsed.toFixed(1)} ms: ${steps} steps played, ${due} due`);
+      for (const { now, elapsed, steps, frame, clock } of samples) {
+        const due = dueAt(now, clock, speed, duration);
+        assert.ok(steps <= due, `at ${elapsed.toFixed(1)} ms: ${steps} steps played, only ${due} due`);
+        assert.ok(steps >= due - 1, `at ${elapsed.toFixed(1)} ms: ${steps} steps played, ${due} due`);
         assert.equal(frame, (steps % flicInfo.frames) + 1);
       }
       const last = samples.at(-1);
-      assert.ok(last.steps >= Math.floor((2.4 * speed * den) / num) - 1, 'played through the whole time');
+      // A machine too busy to draw for a few frames starts the clock again (tested below).
+      if (last.clock.gaps === 0) {
+        assert.ok(last.steps >= Math.floor((2.4 * speed * duration[1]) / duration[0]) - 1, 'played through the whole time');
+      }
     });
   }
+
+  test('one playback loop, however many files were opened', async () => {
+    // Frame time 0: one step per display frame, by one loop.
+    for (let open = 0; open < 3; ++open) assert.equal((await inPage.open(page, variants.zeroDelay)).state, 'playing');
+    const { steps, displayFrames } = await page.evaluate(async () => {
+      const first = flicPlayer.stepsPlayed;
+      let count = 0;
+      await new Promise((resolve) => {
+        const start = performance.now();
+        const sample = (now) => {
+          ++count;
+          if (now - start < 1000) requestAnimationFrame(sample);
+          else resolve();
+        };
+        requestAnimationFrame(sample);
+      });
+      return { steps: flicPlayer.stepsPlayed - first, displayFrames: count };
+    });
+    assert.ok(displayFrames > 20, `only ${displayFrames} animation frames in 1 s`);
+    assert.ok(steps <= displayFrames + 1, `${steps} frames played in ${displayFrames} display frames`);
+    assert.ok(steps >= displayFrames / 2, `${steps} frames played in ${displayFrames} display frames`);
+  });
+
+  test('after a long gap the clock starts again at the next frame, without a burst of catch-up', async () => {
+    const file = sample('anim.flc');
+    const info = nativeInfo(file);
+    const native = nativeFrameHashes(file, info.width, info.height, info.frames).hashes;
+    assert.equal((await inPage.open(page, file)).state, 'playing');
+    const { before, samples } = await page.evaluate(async () => {
+      await new Promise((resolve) => setTimeout(resolve, 300));
+      const before = flicPlayer.stepsPlayed;
+      // No animation frame for 1.5 s: more than 20 frame times.
+      for (const until = performance.now() + 1500; performance.now() < until;) {}
+      const screen = document.getElementById('screen');
+      const samples = [];
+      await new Promise((resolve) => {
+        const sample = (now) => {
+          samples.push({
+            now, steps: flicPlayer.stepsPlayed, frame: flicPlayer.frame, clock: flicPlayer.clock,
+            pixels: Array.from(screen.getContext('2d').getImageData(0, 0, screen.width, screen.height).data),
+          });
+          if (samples.length < 30) requestAnimationFrame(sample);
+          else resolve();
+        };
+        requestAnimationFrame(sample);
+      });
+      flicPlayer.pause();
+      return { before, samples };
+    });
+    // The display frame that ends the gap may carry a time from before it
+    // (headless Chromium's does): the clock sees the gap one frame later.
+    const at = samples.findIndex((s) => s.clock.gaps > 0);
+    assert.ok(at >= 0 && at <= 2, `the gap seen at display frame ${at}`);
+    const gap = samples[at];
+    assert.deepEqual({ gaps: gap.clock.gaps, anchorTime: gap.clock.anchorTime }, { gaps: 1, anchorTime: gap.now });
+    let played = before;
+    for (const { steps } of samples) {
+      assert.ok(steps - played <= 1, `${steps - played} frames played in one display frame`);
+      played = steps;
+    }
+    assert.equal(gap.steps, gap.clock.anchorSteps, 'the next frame is due at once');
+    assert.equal(gap.frame, (gap.steps % info.frames) + 1);
+    assert.equal(rgbHash(gap.pixels), native[gap.frame - 1], 'the frame shown is the one due');
+    const duration = await page.evaluate(() => flicPlayer.frameDuration);
+    for (const { now, steps, clock } of samples) {
+      const due = dueAt(now, clock, 1, duration);
+      assert.ok(steps <= due && steps >= due - 1, `${steps} steps played, ${due} due`);
+    }
+  });
+
+  // Each display frame decodes only what its time allows: the page never
+  // stalls to catch up (once 0.9 s, up to 600 frames decoded in one;
+  // about 0.1 s now).
+  test('frames slower to decode than their time: the page goes on drawing', async () => {
+    const file = variants.slowFrames;
+    assert.equal(nativeInfo(file).frames, 300);
+    assert.equal((await inPage.open(page, file)).state, 'playing');
+    const { longest, clock } = await page.evaluate(async () => {
+      let last = performance.now();
+      let longest = 0;
+      await new Promise((resolve) => {
+        const start = last;
+        const sample = () => {
+          const now = performance.now();
+          longest = Math.max(longest, now - last);
+          last = now;
+          if (now - start < 2000) requestAnimationFrame(sample);
+          else resolve();
+        };
+        requestAnimationFrame(sample);
+      });
+      flicPlayer.pause();
+      return { longest, clock: flicPlayer.clock };
+    });
+    assert.ok(longest < 400, `${longest.toFixed(0)} ms between two display frames`);
+    assert.ok(clock.gaps > 0, 'the clock started again at least once');
+  });
+
+  test('keys go to the control in focus when it takes them', async () => {
+    await inPage.open(page, sample('anim.flc'));
+    const cases = [
+      { focus: '#loop', key: 'Space', shown: { playing: false, frame: 1, loop: false } },     // ticks the box
+      { focus: '#play', key: 'Space', shown: { playing: true, frame: 1, loop: true } },       // one press, one toggle
+      { focus: '#speed', key: 'ArrowDown', shown: { playing: false, frame: 1, loop: true } },  // the list's own
+      { focus: '#forward', key: 'ArrowRight', shown: { playing: false, frame: 2, loop: true } }, // a button takes no arrows
+      { focus: null, key: 'Space', shown: { playing: true, frame: 1, loop: true } },
+    ];
+    for (const { focus, key, shown } of cases) {
+      await page.evaluate(async () => {
+        flicPlayer.pause();
+        await flicPlayer.goTo(1);
+        document.getElementById('loop').checked = true;
+        document.getElementById('speed').value = '1';
+        document.activeElement?.blur();
+      });
+      if (focus) await page.focus(focus);
+      await page.keyboard.press(key);
+      await page.waitForFunction((frame) => flicPlayer.frame >= frame, {}, shown.frame);
+      const state = await page.evaluate(() => ({
+        playing: flicPlayer.playing, frame: flicPlayer.frame, loop: document.getElementById('loop').checked,
+      }));
+      if (shown.playing) state.frame = 1;  // it may have moved on since
+      assert.deepEqual(state, shown, `${key} on ${focus ?? 'the page'}`);
+    }
+    await page.evaluate(() => {
+      flicPlayer.pause();
+      document.getElementById('loop').checked = true;
+      document.getElementById('speed').value = '1';
+    });
+  });
+
+  test('frame time and total in the facts', async () => {
+    const cases = [
+      { file: sample('anim.flc'), shown: { frame_time: '66 ms', total: '396 ms' } },  // 6 x 33/500 s
+      { file: sample('anim.fli'), shown: { frame_time: '71.43 ms', total: '428.57 ms' } },  // 6 x 1/14 s
+      { file: variants.longStill, shown: { frame_time: '10 ms', total: '3:20.00' } },  // 20,000 x 10 ms
+      { file: variants.zeroDelay, shown: { frame_time: '0 (as fast as possible)', total: 'not timed' } },
+    ];
+    for (const { file, shown } of cases) {
+      await inPage.open(page, file);
+      const facts = await page.$$eval('#info [data-field="frame_time"], #info [data-field="total"]',
+                                      (fields) => Object.fromEntries(fields.map((f) => [f.dataset.field, f.textContent])));
+      assert.deepEqual(facts, shown, path.basename(file));
+    }
+  });
 
   test('keyboard, scrubber and loop toggle', async () => {
     const file = sample('anim.flc');
@@ -267,33 +470,56 @@ describe('playing', () => {
 });
 
 describe('saving', () => {
-  // Clicks a save button and waits for the browser to write the download.
-  async function download(button, name) {
+  test('"Save as GIF" writes the GIF flic writes: the same images, the same delays', async () => {
+    const cases = [
+      { file: sample('anim.flc') },
+      { file: sample('anim.fli') },
+      { file: variants.repeatedFrames, merges: true },  // unchanged frames lengthen the image before
+      { file: variants.zeroDelay },                     // shown as 1/50 s
+      { file: variants.shortDelay, merges: true },      // 5 ms frames, merged up to 2 cs
+      { file: variants.clockFile },
+    ];
+    for (const { file, merges } of cases) {
+      await inPage.open(page, file);
+      const name = `${path.basename(file).replace(/\.[^.]*$/, '')}.gif`;
+      const saved = gifImages(await download('#save-gif', name));
+      const native = gifImages(nativeGif(file, path.join(fs.mkdtempSync(path.join(scratch, 'gif-')), name)));
+      assert.deepEqual(saved.delays, native.delays, name);
+      assert.ok(saved.rgb.equals(native.rgb), `${name}: the images differ from flic's`);
+      if (merges) assert.ok(saved.delays.length < nativeInfo(file).frames - 1, `${name}: ${saved.delays.length} images`);
+    }
+  });
+
+  test('"Save as GIF" works in the background, tells how far it is and can be cancelled', async () => {
+    await inPage.open(page, variants.longStill);  // 20,000 frames of 640 x 480
     const folder = fs.mkdtempSync(path.join(scratch, 'downloads-'));
     const session = await page.createCDPSession();
     await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: folder });
-    await page.click(button);
-    const file = path.join(folder, name);
-    for (let waited = 0; !fs.existsSync(file); waited += 50) {
-      assert.ok(waited < 10000, `no ${name} in ${fs.readdirSync(folder)}`);
-      await new Promise((resolve) => setTimeout(resolve, 50));
-    }
+    await page.click('#save-gif');
+    await page.waitForFunction(() => document.getElementById('gif-progress').value > 0, { timeout: 10000 });
+    const during = await page.evaluate(async () => {
+      const stepsBefore = flicPlayer.stepsPlayed;
+      await new Promise((resolve) => setTimeout(resolve, 300));
+      return {
+        progress: document.getElementById('gif-progress').value, of: document.getElementById('gif-progress').max,
+        status: document.getElementById('gif-status').textContent,
+        making: flicPlayer.makingGif, buttonHidden: document.getElementById('save-gif').hidden,
+        played: flicPlayer.stepsPlayed > stepsBefore,
+      };
+    });
+    assert.ok(during.progress > 0 && during.progress < during.of, `frame ${during.progress} of ${during.of}`);
+    assert.equal(during.status, `GIF: frame ${during.progress} of 20000`);
+    assert.deepEqual({ ...during, progress: 0, status: '' },
+                     { progress: 0, status: '', of: 20000, making: true, buttonHidden: true, played: true });
+    await page.click('#gif-cancel');
+    const after = await page.evaluate(() => ({
+      making: flicPlayer.makingGif, buttonHidden: document.getElementById('save-gif').hidden,
+      jobHidden: document.getElementById('gif-job').hidden, message: document.getElementById('message').textContent,
+    }));
+    assert.deepEqual(after, { making: false, buttonHidden: false, jobHidden: true, message: '' });
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    assert.deepEqual(fs.readdirSync(folder), [], 'nothing saved');
     await session.detach();
-    return file;
-  }
-  const decodeToRgb = (file) => {
-    const run = spawnSync('ffmpeg', ['-v', 'error', '-i', file, '-vsync', '0', '-f', 'rawvideo', '-pix_fmt', 'rgb24', '-'],
-                          { maxBuffer: 1 << 28 });
-    assert.equal(run.status, 0, String(run.stderr));
-    return run.stdout;
-  };
-
-  test('"Save as GIF" writes the frames flic decodes', async () => {
-    const file = sample('anim.flc');
-    const info = nativeInfo(file);
-    await inPage.open(page, file);
-    const gif = await download('#save-gif', 'anim.gif');
-    assert.deepEqual(decodeToRgb(gif), nativeRgb(file, info.frames));
   });
 
   test('"Save frame as PNG" writes the frame shown', async () => {
@@ -316,6 +542,7 @@ describe('flic.js for other pages', () => {
       const { loadFlic } = await import('./flic.js');
       const flic = await loadFlic(new Uint8Array(bytes));
       const first = Array.from(flic.rgba());
+      const viewed = Array.from(flic.rgbaView());
       const stepped = flic.step();
       const second = Array.from(flic.rgba());
       const about = { width: flic.width, height: flic.height, frames: flic.frames, frameDuration: flic.frameDuration,
@@ -327,10 +554,11 @@ describe('flic.js for other pages', () => {
       } catch (error) {
         refusal = `${error.constructor.name}: ${error.message}`;
       }
-      return { first, stepped, second, about, refusal };
+      return { first, viewed, stepped, second, about, refusal };
     }, Array.from(fs.readFileSync(file)), Array.from(fs.readFileSync(sample('not-flic.txt'))));
     assert.deepEqual(result.about, { width: 24, height: 12, frames: 6, frameDuration: [1, 14], aspect: [0, 0], stamp: null, stampRGBA: null });
     assert.equal(result.stepped, true);
+    assert.deepEqual(result.viewed, result.first);
     const rgb = (rgba) => Buffer.from(rgba.filter((_, i) => i % 4 !== 3));
     assert.deepEqual(Buffer.concat([rgb(result.first), rgb(result.second)]), native);
     assert.match(result.refusal, /^Error: not a FLIC file/);
@@ -344,6 +572,9 @@ describe('from file://', () => {
     const shown = await inPage.open(local, sample('anim.flc'));
     assert.equal(shown.state, 'playing');
     assert.equal(await local.evaluate(() => flicPlayer.frameDuration.join('/')), '33/500');
+    // The GIF worker starts from a blob there too.
+    const gif = await download('#save-gif', 'anim.gif', local);
+    assert.deepEqual(gifImages(gif), gifImages(nativeGif(sample('anim.flc'), path.join(fs.mkdtempSync(path.join(scratch, 'gif-')), 'anim.gif'))));
     assert.deepEqual(local.requested.filter((url) => !/^(file|data|blob):/.test(url)), []);
     await local.close();
   });
@@ -359,6 +590,29 @@ describe('the page as a whole', () => {
     await page.screenshot({ path: shot });
     console.log(`# screenshot: ${shot} (${path.basename(file)})`);
     assert.equal(await page.evaluate(() => flicPlayer.playing), true);
+  });
+
+  // A phone's screen: the facts under the picture, the whole picture in
+  // view and as wide as the screen allows, nothing to scroll sideways.
+  test('on a 375 x 800 screen the whole picture shows, the facts under it', async () => {
+    const viewport = page.viewport();
+    try {
+      await page.setViewport({ width: 375, height: 800 });
+      for (const [file, shot] of [[variants.screenshotFile, 'web-player-375.png'], [variants.widePicture, 'web-player-375-wide.png']]) {
+        await inPage.open(page, file);
+        const { screen, info, width, height, scrollWidth } = await inPage.layout(page);
+        const name = path.basename(file);
+        assert.ok(screen.left >= 0 && screen.top >= 0 && screen.right <= width && screen.bottom <= height,
+                  `${name}: the picture at ${JSON.stringify(screen)} in ${width} x ${height}`);
+        assert.ok(screen.width >= 0.8 * (width - 16), `${name}: the picture is only ${screen.width} px wide`);
+        assert.ok(info.top >= screen.bottom, `${name}: the facts at ${info.top}, the picture to ${screen.bottom}`);
+        assert.ok(scrollWidth <= width, `${name}: the page is ${scrollWidth} px wide`);
+        await page.screenshot({ path: path.join(artifacts, shot) });
+        console.log(`# screenshot: ${path.join(artifacts, shot)} (${name})`);
+      }
+    } finally {
+      await page.setViewport(viewport);
+    }
   });
 
   test('decode speed in the browser beside the native module (a measurement, printed)', async (t) => {

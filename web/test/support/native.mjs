@@ -32,6 +32,13 @@ export function nativeRgb(file, count, options = []) {
   return convert(file, count, options).stdout;
 }
 
+// The GIF `flic convert` writes of a file, at out.
+export function nativeGif(file, out) {
+  const run = spawnSync(flic, ['convert', '-q', file, out], { encoding: 'utf8' });
+  if (run.status !== 0) throw new Error(`flic convert ${file} ${out}: ${run.stderr}`);
+  return out;
+}
+
 // Seconds that flic takes to decode count frames to raw RGB, thrown away.
 export function nativeDecodeSeconds(file, count) {
   const start = process.hrtime.bigint();

@@ -16,8 +16,20 @@ export const inPage = {
 
   async infoPanel(page) {
     return page.$$eval('#info [data-field]', (fields) => Object.fromEntries(
-      fields.filter((field) => !['file', 'duration'].includes(field.dataset.field))
+      fields.filter((field) => !['file', 'frame_time', 'total'].includes(field.dataset.field))
         .map((field) => [field.dataset.field, field.textContent])));
+  },
+
+  // The geometry of the picture, the facts and the window.
+  async layout(page) {
+    return page.evaluate(() => {
+      const box = (id) => {
+        const { left, top, right, bottom, width } = document.getElementById(id).getBoundingClientRect();
+        return { left, top, right, bottom, width };
+      };
+      return { screen: box('screen'), info: box('info'), width: window.innerWidth, height: window.innerHeight,
+               scrollWidth: document.documentElement.scrollWidth };
+    });
   },
 
   // SHA-256 of canvas#screen as RGB24, the layout flic convert writes.
@@ -57,7 +69,9 @@ export const inPage = {
   },
 
   // Plays from frame 1 at speed for ms, sampling at every animation frame
-  // the time since play began, the steps played and the frame shown.
+  // (after the player's own callback, with the same time) the time, the
+  // time since play began, the steps played, the frame shown and the
+  // player's clock.
   async sampleClock(page, speed, ms) {
     await page.select('#speed', String(speed));
     return page.evaluate(async (duration) => {
@@ -68,7 +82,8 @@ export const inPage = {
       flicPlayer.play();
       await new Promise((resolve) => {
         const sample = (now) => {
-          samples.push({ elapsed: now - start, steps: flicPlayer.stepsPlayed, frame: flicPlayer.frame });
+          samples.push({ now, elapsed: now - start, steps: flicPlayer.stepsPlayed, frame: flicPlayer.frame,
+                         clock: flicPlayer.clock });
           if (now - start < duration) requestAnimationFrame(sample);
           else resolve();
         };
