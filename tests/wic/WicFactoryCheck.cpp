@@ -4,10 +4,13 @@
 // never named), and compares what it serves with what flic wrote.
 //
 //   wic_factory_check MANIFEST   one file per line, tab-separated:
-//     file  expected.rgb  frames  whole  problem  stamp.rgb|-  width  height
-//   problem: none, damaged, ends_inside, ends_before (frame whole + 1 is
-//   refused), unreadable (the codec refuses the file), other (not FLIC:
-//   the codec must not take it).
+//     file  expected.rgb  frames  whole  compared  problem  stamp.rgb|-  width  height
+//   frames: the header's count; whole: how many frames flic serves whole
+//   (all, or those before the problem); compared: how many of those are in
+//   expected.rgb, flic's RGB (the rest are only decoded); problem: none,
+//   damaged, ends_inside or ends_before (frame whole + 1 is refused),
+//   unreadable (flic cannot open it, or it is not FLIC) or too_large (more
+//   pixels than the codec serves): the codec must not take it.
 //   wic_factory_check --absent FILE   no decoder is found for FILE.
 //
 // Files on even lines go by name, on odd lines by stream, so both ways are
@@ -27,6 +30,7 @@ struct Entry {
   std::string expected;
   std::uint32_t frames = 0;
   std::uint32_t whole = 0;
+  std::uint32_t compared = 0;
   std::string problem;
   std::string stamp;
   std::uint32_t width = 0;
@@ -35,14 +39,16 @@ struct Entry {
 
 bool parse(const std::string& line, Entry& entry) {
   std::istringstream fields(line);
-  std::string frames, whole, width, height;
+  std::string frames, whole, compared, width, height;
   if (!std::getline(fields, entry.file, '\t') || !std::getline(fields, entry.expected, '\t') ||
       !std::getline(fields, frames, '\t') || !std::getline(fields, whole, '\t') ||
+      !std::getline(fields, compared, '\t') ||
       !std::getline(fields, entry.problem, '\t') || !std::getline(fields, entry.stamp, '\t') ||
       !std::getline(fields, width, '\t') || !std::getline(fields, height, '\t'))
     return false;
   entry.frames = static_cast<std::uint32_t>(std::stoul(frames));
   entry.whole = static_cast<std::uint32_t>(std::stoul(whole));
+  entry.compared = static_cast<std::uint32_t>(std::stoul(compared));
   entry.width = static_cast<std::uint32_t>(std::stoul(width));
   entry.height = static_cast<std::uint32_t>(std::stoul(height));
   return true;
@@ -82,37 +88,41 @@ void checkFrames(IWICImagingFactory* factory, IWICBitmapDecoder* decoder, const 
   check(count == entry.frames,
         label + ": " + std::to_string(count) + " frames, flic: " + std::to_string(entry.frames));
 
-  std::vector<std::uint8_t> expected;
-  if (entry.whole != 0 && !readFile(windowsPath(entry.expected), expected)) {
+  // flic's frames are read one at a time: a corpus file's may not fit a
+  // 32-bit process whole.
+  std::FILE* expected = nullptr;
+  if (entry.compared != 0 && (expected = _wfopen(windowsPath(entry.expected).c_str(), L"rb")) ==
+                                 nullptr) {
     fail(label + ": cannot read " + entry.expected);
     return;
   }
   const std::size_t frameBytes = std::size_t{entry.width} * entry.height * 3;
-  check(expected.size() >= frameBytes * entry.whole,
-        label + ": flic wrote fewer frames than it called whole");
+  std::vector<std::uint8_t> want(frameBytes);
   for (UINT index = 0; index < entry.whole && index < count; ++index) {
     const std::string at = label + " frame " + std::to_string(index + 1);
     Held<IWICBitmapFrameDecode> frame;
-    if (!expect(decoder->GetFrame(index, frame.put()), S_OK, at + ": GetFrame")) return;
+    if (!expect(decoder->GetFrame(index, frame.put()), S_OK, at + ": GetFrame")) break;
     UINT width = 0;
     UINT height = 0;
     frame->GetSize(&width, &height);
-    if (!check(width == entry.width && height == entry.height, at + ": size")) return;
+    if (!check(width == entry.width && height == entry.height, at + ": size")) break;
     WICPixelFormatGUID format{};
     frame->GetPixelFormat(&format);
     check(IsEqualGUID(format, GUID_WICPixelFormat8bppIndexed), at + ": not 8bpp indexed");
-    const std::uint8_t* want = expected.data() + frameBytes * index;
+    if (index >= entry.compared) continue;
+    if (!check(std::fread(want.data(), 1, frameBytes, expected) == frameBytes,
+               at + ": flic wrote fewer frames than it called whole"))
+      break;
     std::vector<std::uint8_t> rgb;
     if (expect(indexedToRgb(factory, frame.get(), rgb), S_OK, at + ": palette and pixels"))
-      check(rgb.size() == frameBytes && std::equal(rgb.begin(), rgb.end(), want),
-            at + ": indexed pixels differ from flic's");
+      check(rgb == want, at + ": indexed pixels differ from flic's");
     bool opaque = false;
     if (expect(convertedToRgb(factory, frame.get(), rgb, opaque), S_OK, at + ": to 32bppBGRA")) {
-      check(rgb.size() == frameBytes && std::equal(rgb.begin(), rgb.end(), want),
-            at + ": 32bppBGRA pixels differ from flic's");
+      check(rgb == want, at + ": 32bppBGRA pixels differ from flic's");
       check(opaque, at + ": 32bppBGRA not opaque");
     }
   }
+  if (expected != nullptr) std::fclose(expected);
   if (entry.whole < count) {
     Held<IWICBitmapFrameDecode> frame;
     expect(decoder->GetFrame(entry.whole, frame.put()), refusalFor(entry.problem),
@@ -146,7 +156,7 @@ void checkEntry(IWICImagingFactory* factory, const Entry& entry, bool byStream) 
   Held<IWICBitmapDecoder> decoder;
   const HRESULT opened =
       openDecoder(factory, windowsPath(entry.file), byStream, bytes, stream, decoder);
-  if (entry.problem == "other" || entry.problem == "unreadable") {
+  if (entry.problem == "unreadable" || entry.problem == "too_large") {
     check(FAILED(opened) || !isOurs(decoder.get()), label + ": taken by the FLIC codec");
     return;
   }
