@@ -10,8 +10,8 @@
 #   a file that is not FLIC is not taken;
 # - regsvr32 /u removes the keys, and the factory finds the codec no more;
 # - (64-bit prefix) the release folder's install.cmd and uninstall.cmd.
-# Frames are compared up to about 4 MB of RGB a file (every frame of most
-# files); the frames after that are decoded and counted, not compared.
+# Every frame served is compared, except frames of more than 16 MB of RGB
+# (fuzzed headers), which are decoded and counted only.
 #
 # Skipped, with a message, when wine is missing or cannot run programs.
 # FLIC_WIC_KEEP=1 keeps the work folder (flic's output, the logs).
@@ -21,7 +21,6 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 jobs="${FLIC_JOBS:-4}"
-compare_bytes=$((4 * 1024 * 1024))
 max_pixels=$((64 * 1024 * 1024))  # the codec's bound (wic/FlicFrames.h)
 
 say() { printf 'test-wic: %s\n' "$*"; }
@@ -88,6 +87,7 @@ else
   say "corpus: no folder at '$corpus': only the generated samples (set FLIC_CORPUS_DIR)"
 fi
 manifest="$work/manifest.tsv"
+listed=$SECONDS
 : >"$manifest"
 mkdir -p "$work/expected"
 field() { sed -n "s/.*\"$1\":\\([^,}]*\\).*/\\1/p" <<<"$2"; }
@@ -125,24 +125,22 @@ for file in "${files[@]}"; do
     fi
   fi
   frame_bytes=$((width * height * 3))
-  compared=$((compare_bytes / frame_bytes))
-  [ "$compared" -ge 1 ] || compared=1
   # Frames of more than 16 MB (fuzzed headers) are decoded, not compared.
+  compared=$whole
   [ "$frame_bytes" -le $((16 * 1024 * 1024)) ] || compared=0
-  [ "$compared" -le "$whole" ] || compared=$whole
   expected="$work/expected/$index.rgb"
   if [ "$compared" -gt 0 ]; then
     "$flic" convert --frames "$compared" "$file" "$expected" >/dev/null 2>&1 || true
   fi
   stamp=-
-  if [ -n "$(field stamp "$info" | tr -d 'nul')" ]; then
+  if [ "$(field stamp "$info")" != null ]; then
     stamp="$work/expected/$index.stamp.rgb"
     "$flic" convert --stamp --frames 1 "$file" "$stamp" >/dev/null 2>&1 || stamp=-
   fi
   printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$file" "$expected" "$frames" "$whole" "$compared" \
     "$problem" "$stamp" "$width" "$height" >>"$manifest"
 done
-say "${#files[@]} files, $(du -sh "$work/expected" | cut -f1) of flic's RGB to compare"
+say "${#files[@]} files, $(du -sh "$work/expected" | cut -f1) of flic's RGB to compare ($((SECONDS - listed)) s)"
 
 # --- one architecture in a fresh prefix ----------------------------------------
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
