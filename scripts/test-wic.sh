@@ -193,6 +193,11 @@ run_arch() { # ARCH BUILD_DIR SYSTEM_DIR VIEW
 
   wine "$regsvr" /s "$(winpath "$dll")" || die "$arch: regsvr32 failed"
   keys_state "$reg" present "$arch: after regsvr32"
+  local value
+  for value in SupportAnimation SupportMultiframe; do
+    wine reg query "HKLM\\Software\\Classes\\CLSID\\$clsid" /v "$value" "/reg:$reg" 2>/dev/null |
+      grep -q "REG_DWORD *0x1" || die "$arch: $value is not 1"
+  done
   local decode_started=$SECONDS
   timeout 900 wine "$build/tests/wic/wic_factory_check.exe" "$manifest" >"$work/$arch.out" 2>&1 ||
     {

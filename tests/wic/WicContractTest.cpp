@@ -50,11 +50,19 @@ constexpr std::uint16_t kFrames = 4;
 constexpr std::uint16_t kStampWidth = 6;
 constexpr std::uint16_t kStampHeight = 3;
 
-// An FLC file of kFrames whole frames (each a copy chunk), a postage stamp
-// in frame 1, aspect 6:5, 40 ms a frame.
-std::vector<std::uint8_t> animation(bool withStamp = true) {
+struct Shape {
+  bool withStamp = true;
+  std::uint16_t frames = kFrames;
+  std::uint16_t width = kWidth;
+  std::uint16_t height = kHeight;
+};
+
+// An FLC file of whole frames (each a copy chunk), a postage stamp in
+// frame 1, aspect 6:5, 40 ms a frame.
+std::vector<std::uint8_t> animation(const Shape& shape = {}) {
+  const bool withStamp = shape.withStamp;
   std::vector<Bytes> frames;
-  for (std::uint32_t n = 1; n <= kFrames; ++n) {
+  for (std::uint32_t n = 1; n <= shape.frames; ++n) {
     std::vector<Bytes> chunks;
     if (n == 1) {
       chunks.push_back(chunk(kColor256, greyPalette()));
@@ -69,12 +77,12 @@ std::vector<std::uint8_t> animation(bool withStamp = true) {
         chunks.push_back(chunk(kStampChunk, stamp));
       }
     }
-    chunks.push_back(chunk(kCopy, bytesOf(framePixels(n, kWidth, kHeight))));
+    chunks.push_back(chunk(kCopy, bytesOf(framePixels(n, shape.width, shape.height))));
     frames.push_back(frame(chunks));
   }
-  return flicFile({.frames = kFrames,
-                   .width = kWidth,
-                   .height = kHeight,
+  return flicFile({.frames = shape.frames,
+                   .width = shape.width,
+                   .height = shape.height,
                    .speed = 40,
                    .aspectX = 6,
                    .aspectY = 5},
@@ -128,6 +136,70 @@ HRESULT pixelsOf(IWICBitmapSource* source, std::vector<BYTE>& pixels) {
   pixels.assign(std::size_t{width} * height, 0);
   return source->CopyPixels(nullptr, width, static_cast<UINT>(pixels.size()), pixels.data());
 }
+
+// An IStream that counts the bytes read through it, over another.
+class CountingStream final : public IStream {
+ public:
+  explicit CountingStream(IStream* over) : inner(over) { inner->AddRef(); }
+  CountingStream(const CountingStream&) = delete;
+  CountingStream& operator=(const CountingStream&) = delete;
+  ~CountingStream() { inner->Release(); }
+
+  std::uint64_t bytesRead = 0;
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID asked, void** out) override {
+    if (out == nullptr) return E_POINTER;
+    *out = nullptr;
+    if (!IsEqualIID(asked, IID_IUnknown) && !IsEqualIID(asked, IID_IStream) &&
+        !IsEqualIID(asked, IID_ISequentialStream))
+      return E_NOINTERFACE;
+    AddRef();
+    *out = static_cast<IStream*>(this);
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++references; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG left = --references;
+    if (left == 0) delete this;
+    return left;
+  }
+  HRESULT STDMETHODCALLTYPE Read(void* into, ULONG count, ULONG* got) override {
+    ULONG delivered = 0;
+    const HRESULT result = inner->Read(into, count, &delivered);
+    bytesRead += delivered;
+    if (got != nullptr) *got = delivered;
+    return result;
+  }
+  HRESULT STDMETHODCALLTYPE Write(const void* from, ULONG count, ULONG* put) override {
+    return inner->Write(from, count, put);
+  }
+  HRESULT STDMETHODCALLTYPE Seek(LARGE_INTEGER by, DWORD origin, ULARGE_INTEGER* at) override {
+    return inner->Seek(by, origin, at);
+  }
+  HRESULT STDMETHODCALLTYPE SetSize(ULARGE_INTEGER size) override { return inner->SetSize(size); }
+  HRESULT STDMETHODCALLTYPE CopyTo(IStream* to, ULARGE_INTEGER count, ULARGE_INTEGER* read,
+                                   ULARGE_INTEGER* written) override {
+    return inner->CopyTo(to, count, read, written);
+  }
+  HRESULT STDMETHODCALLTYPE Commit(DWORD flags) override { return inner->Commit(flags); }
+  HRESULT STDMETHODCALLTYPE Revert() override { return inner->Revert(); }
+  HRESULT STDMETHODCALLTYPE LockRegion(ULARGE_INTEGER at, ULARGE_INTEGER count,
+                                       DWORD type) override {
+    return inner->LockRegion(at, count, type);
+  }
+  HRESULT STDMETHODCALLTYPE UnlockRegion(ULARGE_INTEGER at, ULARGE_INTEGER count,
+                                         DWORD type) override {
+    return inner->UnlockRegion(at, count, type);
+  }
+  HRESULT STDMETHODCALLTYPE Stat(STATSTG* about, DWORD flags) override {
+    return inner->Stat(about, flags);
+  }
+  HRESULT STDMETHODCALLTYPE Clone(IStream** copy) override { return inner->Clone(copy); }
+
+ private:
+  IStream* inner;
+  ULONG references = 1;
+};
 
 // ---- the tests ----------------------------------------------------------------
 
@@ -340,7 +412,7 @@ void decoderCalls() {
   expect(decoder->GetThumbnail(nullptr), E_INVALIDARG, "GetThumbnail(null)");
 
   Held<IWICBitmapDecoder> plain;
-  if (expect(openOn(animation(false), plain), S_OK, "Initialize without a stamp"))
+  if (expect(openOn(animation({.withStamp = false}), plain), S_OK, "Initialize without a stamp"))
     expect(plain->GetThumbnail(thumbnail.put()), WINCODEC_ERR_CODECNOTHUMBNAIL,
            "GetThumbnail without a stamp");
 }
@@ -467,6 +539,48 @@ void anyOrder() {
     check(pixels == framePixels(index + 1, kWidth, kHeight),
           "frame " + std::to_string(index + 1) + " out of order has another frame's pixels");
   }
+}
+
+// Frames in order cost one decode each: the file is read about once. A
+// frame asked for again comes from the decoded frames kept; going back
+// starts again from frame 1.
+void readsPerFrame() {
+  // Frames large beside the reader's 4096-byte window, which may read
+  // past a frame's end.
+  constexpr std::uint16_t kMany = 24;
+  constexpr std::uint16_t kWide = 200;
+  constexpr std::uint16_t kTall = 100;
+  const std::vector<std::uint8_t> file =
+      animation({.withStamp = false, .frames = kMany, .width = kWide, .height = kTall});
+  Held<IStream> memory;
+  Held<IWICBitmapDecoder> decoder;
+  if (!streamOver(file, memory) || !newDecoder(decoder)) return fail("no stream or decoder");
+  auto* counted = new CountingStream(memory.get());
+  const HRESULT opened = decoder->Initialize(counted, WICDecodeMetadataCacheOnDemand);
+  if (!expect(opened, S_OK, "Initialize")) {
+    counted->Release();
+    return;
+  }
+  for (UINT index = 0; index < kMany; ++index) {
+    Held<IWICBitmapFrameDecode> frame;
+    expect(decoder->GetFrame(index, frame.put()), S_OK, "GetFrame in order");
+  }
+  const std::uint64_t inOrder = counted->bytesRead;
+  // Decoding from frame 1 for each frame would read the file 12 times over.
+  check(inOrder < file.size() * 3 / 2, "frames in order read " + std::to_string(inOrder) +
+                                           " bytes of a file of " + std::to_string(file.size()));
+  Held<IWICBitmapFrameDecode> again;
+  decoder->GetFrame(kMany - 1, again.put());
+  check(counted->bytesRead == inOrder, "the last frame asked for again was decoded again");
+  decoder->GetFrame(kMany / 2, again.put());
+  const std::uint64_t back = counted->bytesRead - inOrder;
+  check(back > file.size() / 3 && back < file.size(), "going back half way read " +
+                                                          std::to_string(back) + " bytes of " +
+                                                          std::to_string(file.size()));
+  std::vector<BYTE> pixels;
+  pixelsOf(again.get(), pixels);
+  check(pixels == framePixels(kMany / 2 + 1, kWide, kTall), "the frame gone back to");
+  counted->Release();
 }
 
 // A file cut inside frame 3, or where frame 3 would start: frames 1 and 2
@@ -621,6 +735,7 @@ int main(int argc, char** argv) {
                 {"decoder calls", decoderCalls},
                 {"frame calls", frameCalls},
                 {"frames in any order", anyOrder},
+                {"reads per frame", readsPerFrame},
                 {"cut files", cutFiles},
                 {"refused files", refusedFiles}};
   for (const auto& group : groups) {

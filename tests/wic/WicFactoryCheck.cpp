@@ -25,6 +25,8 @@ using namespace wic_test;
 
 namespace {
 
+IWICImagingFactory* infoFactory = nullptr;
+
 struct Entry {
   std::string file;
   std::string expected;
@@ -42,9 +44,9 @@ bool parse(const std::string& line, Entry& entry) {
   std::string frames, whole, compared, width, height;
   if (!std::getline(fields, entry.file, '\t') || !std::getline(fields, entry.expected, '\t') ||
       !std::getline(fields, frames, '\t') || !std::getline(fields, whole, '\t') ||
-      !std::getline(fields, compared, '\t') ||
-      !std::getline(fields, entry.problem, '\t') || !std::getline(fields, entry.stamp, '\t') ||
-      !std::getline(fields, width, '\t') || !std::getline(fields, height, '\t'))
+      !std::getline(fields, compared, '\t') || !std::getline(fields, entry.problem, '\t') ||
+      !std::getline(fields, entry.stamp, '\t') || !std::getline(fields, width, '\t') ||
+      !std::getline(fields, height, '\t'))
     return false;
   entry.frames = static_cast<std::uint32_t>(std::stoul(frames));
   entry.whole = static_cast<std::uint32_t>(std::stoul(whole));
@@ -91,8 +93,8 @@ void checkFrames(IWICImagingFactory* factory, IWICBitmapDecoder* decoder, const 
   // flic's frames are read one at a time: a corpus file's may not fit a
   // 32-bit process whole.
   std::FILE* expected = nullptr;
-  if (entry.compared != 0 && (expected = _wfopen(windowsPath(entry.expected).c_str(), L"rb")) ==
-                                 nullptr) {
+  if (entry.compared != 0 &&
+      (expected = _wfopen(windowsPath(entry.expected).c_str(), L"rb")) == nullptr) {
     fail(label + ": cannot read " + entry.expected);
     return;
   }
@@ -149,6 +151,45 @@ void checkThumbnail(IWICImagingFactory* factory, IWICBitmapDecoder* decoder, con
     check(rgb == want, label + ": thumbnail differs from flic's stamp");
 }
 
+// What WIC reads of the registration, through the decoder found.
+void checkDecoderInfo(IWICBitmapDecoder* decoder) {
+  Held<IWICBitmapDecoderInfo> info;
+  if (!expect(decoder->GetDecoderInfo(info.put()), S_OK, "GetDecoderInfo")) return;
+  const auto text =
+      [&](HRESULT (STDMETHODCALLTYPE IWICBitmapDecoderInfo::*get)(UINT, WCHAR*, UINT*)) {
+        WCHAR value[256] = {};
+        UINT length = 0;
+        (info.get()->*get)(256, value, &length);
+        return std::wstring(value);
+      };
+  check(text(&IWICBitmapDecoderInfo::GetFriendlyName) == L"FLIC Decoder", "friendly name");
+  check(text(&IWICBitmapDecoderInfo::GetFileExtensions) == L".fli,.flc,.cel", "file extensions");
+  check(text(&IWICBitmapDecoderInfo::GetMimeTypes) == L"video/x-flic", "MIME types");
+  GUID format{};
+  info->GetContainerFormat(&format);
+  check(IsEqualGUID(format, kFlicContainerFormat), "the registered container format");
+  // wine answers E_NOTIMPL to these two; scripts/test-wic.sh reads the
+  // values from the registry.
+  BOOL supported = FALSE;
+  const HRESULT animation = info->DoesSupportAnimation(&supported);
+  check(animation == E_NOTIMPL || (animation == S_OK && supported), "animation not registered");
+  const HRESULT multiframe = info->DoesSupportMultiframe(&supported);
+  check(multiframe == E_NOTIMPL || (multiframe == S_OK && supported),
+        "several frames not registered");
+  GUID formats[4] = {};
+  UINT count = 0;
+  info->GetPixelFormats(4, formats, &count);
+  check(count == 1 && IsEqualGUID(formats[0], GUID_WICPixelFormat8bppIndexed),
+        "the registered pixel formats");
+  BOOL matches = FALSE;
+  Held<IWICStream> plain;
+  static BYTE notFlic[16] = {'n', 'o', 't', ' ', 'F', 'L', 'I', 'C'};
+  if (SUCCEEDED(infoFactory->CreateStream(plain.put())) &&
+      SUCCEEDED(plain->InitializeFromMemory(notFlic, sizeof notFlic)))
+    info->MatchesPattern(plain.get(), &matches);
+  check(!matches, "the registered patterns match text");
+}
+
 void checkEntry(IWICImagingFactory* factory, const Entry& entry, bool byStream) {
   const std::string label = entry.file + (byStream ? " (stream)" : " (file name)");
   std::vector<std::uint8_t> bytes;
@@ -162,6 +203,11 @@ void checkEntry(IWICImagingFactory* factory, const Entry& entry, bool byStream) 
   }
   if (!expect(opened, S_OK, label + ": no decoder")) return;
   if (!check(isOurs(decoder.get()), label + ": decoded by another codec")) return;
+  static bool infoChecked = false;
+  if (!infoChecked) {
+    infoChecked = true;
+    checkDecoderInfo(decoder.get());
+  }
   checkFrames(factory, decoder.get(), entry, label);
   checkThumbnail(factory, decoder.get(), entry, label);
 }
@@ -191,6 +237,7 @@ int main(int argc, char** argv) {
                                           IID_IWICImagingFactory, factory.putVoid());
     if (!expect(made, S_OK, "CoCreateInstance(CLSID_WICImagingFactory)")) return 1;
     if (argc == 3) return checkAbsent(factory.get(), argv[2]);
+    infoFactory = factory.get();
 
     std::vector<std::uint8_t> listed;
     if (!readFile(windowsPath(argv[1]), listed)) {
