@@ -68,9 +68,13 @@ cleanup() {
   done
   # wineserver keeps its socket in <tmp>/wine-XXXXXX/server-<device>-<inode>
   # of the prefix; that folder is this run's alone and goes too.
-  for dir in "${server_dirs[@]}"; do
-    rm -rf "$dir"
-    rmdir "$(dirname "$dir")" 2>/dev/null || true
+  local name
+  for name in "${server_dirs[@]}"; do
+    for dir in "${TMPDIR:-/tmp}"/wine-*/"$name" /tmp/wine-*/"$name"; do
+      [ -d "$dir" ] || continue
+      rm -rf "$dir"
+      rmdir "$(dirname "$dir")" 2>/dev/null || true
+    done
   done
   if [ -n "${FLIC_WIC_KEEP:-}" ]; then say "kept $work"; else rm -rf "$work"; fi
 }
@@ -174,7 +178,7 @@ run_arch() { # ARCH BUILD_DIR SYSTEM_DIR VIEW
   local regsvr="C:\\windows\\$system\\regsvr32.exe"
   WINEPREFIX="$(mktemp -d "$work/prefix-$arch.XXXXXX")"
   export WINEPREFIX WINEDEBUG=-all
-  server_dirs+=("$(printf '%s/wine-*/server-%x-%x' "${TMPDIR:-/tmp}" $(stat -c '%d %i' "$WINEPREFIX"))")
+  server_dirs+=("$(printf 'server-%x-%x' $(stat -c '%d %i' "$WINEPREFIX"))")
   # wine's background services inherit the output of whatever started
   # them: a file, so that no pipe stays open behind them.
   local log="$WINEPREFIX.log"
