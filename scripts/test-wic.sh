@@ -56,6 +56,17 @@ for file in x86/flicwic.dll x64/flicwic.dll install.cmd uninstall.cmd README.txt
   [ -f "$release/$file" ] || die "the release folder has no $file"
 done
 say "flicwic.dll: $(stat -c %s "$release/x86/flicwic.dll") bytes (x86), $(stat -c %s "$release/x64/flicwic.dll") bytes (x64)"
+# Each DLL exports the four entry points of an in-process server by name
+# and needs only Windows' own DLLs (the runtimes are linked in).
+for arch in x86:i686 x64:x86_64; do
+  table="$("${arch#*:}-w64-mingw32-objdump" -p "$release/${arch%%:*}/flicwic.dll")"
+  exports="$(sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$table" | grep -o 'Dll[A-Za-z]*' | sort | tr '\n' ' ')"
+  [ "$exports" = "DllCanUnloadNow DllGetClassObject DllRegisterServer DllUnregisterServer " ] ||
+    die "${arch%%:*}: flicwic.dll exports '$exports'"
+  imports="$(sed -n 's/^\tDLL Name: //p' <<<"$table" | sort | tr '\n' ' ')"
+  [ "$imports" = "ADVAPI32.dll KERNEL32.dll msvcrt.dll ole32.dll " ] ||
+    die "${arch%%:*}: flicwic.dll imports $imports"
+done
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/flic-wic.XXXXXX")"
 server_dirs=()

@@ -19,6 +19,7 @@ std::uint64_t roundedUnits(const FrameDuration& duration, std::uint64_t perSecon
 }  // namespace
 
 FrameDelayReader::FrameDelayReader(FrameDuration shownFor) {
+  if (shownFor.num == 0) shownFor = FrameDuration{1, 50};
   centiseconds = static_cast<std::uint16_t>(roundedUnits(shownFor, 100, UINT16_MAX));
   milliseconds = static_cast<std::uint32_t>(roundedUnits(shownFor, 1000, UINT32_MAX));
 }

@@ -4,7 +4,9 @@
 //                    players look for a frame's delay)
 //   /Delay           VT_UI4, milliseconds
 // both rounded from the exact duration (FLI files count 1/70 s). A FLIC
-// file has one delay for all its frames. Other names answer
+// file has one delay for all its frames. A delay of 0 ("as fast as the
+// player can") is given as 1/50 s, as flic's timed outputs show it: the
+// shortest a GIF player honours. Other names answer
 // WINCODEC_ERR_PROPERTYNOTFOUND.
 #pragma once
 

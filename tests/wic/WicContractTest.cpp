@@ -541,6 +541,44 @@ void anyOrder() {
   }
 }
 
+// The delay as metadata, rounded from the exact duration; 0 shown as 1/50 s.
+void frameDelays() {
+  const struct {
+    const char* label;
+    std::uint16_t magic;
+    std::uint32_t speed;  // FLC: milliseconds; FLI: 1/70 s
+    std::uint16_t centiseconds;
+    std::uint32_t milliseconds;
+  } cases[] = {
+      {"FLC 40 ms", 0xAF12, 40, 4, 40},  {"FLC 1234 ms", 0xAF12, 1234, 123, 1234},
+      {"FLI 5 ticks", 0xAF11, 5, 7, 71}, {"FLC 0 ms", 0xAF12, 0, 2, 20},
+      {"FLI 0 ticks", 0xAF11, 0, 2, 20},
+  };
+  for (const auto& delay : cases) {
+    const std::vector<std::uint8_t> file =
+        flicFile({.magic = delay.magic, .speed = delay.speed},
+                 {frame({chunk(kCopy, bytesOf(framePixels(1, 4, 2)))})});
+    Held<IWICBitmapDecoder> decoder;
+    Held<IWICBitmapFrameDecode> frame;
+    Held<IWICMetadataQueryReader> metadata;
+    const std::string label = delay.label;
+    if (!expect(openOn(file, decoder), S_OK, label + ": Initialize") ||
+        !expect(decoder->GetFrame(0, frame.put()), S_OK, label + ": GetFrame") ||
+        !expect(frame->GetMetadataQueryReader(metadata.put()), S_OK, label + ": metadata"))
+      continue;
+    PROPVARIANT value;
+    PropVariantInit(&value);
+    metadata->GetMetadataByName(L"/grctlext/Delay", &value);
+    check(value.vt == VT_UI2 && value.uiVal == delay.centiseconds,
+          label + ": /grctlext/Delay " + std::to_string(value.uiVal));
+    PropVariantClear(&value);
+    metadata->GetMetadataByName(L"/Delay", &value);
+    check(value.vt == VT_UI4 && value.ulVal == delay.milliseconds,
+          label + ": /Delay " + std::to_string(value.ulVal));
+    PropVariantClear(&value);
+  }
+}
+
 // Frames in order cost one decode each: the file is read about once. A
 // frame asked for again comes from the decoded frames kept; going back
 // starts again from frame 1.
@@ -736,6 +774,7 @@ int main(int argc, char** argv) {
                 {"frame calls", frameCalls},
                 {"frames in any order", anyOrder},
                 {"reads per frame", readsPerFrame},
+                {"frame delays", frameDelays},
                 {"cut files", cutFiles},
                 {"refused files", refusedFiles}};
   for (const auto& group : groups) {
