@@ -10,8 +10,8 @@
 #   a file that is not FLIC is not taken;
 # - regsvr32 /u removes the keys, and the factory finds the codec no more;
 # - (64-bit prefix) the release folder's install.cmd and uninstall.cmd.
-# Every frame served is compared, except frames of more than 16 MB of RGB
-# (fuzzed headers), which are decoded and counted only.
+# Every frame the codec serves is compared (about 1.7 GB of flic's RGB for
+# the corpus, in a temporary folder).
 #
 # Skipped, with a message, when wine is missing or cannot run programs.
 # FLIC_WIC_KEEP=1 keeps the work folder (flic's output, the logs).
@@ -139,10 +139,7 @@ for file in "${files[@]}"; do
       whole=$frames
     fi
   fi
-  frame_bytes=$((width * height * 3))
-  # Frames of more than 16 MB (fuzzed headers) are decoded, not compared.
   compared=$whole
-  [ "$frame_bytes" -le $((16 * 1024 * 1024)) ] || compared=0
   expected="$work/expected/$index.rgb"
   if [ "$compared" -gt 0 ]; then
     "$flic" convert --frames "$compared" "$file" "$expected" >/dev/null 2>&1 || true
