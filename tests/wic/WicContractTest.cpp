@@ -541,6 +541,49 @@ void anyOrder() {
   }
 }
 
+// Threading model Both: two threads on one decoder, walking its frames in
+// opposite orders, each get the frames they ask for.
+constexpr std::uint16_t kThreadedFrames = 16;
+
+struct Walk {
+  IWICBitmapDecoder* decoder;
+  bool forward;
+  int wrong = 0;
+};
+
+DWORD WINAPI walkFrames(void* context) {
+  auto* walk = static_cast<Walk*>(context);
+  for (int round = 0; round < 20; ++round)
+    for (UINT step = 0; step < kThreadedFrames; ++step) {
+      const UINT index = walk->forward ? step : kThreadedFrames - 1 - step;
+      Held<IWICBitmapFrameDecode> frame;
+      std::vector<BYTE> pixels;
+      if (FAILED(walk->decoder->GetFrame(index, frame.put())) ||
+          FAILED(pixelsOf(frame.get(), pixels)) ||
+          pixels != framePixels(index + 1, kWidth, kHeight))
+        ++walk->wrong;
+    }
+  return 0;
+}
+
+void twoThreads() {
+  Held<IWICBitmapDecoder> decoder;
+  if (!expect(openOn(animation({.frames = kThreadedFrames}), decoder), S_OK, "Initialize")) return;
+  Walk forward{decoder.get(), true};
+  Walk backward{decoder.get(), false};
+  HANDLE threads[2] = {
+      CreateThread(nullptr, 0, walkFrames, &forward, 0, nullptr),
+      CreateThread(nullptr, 0, walkFrames, &backward, 0, nullptr),
+  };
+  if (!check(threads[0] != nullptr && threads[1] != nullptr, "CreateThread")) return;
+  WaitForMultipleObjects(2, threads, TRUE, INFINITE);
+  CloseHandle(threads[0]);
+  CloseHandle(threads[1]);
+  check(forward.wrong == 0 && backward.wrong == 0,
+        "frames wrong or refused from two threads: " + std::to_string(forward.wrong) + " + " +
+            std::to_string(backward.wrong));
+}
+
 // The delay as metadata, rounded from the exact duration; 0 shown as 1/50 s.
 void frameDelays() {
   const struct {
@@ -775,6 +818,7 @@ int main(int argc, char** argv) {
                 {"frames in any order", anyOrder},
                 {"reads per frame", readsPerFrame},
                 {"frame delays", frameDelays},
+                {"two threads", twoThreads},
                 {"cut files", cutFiles},
                 {"refused files", refusedFiles}};
   for (const auto& group : groups) {
