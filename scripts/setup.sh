@@ -3,7 +3,7 @@
 #   scripts/setup.sh demo   what ./demo.sh needs (build tools, libpng, giflib)
 #   scripts/setup.sh test   everything ./test.sh needs (adds the test peers,
 #                           sanitizer and fuzzer runtimes, the Windows cross
-#                           compiler and wine)
+#                           compilers (32- and 64-bit) and wine)
 set -euo pipefail
 
 # What every build of the tools needs: the encoders' libraries, option
@@ -15,6 +15,7 @@ if [[ "${1:-demo}" == test ]]; then
   want+=(clang libclang-rt-14-dev lld wasi-libc googletest libgtest-dev libgmock-dev
          libbenchmark-dev ffmpeg time help2man man-db bash-completion
          g++-mingw-w64-i686-win32 gcc-mingw-w64-i686-win32 binutils-mingw-w64-i686 wine wine32:i386
+         g++-mingw-w64-x86-64-win32 gcc-mingw-w64-x86-64-win32 binutils-mingw-w64-x86-64 wine64
          eog xvfb x11-apps xdotool imagemagick dbus-x11 chromium curl)
 fi
 
