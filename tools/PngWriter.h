@@ -2,7 +2,10 @@
 // With a pattern (an OUT holding %d or %0Nd) each frame goes to its own
 // file, numbered from 1; otherwise the one frame given goes to OUT, taken
 // as it is. Frames are compressed on worker threads and their files
-// written in order.
+// written in order, each complete but unnamed until finish() gives every
+// one its name at once: a run that fails leaves the folder as it was (a
+// file of an earlier run stays, replaced or not), and a run that succeeds
+// replaces only the files it wrote.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +16,7 @@
 
 #include "EncodePipeline.h"
 #include "FrameWriter.h"
+#include "OutputFile.h"
 #include "OutputTiming.h"
 #include "PngCompression.h"
 
@@ -43,12 +47,16 @@ class PngWriter final : public FrameWriter {
     std::vector<std::uint8_t> bytes;
   };
   void write(Encoded& file);
+  void publishAll();
 
   std::string target;
   bool pattern;
   std::uint32_t written = 0;
-  std::vector<std::string> files;  // removed again unless finish() is reached
-  bool finished = false;
+  // Written and sealed, not yet named; each goes when the writer does,
+  // unless published.
+  std::vector<std::unique_ptr<OutputFile>> files;
+  std::size_t descriptorsHeld = 0;
+  std::size_t descriptorBudget = 0;  // unnamed files held open at most
   PngCompression compression;
   std::optional<PixelAspect> pixelAspect;
   std::unique_ptr<EncodePipeline<Encoded>> pipeline;  // last: stops before the rest goes
