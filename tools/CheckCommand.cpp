@@ -9,6 +9,7 @@
 #include "InputFile.h"
 #include "JsonLine.h"
 #include "Progress.h"
+#include "StandardOutput.h"
 #include "hostlib/Animation.h"
 #include "hostlib/ModuleLoader.h"
 #include "hostlib/ToolError.h"
@@ -94,7 +95,7 @@ int runCheck(const Options& options, const ModuleLoader& module) {
     } else {
       std::printf("%s: %s\n", inputName(path).c_str(), verdict.message.c_str());
     }
-    std::fflush(stdout);
+    flushStandardOutput();
   }
   if (damaged) return kExitDamaged;
   return unreadable ? kExitUnreadable : kExitOk;

@@ -100,6 +100,28 @@ OptionSpec text(std::string names, std::string valueName, std::string help,
           }};
 }
 
+// -y and -n: what to do with an output that exists. Both given is a
+// contradiction, whatever their order.
+OptionSpec overwriteRule(std::string names, std::string help, Overwrite rule) {
+  return {std::move(names), "", std::move(help), [rule](Options& options, const std::string&) {
+            if (options.overwrite && *options.overwrite != rule)
+              throw UsageError("-y (--overwrite) and -n (--no-overwrite) contradict each other");
+            options.overwrite = rule;
+          }};
+}
+
+OptionSpec overwriteYes() {
+  return overwriteRule("-y,--overwrite", "replace outputs that exist, without asking",
+                       Overwrite::replace);
+}
+
+OptionSpec overwriteNo() {
+  return overwriteRule("-n,--no-overwrite",
+                       "keep outputs that exist: those files are not\n"
+                       "converted (status 0)",
+                       Overwrite::keep);
+}
+
 std::vector<CommandSpec> makeTable() {
   std::vector<CommandSpec> table;
 
@@ -177,7 +199,9 @@ std::vector<CommandSpec> makeTable() {
        "damaged frame, or the file ends inside or before a frame, the output keeps\n"
        "the whole frames before it and flic exits with status 3 (a frame 1 cut\n"
        "short is still written: it is all the file holds).\n",
-       {count("--frames", "K",
+       {overwriteYes(),
+        overwriteNo(),
+        count("--frames", "K",
               "write K frames, following the file round its loop\n"
               "(default: the file's frame count); not for a single .png",
               &Options::frames),
@@ -234,7 +258,9 @@ std::vector<CommandSpec> makeTable() {
        "frame number, as an RGB PNG. FILE \"-\" reads standard input; OUT \"-\" writes\n"
        "the PNG to standard output.\n",
        "",
-       {count("--columns", "N", "cells per row (default: a grid about as wide as tall)",
+       {overwriteYes(),
+        overwriteNo(),
+        count("--columns", "N", "cells per row (default: a grid about as wide as tall)",
               &Options::columns),
         count("--every", "N", "take every Nth frame: 1, 1+N, 1+2N, ... (default 1)",
               &Options::every),

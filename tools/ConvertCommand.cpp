@@ -6,6 +6,7 @@
 #include "Commands.h"
 #include "ConvertJob.h"
 #include "OutputFormat.h"
+#include "OutputPolicy.h"
 #include "PngWriter.h"
 #include "hostlib/ToolError.h"
 
@@ -42,5 +43,13 @@ int runConvert(const Options& options, const ModuleLoader& module) {
       .progress = !options.quiet,
       .summary = true};
   checkConvertOptions(options, job);
+  switch (mayWrite(job.out, job.pattern, {job.input}, options.overwrite, options.quiet)) {
+    case Permission::keep:
+      return kExitOk;
+    case Permission::declined:
+      return kExitUnreadable;
+    case Permission::write:
+      break;
+  }
   return convertFile(job, options, module);
 }

@@ -13,6 +13,7 @@
 #include "GifWriter.h"
 #include "InputFile.h"
 #include "OutputName.h"
+#include "OutputTarget.h"
 #include "OutputTiming.h"
 #include "PngWriter.h"
 #include "Progress.h"
@@ -213,9 +214,11 @@ void checkConvertOptions(const Options& options, const ConvertJob& job) {
     throw UsageError("--scale is for .mp4 and .webm outputs");
   if (options.animated && format != OutputFormat::apng)
     throw UsageError("--animated is for .png outputs");
-  if (out == "-" && (format == OutputFormat::apng || format == OutputFormat::mp4))
+  if ((format == OutputFormat::apng || format == OutputFormat::mp4) &&
+      (out == "-" || !inspectTarget(out).seekable))
     throw UsageError(describedAs(format) +
-                     " is completed by going back in the file: it cannot go to standard output");
+                     " is completed by going back in the file: it cannot go to " +
+                     (out == "-" ? "standard output" : out + ", a pipe"));
   if (out == "-" && isatty(STDOUT_FILENO) != 0)
     throw UsageError("will not write " + describedAs(format) +
                      " to a terminal; redirect standard output");

@@ -8,6 +8,7 @@
 #include "Commands.h"
 #include "InputFile.h"
 #include "JsonLine.h"
+#include "StandardOutput.h"
 #include "hostlib/Animation.h"
 #include "hostlib/ModuleLoader.h"
 #include "hostlib/ToolError.h"
@@ -97,10 +98,11 @@ int runInfo(const Options& options, const ModuleLoader& module) {
         printText(animation);
       }
       first = false;
+      flushStandardOutput();
     } catch (const UsageError&) {
       throw;
     } catch (const ToolError& error) {
-      std::fflush(stdout);
+      flushStandardOutput();
       std::fprintf(stderr, "flic: %s\n", error.what());
       if (status == kExitOk) status = error.status;
     }

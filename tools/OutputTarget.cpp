@@ -3,8 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <climits>
 #include <cstdlib>
 
 namespace {
@@ -69,6 +67,7 @@ OutputTarget inspectTarget(const std::string& path) {
       target.device = status.st_dev;
       target.inode = status.st_ino;
     }
+    target.seekable = lseek(target.descriptor, 0, SEEK_CUR) >= 0;
     return target;
   }
   target.resolved = followLinks(path);
@@ -81,5 +80,7 @@ OutputTarget inspectTarget(const std::string& path) {
     target.kind = OutputTarget::Kind::folder;
   else
     target.kind = OutputTarget::Kind::stream;
+  // Not opened to try: a FIFO would wait for its reader.
+  target.seekable = !S_ISFIFO(status.st_mode) && !S_ISSOCK(status.st_mode);
   return target;
 }

@@ -22,6 +22,9 @@ struct OutputTarget {
   // For /dev/stdout, /dev/stderr, /dev/fd/N and /proc/self/fd/N: N, the
   // descriptor written through (so that a socket or a pipe works too).
   int descriptor = -1;
+  // False for a pipe or a socket: what must go back in the file to
+  // complete it (APNG, MP4) cannot go there.
+  bool seekable = true;
 };
 
 // Looks at path without touching it.

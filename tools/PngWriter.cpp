@@ -76,6 +76,13 @@ bool PngWriter::isPattern(const std::string& path) {
 
 std::string PngWriter::unescaped(const std::string& name) { return unescapePercent(name); }
 
+PngWriter::FieldParts PngWriter::fieldParts(const std::string& pattern) {
+  const Field field = findField(pattern);
+  if (field.start == std::string::npos) return {unescapePercent(pattern), "", 0};
+  return {unescapePercent(pattern.substr(0, field.start)),
+          unescapePercent(pattern.substr(field.start + field.length)), field.width};
+}
+
 std::string PngWriter::expand(const std::string& pattern, std::uint32_t number) {
   const Field field = findField(pattern);
   if (field.start == std::string::npos) return unescapePercent(pattern);

@@ -40,6 +40,14 @@ class PngWriter final : public FrameWriter {
   static std::string expand(const std::string& pattern, std::uint32_t number);
   // A name without a field with each %% as %: the file it stands for.
   static std::string unescaped(const std::string& name);
+  // What comes before and after the pattern's field, each %% as %; the
+  // field's zero padding in width.
+  struct FieldParts {
+    std::string before;
+    std::string after;
+    std::uint32_t width = 0;
+  };
+  static FieldParts fieldParts(const std::string& pattern);
 
  private:
   struct Encoded {

@@ -11,6 +11,7 @@
 #include "Conversion.h"
 #include "InputFile.h"
 #include "OutputName.h"
+#include "OutputPolicy.h"
 #include "Progress.h"
 #include "hostlib/Animation.h"
 #include "hostlib/ModuleLoader.h"
@@ -39,6 +40,14 @@ int runSheet(const Options& options, const ModuleLoader& module) {
     throw UsageError("a contact sheet is a .png, not '" + out + "'");
   if (out == "-" && isatty(STDOUT_FILENO) != 0)
     throw UsageError("will not write a PNG to a terminal; redirect standard output");
+  switch (mayWrite(out, false, {options.operands[0]}, options.overwrite, options.quiet)) {
+    case Permission::keep:
+      return kExitOk;
+    case Permission::declined:
+      return kExitUnreadable;
+    case Permission::write:
+      break;
+  }
 
   Animation animation(module, openInput(options.operands[0]), input);
   requireFrames(animation);

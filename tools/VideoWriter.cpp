@@ -11,6 +11,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -25,7 +26,8 @@ constexpr std::size_t kIoBufferBytes = 1 << 16;
 int writeToFile(void* opaque, std::uint8_t* bytes, int count) {  // FFmpeg 5 API: not const
   auto* file = static_cast<std::FILE*>(opaque);
   const std::size_t size = static_cast<std::size_t>(count);
-  return std::fwrite(bytes, 1, size, file) == size ? count : AVERROR(EIO);
+  if (std::fwrite(bytes, 1, size, file) == size) return count;
+  return AVERROR(errno != 0 ? errno : EIO);  // the reason goes into the message
 }
 
 std::int64_t seekInFile(void* opaque, std::int64_t offset, int whence) {

@@ -3,6 +3,7 @@
 #include <webp/encode.h>
 #include <webp/mux.h>
 
+#include <cerrno>
 #include <limits>
 
 #include "hostlib/Picture.h"
@@ -71,7 +72,9 @@ void WebpWriter::finish() {
   WebPDataInit(&data);
   if (!WebPAnimEncoderAssemble(encoder, &data)) fail(WebPAnimEncoderGetError(encoder));
   const bool written = std::fwrite(data.bytes, 1, data.size, output.stream()) == data.size;
+  const int reason = errno;
   WebPDataClear(&data);
-  if (!written) fail("write failed");
+  errno = reason;
+  if (!written) output.writeFailed();
   output.commit();
 }
