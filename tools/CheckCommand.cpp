@@ -39,7 +39,7 @@ Verdict checkFile(const ModuleLoader& module, const std::string& path, bool quie
   Verdict verdict;
   const std::string name = inputName(path);
   try {
-    Animation animation(module, openInput(path), name);
+    Animation animation(module, openInput(path, module), name);
     const AnimationInfo& about = animation.info();
     verdict.frames = about.frames;
     requireImage(animation);

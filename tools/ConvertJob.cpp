@@ -80,7 +80,7 @@ struct Outcome {
 Outcome runFrames(const ConvertJob& job, const Options& options, const ModuleLoader& module,
                   ApngWriter::Colours apngColours) {
   const std::string input = inputName(job.input);  // for messages
-  Animation animation(module, openInput(job.input), input);
+  Animation animation(module, openInput(job.input, module), input);
   requireFrames(animation);
   const AnimationInfo& about = animation.info();
   if (options.stamp) {

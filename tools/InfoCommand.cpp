@@ -90,7 +90,7 @@ int runInfo(const Options& options, const ModuleLoader& module) {
   bool first = true;
   for (const std::string& path : options.operands) {
     try {
-      Animation animation(module, openInput(path), inputName(path));
+      Animation animation(module, openInput(path, module), inputName(path));
       if (options.json) {
         printJson(animation, path);
       } else {

@@ -49,7 +49,7 @@ int runSheet(const Options& options, const ModuleLoader& module) {
       break;
   }
 
-  Animation animation(module, openInput(options.operands[0]), input);
+  Animation animation(module, openInput(options.operands[0], module), input);
   requireFrames(animation);
   const AnimationInfo& about = animation.info();
   const std::uint32_t every = options.every.value_or(1);
