@@ -21,10 +21,11 @@ TEST_F(SampleTest, CtrlCSaysInterruptedAndLeavesNothing) {
       {.err = errors});
   ASSERT_EQ(flic.error(), 0);
 
-  // Wait until the output is being written, then interrupt.
-  for (int i = 0; i < 500 && listFolder(output).empty(); ++i)
+  // Wait until the output is being written (a file without a name), then
+  // interrupt.
+  for (int i = 0; i < 500 && !writesInto(flic.pid(), output); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_FALSE(listFolder(output).empty()) << "the conversion did not start";
+  EXPECT_TRUE(writesInto(flic.pid(), output)) << "the conversion did not start";
   kill(flic.pid(), SIGINT);
   int status = 0;
   ASSERT_TRUE(flic.waitWithin(30'000, status)) << "flic did not end on SIGINT";

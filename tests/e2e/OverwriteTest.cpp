@@ -52,7 +52,7 @@ TEST_P(Overwrite, WritesThroughAndKeepsTheMode) {
     ASSERT_EQ(symlink(c.target, given.c_str()), 0);
   }
 
-  const RunResult r = runFlic({"convert", "-q", input("anim.flc"), given});
+  const RunResult r = runFlic({"convert", "-q", "-y", input("anim.flc"), given});
   ASSERT_EQ(r.status, 0) << r.err;
 
   struct stat link {};
