@@ -108,17 +108,22 @@ bool askYes(const std::string& question) {
   return answer.rfind('y', 0) == 0 || answer.rfind('Y', 0) == 0;
 }
 
+bool several(const std::string& out, const std::vector<std::string>& files) {
+  return files.size() > 1 || files.front() != out;
+}
+
 Permission askAbout(const std::string& out, const std::vector<std::string>& files) {
-  const bool many = files.size() > 1 || files.front() != out;
-  if (askYes(existing(out, files) + ". Overwrite" + (many ? " them" : "") + "?"))
+  const std::string what = existing(out, files);
+  if (askYes(what + ". Overwrite" + (several(out, files) ? " them" : "") + "?"))
     return Permission::write;
-  std::fprintf(stderr, "flic: %s exists; not overwritten\n", out.c_str());
+  std::fprintf(stderr, "flic: %s; not overwritten\n", what.c_str());
   return Permission::declined;
 }
 
-void sayKept(const std::string& out, bool quiet) {
-  if (!quiet)
-    std::fprintf(stderr, "flic: %s exists; left as it is (--no-overwrite)\n", out.c_str());
+void sayKept(const std::string& out, const std::vector<std::string>& files, bool quiet) {
+  if (quiet) return;
+  std::fprintf(stderr, "flic: %s; left as %s (--no-overwrite)\n", existing(out, files).c_str(),
+               several(out, files) ? "they are" : "it is");
 }
 
 }  // namespace
@@ -157,10 +162,10 @@ Permission mayWrite(const std::string& out, bool pattern, const std::vector<std:
   refuseFolder(out, pattern, "");
   if (files.empty() || rule == Overwrite::replace) return Permission::write;
   if (rule == Overwrite::keep) {
-    sayKept(out, quiet);
+    sayKept(out, files, quiet);
     return Permission::keep;
   }
-  const bool many = files.size() > 1 || files.front() != out;
+  const bool many = several(out, files);
   if (!onTerminal())
     throw ToolError(kExitUnreadable, existing(out, files) + kGiveAnOption + (many ? "them" : "it") +
                                          kOrKeep + (many ? "them" : "it"));
@@ -182,7 +187,7 @@ std::vector<Permission> mayWriteAll(const std::vector<std::string>& outputs,
   if (present.empty() || rule == Overwrite::replace) return permissions;
   if (rule == Overwrite::keep) {
     for (const std::size_t i : present) {
-      sayKept(outputs[i], quiet);
+      sayKept(outputs[i], {outputs[i]}, quiet);
       permissions[i] = Permission::keep;
     }
     return permissions;

@@ -189,9 +189,9 @@ bool writesInto(pid_t pid, const std::string& folder) {
   const std::string descriptors = "/proc/" + std::to_string(pid) + "/fd";
   for (const std::string& name : listFolder(descriptors)) {
     char target[4096];
-    const ssize_t length =
-        readlink((descriptors + "/" + name).c_str(), target, sizeof target - 1);
-    if (length > 0 && std::string(target, static_cast<std::size_t>(length)).rfind(folder + "/", 0) == 0)
+    const ssize_t length = readlink((descriptors + "/" + name).c_str(), target, sizeof target - 1);
+    if (length > 0 &&
+        std::string(target, static_cast<std::size_t>(length)).rfind(folder + "/", 0) == 0)
       return true;
   }
   return false;
