@@ -1,12 +1,15 @@
 #include "OutputPolicy.h"
 
+#include <fcntl.h>
 #include <glob.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "OutputTarget.h"
 #include "PngWriter.h"
@@ -75,9 +78,19 @@ std::vector<std::string> filesReplaced(const std::string& out, bool pattern) {
   return {};
 }
 
-void refuseFolder(const std::string& out, bool pattern, const std::string& afterwards) {
-  if (!pattern && inspectTarget(out).kind == OutputTarget::Kind::folder)
-    throw ToolError(kExitUnreadable, "cannot write " + out + ": Is a directory" + afterwards);
+// A folder cannot be written, and a descriptor's name (/dev/fd/N) must name
+// one that is open now: one opened later would be flic's own (the input).
+void refuseUnwritable(const std::string& out, bool pattern, const std::string& afterwards) {
+  if (pattern) return;
+  const OutputTarget target = inspectTarget(out);
+  int reason = 0;
+  if (target.kind == OutputTarget::Kind::folder) reason = EISDIR;
+  if (target.kind == OutputTarget::Kind::stream && target.descriptor >= 0 &&
+      fcntl(target.descriptor, F_GETFD) < 0)
+    reason = EBADF;
+  if (reason != 0)
+    throw ToolError(kExitUnreadable,
+                    "cannot write " + out + ": " + std::strerror(reason) + afterwards);
 }
 
 // "out.gif exists", "frames/0001.png and 3 more files of frames/%04d.png exist".
@@ -159,7 +172,7 @@ Permission mayWrite(const std::string& out, bool pattern, const std::vector<std:
   const std::vector<std::string> files = filesReplaced(out, pattern);
   refuseInput(out, out, identities, "");
   for (const std::string& file : files) refuseInput(file, file, identities, "");
-  refuseFolder(out, pattern, "");
+  refuseUnwritable(out, pattern, "");
   if (files.empty() || rule == Overwrite::replace) return Permission::write;
   if (rule == Overwrite::keep) {
     sayKept(out, files, quiet);
@@ -180,7 +193,7 @@ std::vector<Permission> mayWriteAll(const std::vector<std::string>& outputs,
   std::vector<std::size_t> present;
   for (std::size_t i = 0; i < outputs.size(); ++i) {
     refuseInput(outputs[i], outputs[i], identities, nothing);
-    refuseFolder(outputs[i], false, nothing);
+    refuseUnwritable(outputs[i], false, nothing);
     if (!filesReplaced(outputs[i], false).empty()) present.push_back(i);
   }
   std::vector<Permission> permissions(outputs.size(), Permission::write);

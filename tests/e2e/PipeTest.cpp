@@ -261,6 +261,21 @@ TEST_F(SampleTest, DescriptorNamesOnAPipeTakeTheBytes) {
   }
 }
 
+// A descriptor that is not open is refused before the input is opened
+// (which could take its number), as is a folder.
+TEST_F(SampleTest, DescriptorNotOpenAndFolderAreRefused) {
+  ASSERT_EQ(mkdir((out / "sub.gif").c_str(), 0755), 0);
+  struct {
+    std::string output;
+    const char* reason;
+  } const cases[] = {{"/dev/fd/987", "Bad file descriptor"}, {out / "sub.gif", "Is a directory"}};
+  for (const auto& c : cases) {
+    const RunResult r = runFlic({"convert", "-f", "gif", input("anim.flc"), c.output});
+    EXPECT_EQ(r.status, 1) << c.output;
+    EXPECT_EQ(r.err, "flic: cannot write " + c.output + ": " + c.reason + "\n");
+  }
+}
+
 // An APNG or MP4 goes back in the file to complete it: a pipe is refused
 // before anything is written (and before the FIFO's open would wait).
 TEST_F(SampleTest, OutputsThatSeekRefuseAPipe) {
