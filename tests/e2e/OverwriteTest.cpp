@@ -266,3 +266,18 @@ TEST_P(SameFile, IsRefusedAndLeftAsItIs) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, SameFile, ::testing::ValuesIn(kSameFiles),
                          [](const auto& p) { return std::string(p.param.name); });
+
+// The contact sheet follows the same rule.
+TEST_F(SampleTest, SheetReplacesOnlyWithOverwrite) {
+  writeFile(out / "s.png", kOld);
+  const RunResult refused = runFlic({"sheet", input("anim.flc"), out / "s.png"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("s.png exists; give -y (--overwrite)"), std::string::npos)
+      << refused.err;
+  const RunResult kept = runFlic({"sheet", "-n", input("anim.flc"), out / "s.png"});
+  EXPECT_EQ(kept.status, 0) << kept.err;
+  EXPECT_EQ(readFile(out / "s.png"), kOld);
+  const RunResult replaced = runFlic({"sheet", "-q", "-y", input("anim.flc"), out / "s.png"});
+  EXPECT_EQ(replaced.status, 0) << replaced.err;
+  EXPECT_GT(readPng(out / "s.png").width, 0u);
+}

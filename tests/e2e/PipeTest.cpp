@@ -5,8 +5,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -259,6 +261,29 @@ TEST_F(SampleTest, DescriptorNamesOnAPipeTakeTheBytes) {
     EXPECT_EQ(r.status, 0) << c.output << ": " << r.err;
     EXPECT_TRUE(r.out == expected) << c.output << ": " << r.out.size() << " bytes";
   }
+}
+
+// A socket cannot be opened again by its /proc name: /dev/stdout on a
+// socket is written through the descriptor itself.
+TEST_F(SampleTest, DevStdoutOnASocketTakesTheBytes) {
+  const std::string expected = gifOfAnim(input("anim.flc"), out);
+  int ends[2] = {-1, -1};
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+  const std::string file = input("anim.flc");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    dup2(ends[1], STDOUT_FILENO);  // the copy loses close-on-exec
+    execl(FLIC_EXE, FLIC_EXE, "convert", "-q", "-f", "gif", file.c_str(), "/dev/stdout",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(ends[1]);
+  Drain drain(ends[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(drain.take() == expected);
 }
 
 // A descriptor that is not open is refused before the input is opened
