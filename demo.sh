@@ -16,9 +16,10 @@ out=demo
 mkdir -p "$out/frames"
 
 "$flic" info "$example"
-"$flic" convert "$example" demo.gif
-"$flic" convert "$example" "$out/frames/%02d.png"
-"$flic" sheet "$example" "$out/sheet.png"
+# -y: each run of the demo makes its outputs again.
+"$flic" convert -y "$example" demo.gif
+"$flic" convert -y "$example" "$out/frames/%02d.png"
+"$flic" sheet -y "$example" "$out/sheet.png"
 
 echo
 echo "Animated GIF:   $(pwd)/demo.gif"

@@ -17,6 +17,8 @@ if [[ "${1:-demo}" == test ]]; then
          g++-mingw-w64-i686-win32 gcc-mingw-w64-i686-win32 binutils-mingw-w64-i686 wine wine32:i386
          g++-mingw-w64-x86-64-win32 gcc-mingw-w64-x86-64-win32 binutils-mingw-w64-x86-64 wine64
          eog xvfb x11-apps xdotool imagemagick dbus-x11 chromium curl)
+  # prlimit(1) and script(1): the output tests' file size limits and terminals.
+  want+=(util-linux bsdutils)
 fi
 
 sudo_cmd=()

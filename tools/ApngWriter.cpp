@@ -99,8 +99,7 @@ std::vector<std::uint8_t> ApngWriter::paletteChunk() const {
 }
 
 void ApngWriter::writeBytes(const std::vector<std::uint8_t>& bytes) {
-  if (std::fwrite(bytes.data(), 1, bytes.size(), output.stream()) != bytes.size())
-    throw ToolError(kExitUnreadable, "cannot write " + output.path());
+  output.write(bytes.data(), bytes.size());
 }
 
 void ApngWriter::toCanvas(const Picture& picture, ApngCanvas& canvas) {
@@ -208,11 +207,11 @@ void ApngWriter::finish() {
   writeBytes(png_chunks::chunk("IEND", nullptr, 0));
   std::FILE* file = output.stream();
   if (std::fseek(file, animationControlAt, SEEK_SET) != 0)
-    throw ToolError(kExitUnreadable, "cannot write " + output.path() + ": cannot seek");
+    output.writeFailed();  // the seek flushes: a write error
   writeBytes(animationControl());
   if (mode == Colours::shared) {
     if (std::fseek(file, paletteAt, SEEK_SET) != 0)
-      throw ToolError(kExitUnreadable, "cannot write " + output.path() + ": cannot seek");
+      output.writeFailed();  // the seek flushes: a write error
     writeBytes(paletteChunk());
   }
   output.commit();

@@ -1,9 +1,12 @@
 #include "BatchConvert.h"
 
+#include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <map>
@@ -14,6 +17,7 @@
 #include "ConvertJob.h"
 #include "InputFile.h"
 #include "OutputFolder.h"
+#include "OutputPolicy.h"
 #include "PathParts.h"
 #include "Progress.h"
 #include "hostlib/ToolError.h"
@@ -48,6 +52,13 @@ void waitForAll(const std::map<pid_t, std::size_t>& running) {
     while (waitpid(process.first, &raw, 0) < 0 && errno == EINTR) {
     }
   }
+}
+
+// In a new child: it ends when the batch's process does, however that
+// ends (SIGTERM, so that it removes what it was writing).
+void dieWithParent(pid_t parent) {
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (getppid() != parent) _exit(kExitUnreadable);  // it ended before the request took hold
 }
 
 // Runs in the child: converts one file and answers its status.
@@ -109,6 +120,9 @@ int runBatch(const Options& options, const ModuleLoader& module) {
   // checks of the first hold for all.
   checkConvertOptions(options, jobs.front());
   makeOutputFolder(options.outDir);
+  // Every output is decided before the first file is read.
+  const std::vector<Permission> permissions =
+      mayWriteAll(outputs, options.operands, options.overwrite, options.quiet);
 
   const std::size_t total = options.operands.size();
   const unsigned cores = std::thread::hardware_concurrency();
@@ -119,10 +133,23 @@ int runBatch(const Options& options, const ModuleLoader& module) {
   std::size_t next = 0;
   std::size_t done = 0;
   std::size_t failed = 0;
+  std::size_t kept = 0;
   int worst = kExitOk;
+  const pid_t self = getpid();
   std::string failure;  // why no more processes are started
   while (!running.empty() || (failure.empty() && next < total)) {
     while (failure.empty() && next < total && running.size() < atOnce) {
+      if (permissions[next] != Permission::write) {
+        // Kept (-n), or not overwritten at the prompt (an error).
+        if (permissions[next] == Permission::keep) ++kept;
+        if (permissions[next] == Permission::declined) {
+          ++failed;
+          worst = worstStatus(worst, kExitUnreadable);
+        }
+        ++next;
+        progress.update(static_cast<std::uint32_t>(++done));
+        continue;
+      }
       std::fflush(nullptr);  // nothing buffered is written twice
       const pid_t child = fork();
       if (child < 0) {
@@ -130,6 +157,7 @@ int runBatch(const Options& options, const ModuleLoader& module) {
         break;
       }
       if (child == 0) {
+        dieWithParent(self);
         Progress::lineOpen = 0;  // the bar is the parent's: a signal leaves it to it
         const int status = convertInChild(jobs[next], options, module);
         std::fflush(nullptr);
@@ -158,9 +186,13 @@ int runBatch(const Options& options, const ModuleLoader& module) {
   // The processes started have ended, so none commits an output after this.
   if (!failure.empty()) throw ToolError(kExitUnreadable, failure);
   progress.finish();
-  if (!options.quiet)
-    std::fprintf(stderr, "flic: %zu of %zu file%s converted to %s in %s%s\n", total - failed, total,
-                 total == 1 ? "" : "s", extensionOf(format).c_str(), options.outDir.c_str(),
+  if (!options.quiet) {
+    const std::string keptText =
+        kept == 0 ? "" : "; " + std::to_string(kept) + " left as they were (--no-overwrite)";
+    std::fprintf(stderr, "flic: %zu of %zu file%s converted to %s in %s%s%s\n",
+                 total - failed - kept, total, total == 1 ? "" : "s", extensionOf(format).c_str(),
+                 options.outDir.c_str(), keptText.c_str(),
                  failed == 0 ? "" : " (see the errors above)");
+  }
   return worst;
 }

@@ -13,6 +13,7 @@
 #include "InputFile.h"
 #include "JsonLine.h"
 #include "Progress.h"
+#include "StandardOutput.h"
 #include "hostlib/Animation.h"
 #include "hostlib/ModuleLoader.h"
 #include "hostlib/ToolError.h"
@@ -85,7 +86,7 @@ Verdict checkFile(const ModuleLoader& module, const std::string& path, bool quie
   Verdict verdict;
   const std::string name = inputName(path);
   try {
-    Animation animation(module, openInput(path), name);
+    Animation animation(module, openInput(path, module), name);
     const AnimationInfo& about = animation.info();
     verdict.frames = about.frames;
     verdict.size = sizeFactsOf(animation);
@@ -155,7 +156,7 @@ int runCheck(const Options& options, const ModuleLoader& module) {
     } else {
       std::printf("%s: %s\n", inputName(path).c_str(), verdict.message.c_str());
     }
-    std::fflush(stdout);
+    flushStandardOutput();
   }
   if (damaged) return kExitDamaged;
   return unreadable ? kExitUnreadable : kExitOk;

@@ -101,6 +101,28 @@ OptionSpec text(std::string names, std::string valueName, std::string help,
           }};
 }
 
+// -y and -n: what to do with an output that exists. Both given is a
+// contradiction, whatever their order.
+OptionSpec overwriteRule(std::string names, std::string help, Overwrite rule) {
+  return {std::move(names), "", std::move(help), [rule](Options& options, const std::string&) {
+            if (options.overwrite && *options.overwrite != rule)
+              throw UsageError("-y (--overwrite) and -n (--no-overwrite) contradict each other");
+            options.overwrite = rule;
+          }};
+}
+
+OptionSpec overwriteYes() {
+  return overwriteRule("-y,--overwrite", "replace outputs that exist, without asking",
+                       Overwrite::replace);
+}
+
+OptionSpec overwriteNo() {
+  return overwriteRule("-n,--no-overwrite",
+                       "keep outputs that exist: nothing is written to\n"
+                       "them (status 0)",
+                       Overwrite::keep);
+}
+
 std::vector<CommandSpec> makeTable() {
   std::vector<CommandSpec> table;
 
@@ -184,12 +206,21 @@ std::vector<CommandSpec> makeTable() {
        "each file's errors are reported and the others still converted. The exit\n"
        "status is the worst: 1 over 3 over 0. With FILE OUT, --out-dir DIR writes\n"
        "DIR/OUT. --out-dir makes DIR, and its parents, when missing.\n",
-       "The output appears only when complete; it is written through a symbolic\n"
-       "link, and a file it replaces keeps its mode. When the reader stops at a\n"
-       "damaged frame, or the file ends inside or before a frame, the output keeps\n"
-       "the whole frames before it and flic exits with status 3 (a frame 1 cut\n"
-       "short is still written: it is all the file holds).\n",
-       {count("--frames", "K",
+       "The output appears only when complete (a PNG sequence: all its files at\n"
+       "once); a run that fails leaves every file as it was. It is written through\n"
+       "a symbolic link, and a file it replaces keeps its mode. An output that\n"
+       "exists is replaced only with -y; -n keeps it; without either flic asks on\n"
+       "a terminal and refuses off one. An output that is one of the inputs is\n"
+       "refused. A device, a FIFO or a descriptor (/dev/stdout, /dev/fd/N) is\n"
+       "written into as the frames come, like OUT \"-\": what a failure cuts short\n"
+       "there stays written.\n"
+       "When the reader stops at a damaged frame, or the file ends inside or\n"
+       "before a frame, the output keeps the whole frames before it and flic exits\n"
+       "with status 3 (a frame 1 cut short is still written: it is all the file\n"
+       "holds).\n",
+       {overwriteYes(),
+        overwriteNo(),
+        count("--frames", "K",
               "write K frames, following the file round its loop\n"
               "(default: the file's frame count); not for a single .png",
               &Options::frames),
@@ -269,8 +300,11 @@ std::vector<CommandSpec> makeTable() {
        "Draws a contact sheet: the frames of FILE in a grid, each labelled with its\n"
        "frame number, as an RGB PNG. FILE \"-\" reads standard input; OUT \"-\" writes\n"
        "the PNG to standard output.\n",
-       "",
-       {count("--columns", "N", "cells per row (default: a grid about as wide as tall)",
+       "An OUT that exists is replaced only with -y (-n keeps it; without either\n"
+       "flic asks on a terminal and refuses off one), as with convert.\n",
+       {overwriteYes(),
+        overwriteNo(),
+        count("--columns", "N", "cells per row (default: a grid about as wide as tall)",
               &Options::columns),
         count("--every", "N", "take every Nth frame: 1, 1+N, 1+2N, ... (default 1)",
               &Options::every),

@@ -7,6 +7,7 @@
 #include "ConvertJob.h"
 #include "OutputFolder.h"
 #include "OutputFormat.h"
+#include "OutputPolicy.h"
 #include "PngWriter.h"
 #include "hostlib/ToolError.h"
 
@@ -55,5 +56,13 @@ int runConvert(const Options& options, const ModuleLoader& module) {
       .summary = true};
   checkConvertOptions(options, job);
   if (intoFolder) makeOutputFolder(options.outDir);
+  switch (mayWrite(job.out, job.pattern, {job.input}, options.overwrite, options.quiet)) {
+    case Permission::keep:
+      return kExitOk;
+    case Permission::declined:
+      return kExitUnreadable;
+    case Permission::write:
+      break;
+  }
   return convertFile(job, options, module);
 }

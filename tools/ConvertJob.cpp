@@ -14,6 +14,7 @@
 #include "GifWriter.h"
 #include "InputFile.h"
 #include "OutputName.h"
+#include "OutputTarget.h"
 #include "OutputTiming.h"
 #include "PngWriter.h"
 #include "Progress.h"
@@ -114,7 +115,7 @@ struct Outcome {
 Outcome runFrames(const ConvertJob& job, const Options& options, const ModuleLoader& module,
                   ApngWriter::Colours apngColours) {
   const std::string input = inputName(job.input);  // for messages
-  Animation animation(module, openInput(job.input), input);
+  Animation animation(module, openInput(job.input, module), input);
   requireFrames(animation);
   const AnimationInfo& about = animation.info();
   if (options.stamp) {
@@ -288,9 +289,11 @@ void checkConvertOptions(const Options& options, const ConvertJob& job) {
         describedAs(format) + " named " + out);
   if (options.animated && format != OutputFormat::apng)
     throw UsageError("--animated is for .png outputs");
-  if (out == "-" && (format == OutputFormat::apng || format == OutputFormat::mp4))
+  if ((format == OutputFormat::apng || format == OutputFormat::mp4) &&
+      (out == "-" || !inspectTarget(out).seekable))
     throw UsageError(describedAs(format) +
-                     " is completed by going back in the file: it cannot go to standard output");
+                     " is completed by going back in the file: it cannot go to " +
+                     (out == "-" ? "standard output" : out + ", a pipe"));
   if (out == "-" && isatty(STDOUT_FILENO) != 0)
     throw UsageError("will not write " + describedAs(format) +
                      " to a terminal; redirect standard output");

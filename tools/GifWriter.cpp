@@ -150,6 +150,7 @@ GifWriter::~GifWriter() {
 
 void GifWriter::check(int result, const char* what) {
   if (result != GIF_ERROR) return;
+  if (gif->Error == E_GIF_ERR_WRITE_FAILED) output.writeFailed();  // errno tells why
   throw ToolError(kExitUnreadable, "cannot write " + output.path() + ": " + what + ": " +
                                        GifErrorString(gif->Error));
 }
@@ -292,9 +293,7 @@ void GifWriter::flush(std::uint64_t endFrame) {
   EGifGCBToExtension(&control, extension);
   check(EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, extension), "frame delay");
   // The image as encoded on its own: descriptor, colour table, LZW data.
-  if (std::fwrite(pending.bytes.data(), 1, pending.bytes.size(), output.stream()) !=
-      pending.bytes.size())
-    throw ToolError(kExitUnreadable, "cannot write " + output.path());
+  output.write(pending.bytes.data(), pending.bytes.size());
   hasPending = false;
   ++images;
 }
@@ -307,7 +306,7 @@ void GifWriter::lengthenLastWritten(std::uint32_t centiseconds) {
   const long end = std::ftell(file);
   if (std::fseek(file, lastDelayAt, SEEK_SET) != 0 || std::fwrite(bytes, 1, 2, file) != 2 ||
       std::fseek(file, end, SEEK_SET) != 0)
-    throw ToolError(kExitUnreadable, "cannot write " + output.path());
+    output.writeFailed();
   lastDelayCs = delay;
 }
 

@@ -10,6 +10,7 @@
 #include "FileEnd.h"
 #include "InputFile.h"
 #include "JsonLine.h"
+#include "StandardOutput.h"
 #include "hostlib/Animation.h"
 #include "hostlib/ModuleLoader.h"
 #include "hostlib/PixelAspect.h"
@@ -157,7 +158,7 @@ int runInfo(const Options& options, const ModuleLoader& module) {
   bool first = true;
   for (const std::string& path : options.operands) {
     try {
-      Animation animation(module, openInput(path), inputName(path));
+      Animation animation(module, openInput(path, module), inputName(path));
       if (options.json) {
         printJson(animation, path);
       } else {
@@ -165,10 +166,11 @@ int runInfo(const Options& options, const ModuleLoader& module) {
         printText(animation);
       }
       first = false;
+      flushStandardOutput();
     } catch (const UsageError&) {
       throw;
     } catch (const ToolError& error) {
-      std::fflush(stdout);
+      flushStandardOutput();
       std::fprintf(stderr, "flic: %s\n", error.what());
       if (status == kExitOk) status = error.status;
     }

@@ -15,6 +15,10 @@ struct FrameRange {
   std::optional<std::uint32_t> last;
 };
 
+// What to do with an output that exists: -y replaces it, -n keeps it;
+// without either flic asks on a terminal and refuses off one.
+enum class Overwrite { replace, keep };
+
 struct Options {
   std::string command;  // "info", "convert", ...; empty for flic alone
   std::vector<std::string> operands;
@@ -23,6 +27,7 @@ struct Options {
   bool quiet = false;
   bool json = false;
   bool stamp = false;
+  std::optional<Overwrite> overwrite;  // convert, sheet: -y or -n
   std::string modulePath;
   std::string format;  // --format: the output format when OUT's name cannot tell it
   std::optional<std::uint32_t> frame;

@@ -2,6 +2,10 @@
 
 #include <png.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
 #include "hostlib/ToolError.h"
 
 namespace {
@@ -20,6 +24,13 @@ void appendToSink(png_structp png, png_bytep bytes, png_size_t count) {
 }
 
 void flushNothing(png_structp) {}
+
+// libpng's own writer says only "Write Error": this one gives the reason.
+void writeToFile(png_structp png, png_bytep bytes, png_size_t count) {
+  auto* file = static_cast<std::FILE*>(png_get_io_ptr(png));
+  if (std::fwrite(bytes, 1, count, file) != count)
+    png_error(png, std::strerror(errno != 0 ? errno : EIO));
+}
 
 }  // namespace
 
@@ -56,7 +67,7 @@ PngEncoder::PngEncoder(std::FILE* file, std::vector<std::uint8_t>* sink, const s
   if (sink != nullptr)
     png_set_write_fn(png, sink, appendToSink, flushNothing);
   else
-    png_init_io(png, file);
+    png_set_write_fn(png, file, writeToFile, flushNothing);  // the caller flushes on commit
   if (compression.level >= 0) png_set_compression_level(png, compression.level);
   if (compression.strategy >= 0) png_set_compression_strategy(png, compression.strategy);
   png_set_IHDR(png, info, width, height, 8,

@@ -1,10 +1,9 @@
 #include "PngWriter.h"
 
-#include <unistd.h>
+#include <sys/resource.h>
 
 #include <cstdio>
 
-#include "OutputFile.h"
 #include "PngEncoder.h"
 #include "hostlib/Picture.h"
 #include "hostlib/ToolError.h"
@@ -54,6 +53,21 @@ std::string unescapePercent(const std::string& text) {
   return out;
 }
 
+// How many unnamed frame files may stay open until they are all named: half
+// the descriptors the process may hold, after raising its own limit to the
+// most it is allowed. Frames past that are parked under hidden names.
+std::size_t unnamedFilesBudget() {
+  struct rlimit limit {};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+  if (limit.rlim_cur < limit.rlim_max) {
+    struct rlimit raised = limit;
+    raised.rlim_cur = limit.rlim_max == RLIM_INFINITY ? rlim_t{1} << 20 : limit.rlim_max;
+    if (setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+  }
+  const rlim_t usable = limit.rlim_cur == RLIM_INFINITY ? rlim_t{1} << 20 : limit.rlim_cur;
+  return static_cast<std::size_t>(usable / 2);
+}
+
 }  // namespace
 
 bool PngWriter::isPattern(const std::string& path) {
@@ -61,6 +75,13 @@ bool PngWriter::isPattern(const std::string& path) {
 }
 
 std::string PngWriter::unescaped(const std::string& name) { return unescapePercent(name); }
+
+PngWriter::FieldParts PngWriter::fieldParts(const std::string& pattern) {
+  const Field field = findField(pattern);
+  if (field.start == std::string::npos) return {unescapePercent(pattern), "", 0};
+  return {unescapePercent(pattern.substr(0, field.start)),
+          unescapePercent(pattern.substr(field.start + field.length)), field.width};
+}
 
 std::string PngWriter::expand(const std::string& pattern, std::uint64_t number) {
   const Field field = findField(pattern);
@@ -89,16 +110,15 @@ PngWriter::PngWriter(std::string pathOrPattern, bool numbered, PngCompression pn
       firstNumber(first),
       compression(pngCompression),
       pixelAspect(aspect) {
+  if (pattern) descriptorBudget = unnamedFilesBudget();
   // One frame gains nothing from workers.
   pipeline = std::make_unique<EncodePipeline<Encoded>>([this](Encoded& file) { write(file); },
                                                        pattern ? defaultEncodeThreads() : 0);
 }
 
-PngWriter::~PngWriter() {
-  pipeline.reset();
-  if (finished) return;
-  for (const std::string& file : files) unlink(file.c_str());
-}
+// The files not published go with their OutputFile: nothing of the run is
+// left, and nothing before it was touched.
+PngWriter::~PngWriter() { pipeline.reset(); }
 
 void PngWriter::add(const Picture& picture) {
   if (!pattern && written != 0) throw ToolError(kExitUnreadable, "one PNG holds one frame");
@@ -115,15 +135,29 @@ void PngWriter::add(const Picture& picture) {
 }
 
 void PngWriter::write(Encoded& file) {
-  OutputFile output(file.name);
-  if (std::fwrite(file.bytes.data(), 1, file.bytes.size(), output.stream()) != file.bytes.size())
-    throw ToolError(kExitUnreadable, "cannot write " + file.name);
-  output.commit();
-  if (file.name != "-") files.push_back(file.name);  // standard output is never removed
+  auto output = std::make_unique<OutputFile>(file.name);
+  output->write(file.bytes.data(), file.bytes.size());
+  output->seal();
+  if (output->holdsDescriptor()) {
+    if (descriptorsHeld < descriptorBudget || !pattern)
+      ++descriptorsHeld;
+    else
+      output->park();
+  }
+  files.push_back(std::move(output));
+}
+
+// First every frame gets a hidden name (where a full folder would fail:
+// then nothing is replaced), then each is renamed onto its final name.
+void PngWriter::publishAll() {
+  if (files.size() > 1)
+    for (const auto& file : files) file->park();
+  for (const auto& file : files) file->publish();
+  files.clear();
 }
 
 void PngWriter::finish() {
   if (written == 0) throw ToolError(kExitUnreadable, "cannot write " + target + ": no frame");
   pipeline->finish();
-  finished = true;
+  publishAll();
 }

@@ -3,7 +3,10 @@
 // file, numbered on by one from the first number (1 unless told);
 // otherwise the one frame given goes to OUT, taken
 // as it is. Frames are compressed on worker threads and their files
-// written in order.
+// written in order, each complete but unnamed until finish() gives every
+// one its name at once: a run that fails leaves the folder as it was (a
+// file of an earlier run stays, replaced or not), and a run that succeeds
+// replaces only the files it wrote.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +17,7 @@
 
 #include "EncodePipeline.h"
 #include "FrameWriter.h"
+#include "OutputFile.h"
 #include "OutputTiming.h"
 #include "PngCompression.h"
 
@@ -37,6 +41,14 @@ class PngWriter final : public FrameWriter {
   static std::string expand(const std::string& pattern, std::uint64_t number);
   // A name without a field with each %% as %: the file it stands for.
   static std::string unescaped(const std::string& name);
+  // What comes before and after the pattern's field, each %% as %; the
+  // field's zero padding in width.
+  struct FieldParts {
+    std::string before;
+    std::string after;
+    std::uint32_t width = 0;
+  };
+  static FieldParts fieldParts(const std::string& pattern);
 
  private:
   struct Encoded {
@@ -44,13 +56,17 @@ class PngWriter final : public FrameWriter {
     std::vector<std::uint8_t> bytes;
   };
   void write(Encoded& file);
+  void publishAll();
 
   std::string target;
   bool pattern;
   std::uint64_t firstNumber;
   std::uint32_t written = 0;
-  std::vector<std::string> files;  // removed again unless finish() is reached
-  bool finished = false;
+  // Written and sealed, not yet named; each goes when the writer does,
+  // unless published.
+  std::vector<std::unique_ptr<OutputFile>> files;
+  std::size_t descriptorsHeld = 0;
+  std::size_t descriptorBudget = 0;  // unnamed files held open at most
   PngCompression compression;
   std::optional<PixelAspect> pixelAspect;
   std::unique_ptr<EncodePipeline<Encoded>> pipeline;  // last: stops before the rest goes

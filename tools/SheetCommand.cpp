@@ -12,6 +12,7 @@
 #include "Conversion.h"
 #include "InputFile.h"
 #include "OutputName.h"
+#include "OutputPolicy.h"
 #include "Progress.h"
 #include "hostlib/Animation.h"
 #include "hostlib/ModuleLoader.h"
@@ -41,8 +42,16 @@ int runSheet(const Options& options, const ModuleLoader& module) {
     throw UsageError("a contact sheet is a .png, not '" + out + "'");
   if (out == "-" && isatty(STDOUT_FILENO) != 0)
     throw UsageError("will not write a PNG to a terminal; redirect standard output");
+  switch (mayWrite(out, false, {options.operands[0]}, options.overwrite, options.quiet)) {
+    case Permission::keep:
+      return kExitOk;
+    case Permission::declined:
+      return kExitUnreadable;
+    case Permission::write:
+      break;
+  }
 
-  Animation animation(module, openInput(options.operands[0]), input);
+  Animation animation(module, openInput(options.operands[0], module), input);
   requireFrames(animation);
   const AnimationInfo& about = animation.info();
   const std::uint32_t every = options.every.value_or(1);

@@ -11,6 +11,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -25,7 +26,8 @@ constexpr std::size_t kIoBufferBytes = 1 << 16;
 int writeToFile(void* opaque, std::uint8_t* bytes, int count) {  // FFmpeg 5 API: not const
   auto* file = static_cast<std::FILE*>(opaque);
   const std::size_t size = static_cast<std::size_t>(count);
-  return std::fwrite(bytes, 1, size, file) == size ? count : AVERROR(EIO);
+  if (std::fwrite(bytes, 1, size, file) == size) return count;
+  return AVERROR(errno != 0 ? errno : EIO);  // the reason goes into the message
 }
 
 std::int64_t seekInFile(void* opaque, std::int64_t offset, int whence) {
@@ -34,6 +36,28 @@ std::int64_t seekInFile(void* opaque, std::int64_t offset, int whence) {
   if (fseeko(file, offset, whence & ~AVSEEK_FORCE) != 0) return AVERROR(EIO);
   return ftello(file);
 }
+
+// The frame time as the stream's time base: exact while both terms fit an
+// int, else the nearest fraction that does (an FLC delay of over 2^31 ms
+// is then off by less than a millionth).
+AVRational timeBaseOf(const FrameDuration& frame) {
+  constexpr std::uint64_t kMost = 0x7FFFFFFF;
+  if (frame.num <= kMost && frame.den <= kMost)
+    return AVRational{static_cast<int>(frame.num), static_cast<int>(frame.den)};
+  constexpr std::uint64_t kWidest = 0x7FFFFFFFFFFFFFFF;
+  AVRational base{1, 1};
+  av_reduce(&base.num, &base.den, static_cast<std::int64_t>(std::min(frame.num, kWidest)),
+            static_cast<std::int64_t>(std::min(frame.den, kWidest)),
+            static_cast<std::int64_t>(kMost));
+  return base;
+}
+
+// MP4 keeps a frame's duration in an int of its track's timescale, which
+// FFmpeg raises to at least 10,000 ticks a second: past about 29 h a frame
+// would not fit. Such frames are timed in the time base's own ticks, and
+// without B-frames, whose reordering offsets (frames long) would not fit
+// either.
+constexpr double kLongestFrameAtDefaultTimescale = 100000.0;  // seconds
 
 std::string errorText(int error) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -69,8 +93,6 @@ VideoWriter::VideoWriter(const std::string& path, const OutputSettings& outputSe
   scaledHeight = static_cast<std::uint32_t>(wideHeight);
   paddedWidth = scaledWidth + (scaledWidth & 1);
   paddedHeight = scaledHeight + (scaledHeight & 1);
-  if (settings.frame.num > 0x7FFFFFFF || settings.frame.den > 0x7FFFFFFF)
-    fail("the frame time does not fit a time base", 0);
   av_log_set_level(AV_LOG_ERROR);  // the encoders' chatter is not flic's summary
   const bool mp4 = container == VideoContainer::mp4;
   const char* encoderName = mp4 ? "libx264" : "libvpx-vp9";
@@ -88,6 +110,9 @@ VideoWriter::VideoWriter(const std::string& path, const OutputSettings& outputSe
 
 void VideoWriter::open(const AVCodec* encoder, bool mp4) {
   check(avformat_alloc_output_context2(&format, nullptr, mp4 ? "mp4" : "webm", nullptr), "muxer");
+  const AVRational timeBase = timeBaseOf(settings.frame);
+  if (mp4 && settings.frame.seconds() > kLongestFrameAtDefaultTimescale)
+    av_opt_set_int(format->priv_data, "video_track_timescale", timeBase.den, 0);
 
   auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferBytes));
   if (buffer == nullptr) fail("out of memory", 0);
@@ -109,8 +134,7 @@ void VideoWriter::open(const AVCodec* encoder, bool mp4) {
   codec->width = static_cast<int>(paddedWidth);
   codec->height = static_cast<int>(paddedHeight);
   codec->pix_fmt = AV_PIX_FMT_YUV420P;
-  codec->time_base =
-      AVRational{static_cast<int>(settings.frame.num), static_cast<int>(settings.frame.den)};
+  codec->time_base = timeBase;
   codec->framerate = AVRational{codec->time_base.den, codec->time_base.num};
   if (settings.aspect)
     codec->sample_aspect_ratio =
@@ -123,6 +147,7 @@ void VideoWriter::open(const AVCodec* encoder, bool mp4) {
   codec->thread_count = 0;  // as many as the encoder finds useful
   if (mp4) {
     av_opt_set_int(codec->priv_data, "crf", settings.crf.value_or(18), 0);
+    if (settings.frame.seconds() > kLongestFrameAtDefaultTimescale) codec->max_b_frames = 0;
   } else {
     codec->bit_rate = 0;  // constant quality
     av_opt_set_int(codec->priv_data, "crf", settings.crf.value_or(31), 0);

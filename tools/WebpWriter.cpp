@@ -4,15 +4,21 @@
 #include <webp/mux.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <limits>
 
 #include "hostlib/Picture.h"
 #include "hostlib/ToolError.h"
 
-int WebpWriter::startMs(const FrameDuration& duration, std::uint64_t k) {
-  const std::uint64_t ms = clockTicks(k, duration, 1000);
-  constexpr auto kLongest = static_cast<std::uint64_t>(std::numeric_limits<int>::max());
-  return ms > kLongest ? std::numeric_limits<int>::max() : static_cast<int>(ms);
+namespace {
+
+constexpr auto kLastTimestamp = static_cast<std::uint64_t>(std::numeric_limits<int>::max());
+
+}  // namespace
+
+std::uint64_t WebpWriter::frameMs(const FrameDuration& duration, std::uint64_t k) {
+  const std::uint64_t exact = clockTicks(k + 1, duration, 1000) - clockTicks(k, duration, 1000);
+  return std::min(exact, kLongestFrameMs);
 }
 
 WebpWriter::WebpWriter(const std::string& path, const OutputSettings& outputSettings)
@@ -69,21 +75,26 @@ void WebpWriter::add(const Picture& picture) {
   }
   const bool added =
       imported &&
-      WebPAnimEncoderAdd(encoder, &frame, startMs(settings.frame, frames), config.get()) != 0;
+      WebPAnimEncoderAdd(encoder, &frame, static_cast<int>(timestampMs), config.get()) != 0;
   WebPPictureFree(&frame);
   if (!added) fail(imported ? WebPAnimEncoderGetError(encoder) : "out of memory");
+  timestampMs += frameMs(settings.frame, frames);
   ++frames;
+  if (timestampMs > kLastTimestamp)
+    fail("the animation lasts longer than a WebP can time (2^31 - 1 ms, 24.8 days)");
 }
 
 void WebpWriter::finish() {
   if (frames == 0) fail("no frame");
-  if (!WebPAnimEncoderAdd(encoder, nullptr, startMs(settings.frame, frames), nullptr))
+  if (!WebPAnimEncoderAdd(encoder, nullptr, static_cast<int>(timestampMs), nullptr))
     fail(WebPAnimEncoderGetError(encoder));
   WebPData data;
   WebPDataInit(&data);
   if (!WebPAnimEncoderAssemble(encoder, &data)) fail(WebPAnimEncoderGetError(encoder));
   const bool written = std::fwrite(data.bytes, 1, data.size, output.stream()) == data.size;
+  const int reason = errno;
   WebPDataClear(&data);
-  if (!written) fail("write failed");
+  errno = reason;
+  if (!written) output.writeFailed();
   output.commit();
 }

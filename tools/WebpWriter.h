@@ -2,7 +2,11 @@
 // unless told a number of plays: lossless unless a quality is given, the
 // pixels of a transparent key clear (RGBA frames). Frame times are whole milliseconds
 // taken from the exact clock (frame k starts at round(k x duration)), so
-// the total never drifts by more than half a millisecond. The encoder
+// the total never drifts by more than half a millisecond; a frame shows at
+// most 16,777.215 s (the longest one WebP frame holds; an FLC file's delay
+// goes to 49.7 days), and the frames after a shortened one keep their own
+// lengths. libwebp times an animation in an int of milliseconds: one that
+// lasts longer than 24.8 days is refused with that reason. The encoder
 // itself merges unchanged frames and writes changed rectangles. WebP has
 // no field for the pixel aspect.
 #pragma once
@@ -31,8 +35,9 @@ class WebpWriter final : public FrameWriter {
   // libwebp merges unchanged frames itself and does not tell: frames added.
   std::uint32_t imagesWritten() const override { return static_cast<std::uint32_t>(frames); }
 
-  // When frame number k (from 0) starts, in whole milliseconds.
-  static int startMs(const FrameDuration& duration, std::uint64_t k);
+  // How long frame number k (from 0) shows, in whole milliseconds.
+  static std::uint64_t frameMs(const FrameDuration& duration, std::uint64_t k);
+  static constexpr std::uint64_t kLongestFrameMs = 0xFFFFFF;  // a frame's 24-bit duration
 
  private:
   [[noreturn]] void fail(const std::string& what);
@@ -43,4 +48,5 @@ class WebpWriter final : public FrameWriter {
   std::unique_ptr<WebPConfig> config;  // the same for every frame
   std::vector<std::uint8_t> rgb;
   std::uint64_t frames = 0;
+  std::uint64_t timestampMs = 0;  // where the next frame starts
 };

@@ -1,5 +1,6 @@
 // flic: the command-line host of the FLIC reader module.
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <new>
@@ -8,6 +9,7 @@
 #include "Cli.h"
 #include "CommandTable.h"
 #include "OutputFile.h"
+#include "StandardOutput.h"
 #include "hostlib/ModuleLoader.h"
 #include "hostlib/ToolError.h"
 
@@ -34,6 +36,15 @@ int printVersion(const Options& options) {
   return kExitOk;
 }
 
+// What a command printed (info, check, help) is lost when standard output
+// cannot take it: that fails the run (status 1) with the reason.
+int withStandardOutput(int status) {
+  const int reason = standardOutputFailure();
+  if (reason == 0) return status;
+  std::fprintf(stderr, "flic: cannot write standard output: %s\n", std::strerror(reason));
+  return kExitUnreadable;
+}
+
 int usageFailure(const std::string& command, const std::string& message) {
   std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n",
                commandName(command).c_str(), message.c_str(), commandName(command).c_str());
@@ -51,9 +62,9 @@ int main(int argc, char** argv) {
   }
   if (options.help) {
     std::fputs(helpText(options.command).c_str(), stdout);
-    return kExitOk;
+    return withStandardOutput(kExitOk);
   }
-  if (options.version) return printVersion(options);
+  if (options.version) return withStandardOutput(printVersion(options));
   if (options.command.empty()) {
     std::fputs(helpText("").c_str(), stderr);
     return kExitUsage;
@@ -62,7 +73,7 @@ int main(int argc, char** argv) {
   OutputFile::installSignalCleanup();
   try {
     const ModuleLoader module(modulePath(options));
-    return findCommand(options.command)->run(options, module);
+    return withStandardOutput(findCommand(options.command)->run(options, module));
   } catch (const UsageError& error) {
     return usageFailure(options.command, error.what());
   } catch (const ToolError& error) {

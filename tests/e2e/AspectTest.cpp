@@ -148,9 +148,9 @@ INSTANTIATE_TEST_SUITE_P(Files, Aspect, ::testing::ValuesIn(kCases),
 TEST_F(SampleTest, SquareOrUnknownPixelsCarryNoAspect) {
   for (const char* name : {"looped.flc", "anim.fli"}) {
     SCOPED_TRACE(name);
-    ASSERT_EQ(runFlic({"convert", "-q", "--frame", "1", input(name), out / "a.png"}).status, 0);
+    ASSERT_EQ(runFlic({"convert", "-q", "-y", "--frame", "1", input(name), out / "a.png"}).status, 0);
     EXPECT_FALSE(readPng(out / "a.png").hasPhys);
-    ASSERT_EQ(runFlic({"convert", "-q", input(name), out / "a.gif"}).status, 0);
+    ASSERT_EQ(runFlic({"convert", "-q", "-y", input(name), out / "a.gif"}).status, 0);
     EXPECT_EQ(readFile(out / "a.gif").at(12), 0);
     const Json j = parseJson(runFlic({"info", "--json", input(name)}).out);
     EXPECT_EQ(j["pixel_aspect"], Json::array({1, 1}));

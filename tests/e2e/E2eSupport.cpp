@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <gif_lib.h>
 #include <png.h>
+#include <poll.h>
+#include <pty.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -143,6 +145,62 @@ RunResult runFlic(const std::vector<std::string>& arguments, const std::string& 
   std::vector<std::string> command{FLIC_EXE};
   command.insert(command.end(), arguments.begin(), arguments.end());
   return run(command, input);
+}
+
+RunResult runOnTerminal(const std::vector<std::string>& command, const std::string& prompt,
+                        const std::string& typed) {
+  std::vector<char*> argv;
+  for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(nullptr);
+  int terminal = -1;
+  const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+  if (child < 0) throw std::runtime_error("cannot open a pseudo-terminal");
+  if (child == 0) {
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  RunResult result;
+  bool sent = false;
+  for (int waited = 0; waited < 60'000;) {
+    if (!sent && result.out.find(prompt) != std::string::npos) {
+      const ssize_t put = write(terminal, typed.data(), typed.size());
+      sent = put == static_cast<ssize_t>(typed.size());
+    }
+    pollfd ready{terminal, POLLIN, 0};
+    const int got = poll(&ready, 1, 100);
+    waited += 100;
+    if (got <= 0) continue;
+    char buffer[4096];
+    const ssize_t length = read(terminal, buffer, sizeof buffer);
+    if (length <= 0) break;  // EIO: every holder of the terminal's other side has gone
+    result.out.append(buffer, static_cast<std::size_t>(length));
+  }
+  close(terminal);
+  int status = 0;
+  if (waitpid(child, &status, WNOHANG) == 0) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+  }
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+bool writesInto(pid_t pid, const std::string& folder) {
+  const std::string descriptors = "/proc/" + std::to_string(pid) + "/fd";
+  for (const std::string& name : listFolder(descriptors)) {
+    char target[4096];
+    const ssize_t length = readlink((descriptors + "/" + name).c_str(), target, sizeof target - 1);
+    if (length > 0 &&
+        std::string(target, static_cast<std::size_t>(length)).rfind(folder + "/", 0) == 0)
+      return true;
+  }
+  return false;
+}
+
+bool processEnded(pid_t pid) {
+  const std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t close = stat.rfind(')');
+  return stat.empty() || close == std::string::npos || stat.compare(close, 3, ") Z") == 0;
 }
 
 bool haveFfmpeg() { return std::string(FFMPEG_EXE).find('/') != std::string::npos; }

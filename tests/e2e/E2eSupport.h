@@ -59,6 +59,18 @@ RunResult run(const std::vector<std::string>& command, const std::string& input 
 // Runs flic with arguments.
 RunResult runFlic(const std::vector<std::string>& arguments,
                   const std::string& input = "/dev/null");
+// Runs command on a pseudo-terminal of its own (its standard input, output
+// and error), typing `typed` once the terminal shows `prompt`. out holds
+// all the terminal showed (echo included, lines ending in \r\n). Gives up
+// and kills it after 60 s.
+RunResult runOnTerminal(const std::vector<std::string>& command, const std::string& prompt,
+                        const std::string& typed);
+
+// True when process pid holds a descriptor open on a file in folder (a
+// file being written, named or not).
+bool writesInto(pid_t pid, const std::string& folder);
+// True when process pid has ended (gone, or a zombie no one reaped).
+bool processEnded(pid_t pid);
 
 // Cuts raw RGB24 output (flic's or FFmpeg's) into whole frames.
 inline std::vector<std::vector<std::uint8_t>> splitFrames(const std::string& bytes,

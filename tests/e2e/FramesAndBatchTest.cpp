@@ -145,9 +145,9 @@ TEST_F(SampleTest, PixelAspectGoesIntoGifPngAndApng) {
   for (const char* name : {"anim.flc", "looped.flc"}) {
     const bool tall = std::string(name) == "anim.flc";
     SCOPED_TRACE(name);
-    ASSERT_EQ(runFlic({"convert", "-q", input(name), out / "a.gif"}).status, 0);
-    ASSERT_EQ(runFlic({"convert", "-q", input(name), out / "a.png"}).status, 0);
-    ASSERT_EQ(runFlic({"convert", "-q", input(name), out / "a.apng"}).status, 0);
+    ASSERT_EQ(runFlic({"convert", "-q", "-y", input(name), out / "a.gif"}).status, 0);
+    ASSERT_EQ(runFlic({"convert", "-q", "-y", input(name), out / "a.png"}).status, 0);
+    ASSERT_EQ(runFlic({"convert", "-q", "-y", input(name), out / "a.apng"}).status, 0);
     // GIF: the screen's aspect byte is (width / height) x 64 - 15
     EXPECT_EQ(readFile(out / "a.gif").at(12), tall ? 38 : 0);  // 5/6 x 64 - 15 = 38.3
     for (const char* png : {"a.png", "a.apng"}) {
@@ -263,14 +263,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, PercentNames, ::testing::ValuesIn(kPercentNames)
                          [](const auto& p) { return std::string(p.param.name); });
 
 // A batch's messages about an input "-" call it standard input, as every
-// other message does; here its process dies by SIGXFSZ once its output
-// passes the file size limit of 8 blocks of 512 bytes (the 896-byte input
-// stays within it).
+// other message does; here its process dies by SIGXCPU after a second of
+// processor time (4 billion frames of a still picture take far longer, in
+// a GIF of one image).
 TEST_F(SampleTest, BatchCallsDashStandardInputWhenItsProcessDies) {
-  const RunResult r =
-      run({"/bin/sh", "-c", "ulimit -f 8 && exec \"$0\" \"$@\"", FLIC_EXE, "convert", "--frames",
-           "100", "--to", "rgb", "--out-dir", out.path(), "-"},
-          input("anim.flc"));
+  const RunResult r = run({"/usr/bin/prlimit", "--cpu=1", FLIC_EXE, "convert", "--frames",
+                           "4000000000", "--to", "gif", "--out-dir", out.path(), "-"},
+                          input("still.flc"));
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_NE(r.err.find("flic: standard input: the conversion ended by signal"), std::string::npos)
       << r.err;

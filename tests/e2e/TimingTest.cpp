@@ -3,6 +3,7 @@
 // uses the exact time in info (text and JSON) and in GIF delays.
 #include <gtest/gtest.h>
 
+#include "AnimatedReaders.h"
 #include "E2eFixtures.h"
 
 namespace {
@@ -91,4 +92,49 @@ TEST_F(SampleTest, GifDelaysDoNotDriftOverALongRun) {
       runFlic({"convert", "-q", "--frames", "300", out / "speed3.fli", out / "a.gif"});
   ASSERT_EQ(gif.status, 0) << gif.err;
   expectGifShows(readGif(out / "a.gif"), expectedGif(frames), ExactDuration{3, 70});
+}
+
+// The longest delay an FLC header holds, 2^32 - 1 ms (49.7 days), goes into
+// every timed format, each frame as long as the format holds: GIF 655.35 s
+// an image, APNG 65,535 s, WebP 16,777.215 s a frame; MP4 and WebM hold the
+// whole time, to the millisecond.
+TEST_F(SampleTest, LongestDelayOfTheHeaderGoesIntoEveryTimedFormat) {
+  std::vector<std::uint8_t> bytes = sampleNamed("anim.flc").bytes;
+  for (int i = 16; i < 20; ++i) bytes[static_cast<std::size_t>(i)] = 0xFF;  // the speed field
+  const std::string slow = out / "slow.flc";
+  writeFile(slow, bytes);
+  const std::uint32_t frames = sampleNamed("anim.flc").frameCount();
+  for (const char* format : {"gif", "apng", "webp", "mp4", "webm"}) {
+    const std::string written = out / (std::string("slow.") + format);
+    const RunResult r = runFlic({"convert", "-q", slow, written});
+    ASSERT_EQ(r.status, 0) << format << ": " << r.err;
+  }
+  const GifAnimation gif = readGif(out / "slow.gif");
+  ASSERT_FALSE(gif.images.empty());
+  for (const GifImage& image : gif.images) EXPECT_EQ(image.delayCs, 0xFFFFu);
+
+  const ApngChunks apng = readApngChunks(out / "slow.apng");
+  ASSERT_FALSE(apng.frames.empty());
+  for (const ApngChunks::Control& control : apng.frames) {
+    EXPECT_EQ(control.delayNum, 0xFFFFu);
+    EXPECT_EQ(control.delayDen, 1u);
+  }
+
+  // libwebp merges equal frames into one longer one: every time a frame
+  // ends falls on the 16,777.215 s grid, the last after all the frames.
+  const WebpAnimation webp = readWebp(out / "slow.webp");
+  ASSERT_FALSE(webp.endMs.empty());
+  for (const int end : webp.endMs) EXPECT_EQ(end % 0xFFFFFF, 0) << end;
+  EXPECT_EQ(static_cast<std::uint64_t>(webp.endMs.back()), std::uint64_t{0xFFFFFF} * frames);
+
+  for (const char* video : {"slow.mp4", "slow.webm"}) {
+    const ProbedVideo probed = probeVideo(out / video);
+    ASSERT_EQ(probed.pts.size(), frames) << video;
+    for (std::size_t k = 0; k < probed.pts.size(); ++k) {
+      const double seconds = static_cast<double>(probed.pts[k]) *
+                             static_cast<double>(probed.timeBaseNum) /
+                             static_cast<double>(probed.timeBaseDen);
+      EXPECT_NEAR(seconds, static_cast<double>(k) * 4294967.295, 0.001) << video << " frame " << k;
+    }
+  }
 }
