@@ -60,6 +60,6 @@ std::uint32_t VORN_CALL ComStreamSource::read(void* buffer, std::uint32_t count)
     if (readFailed) error = "the stream failed a read";
   }
   position += delivered;
-  noteRead(count, delivered);
+  noteRead(buffer, count, delivered);
   return delivered;
 }
