@@ -129,12 +129,15 @@ for file in "${files[@]}"; do
   # serves the frames once, as flic convert writes them. A problem check
   # finds at frame 1 lies in frame 1 itself when convert cannot write
   # frame 1 whole, and otherwise on the way round (nothing the codec meets).
-  if [ "$problem" = null ]; then
+  # A file shorter than its header or a ring frame cut short leaves every
+  # frame whole (check names no frame then).
+  at="$(field frame "$check")"
+  if [ "$problem" = null ] || [ "$at" = null ]; then
     problem=none
     whole=$frames
   else
-    whole=$(($(field frame "$check") - 1))
-    if [ "$whole" -eq 0 ] && "$flic" convert --frames 1 "$file" "$work/frame1.rgb" >/dev/null 2>&1; then
+    whole=$((at - 1))
+    if [ "$whole" -eq 0 ] && "$flic" convert -y --frames 1 "$file" "$work/frame1.rgb" >/dev/null 2>&1; then
       problem=none
       whole=$frames
     fi
@@ -142,12 +145,12 @@ for file in "${files[@]}"; do
   compared=$whole
   expected="$work/expected/$index.rgb"
   if [ "$compared" -gt 0 ]; then
-    "$flic" convert --frames "$compared" "$file" "$expected" >/dev/null 2>&1 || true
+    "$flic" convert -y --frames "$compared" "$file" "$expected" >/dev/null 2>&1 || true
   fi
   stamp=-
   if [ "$(field stamp "$info")" != null ]; then
     stamp="$work/expected/$index.stamp.rgb"
-    "$flic" convert --stamp --frames 1 "$file" "$stamp" >/dev/null 2>&1 || stamp=-
+    "$flic" convert -y --stamp --frames 1 "$file" "$stamp" >/dev/null 2>&1 || stamp=-
   fi
   printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$file" "$expected" "$frames" "$whole" "$compared" \
     "$problem" "$stamp" "$width" "$height" >>"$manifest"
