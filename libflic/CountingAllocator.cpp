@@ -27,18 +27,21 @@ CountingAllocator::CountingAllocator(const flic_allocator* caller, std::uint64_t
 
 std::uint8_t* CountingAllocator::allocate(std::size_t size) const {
   if (size == 0) size = 1;  // distinct blocks, as the reader expects
-  if (size > SIZE_MAX - kHeader || (maxBytes != 0 && (size > maxBytes || held > maxBytes - size))) {
+  // The limit counts what the caller's allocator hands out, headers included.
+  const std::size_t total = size + kHeader;
+  if (size > SIZE_MAX - kHeader ||
+      (maxBytes != 0 && (total > maxBytes || held > maxBytes - total))) {
     overLimit = true;
     return nullptr;
   }
-  auto* raw = static_cast<std::uint8_t*>(source.alloc(source.user, size + kHeader));
+  auto* raw = static_cast<std::uint8_t*>(source.alloc(source.user, total));
   if (raw == nullptr) {
     outOfMemory = true;
     return nullptr;
   }
   std::memcpy(raw, &size, sizeof size);
   std::memset(raw + kHeader, 0, size);
-  held += size;
+  held += total;
   return raw + kHeader;
 }
 
@@ -47,7 +50,7 @@ void CountingAllocator::release(std::uint8_t* block) const {
   std::uint8_t* raw = block - kHeader;
   std::size_t size = 0;
   std::memcpy(&size, raw, sizeof size);
-  held -= size;
+  held -= size + kHeader;
   source.free(source.user, raw);
 }
 

@@ -36,8 +36,7 @@ flic_error checkBuffer(flic_format format, const void* pixels, std::size_t strid
   if (rowBytes > bufferSize) return FLIC_ERR_BUFFER;
   // (height - 1) x stride + rowBytes <= bufferSize, without overflow.
   const std::size_t rowsAbove = height - 1;
-  return rowsAbove != 0 && stride > (bufferSize - rowBytes) / rowsAbove ? FLIC_ERR_BUFFER
-                                                                         : FLIC_OK;
+  return rowsAbove != 0 && stride > (bufferSize - rowBytes) / rowsAbove ? FLIC_ERR_BUFFER : FLIC_OK;
 }
 
 void writePixels(flic_format format, const std::uint8_t* indices, const Palette& colours,
@@ -213,8 +212,8 @@ flic_error flic_decoder::step() {
   return FLIC_OK;
 }
 
-flic_error flic_decoder::readPicture(std::uint32_t width, std::uint32_t height,
-                                     std::uint8_t* rows, Palette& colours) const {
+flic_error flic_decoder::readPicture(std::uint32_t width, std::uint32_t height, std::uint8_t* rows,
+                                     Palette& colours) const {
   std::uint32_t servedWidth = 0;
   std::uint32_t servedHeight = 0;
   if (!session->attribute(ImageWidth, servedWidth) ||
@@ -276,8 +275,7 @@ flic_error flic_decoder::readStamp(flic_format format, void* pixels, std::size_t
   std::uint32_t stampWidth = 0;
   std::uint32_t stampHeight = 0;
   flic_error result = FLIC_OK;
-  if (!session->attribute(ImageWidth, stampWidth) ||
-      !session->attribute(ImageLength, stampHeight))
+  if (!session->attribute(ImageWidth, stampWidth) || !session->attribute(ImageLength, stampHeight))
     result = FLIC_ERR_INTERNAL;
   else if (stampWidth == 0 || stampHeight == 0)
     result = FLIC_ERR_NO_STAMP;

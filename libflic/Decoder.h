@@ -20,8 +20,8 @@
 struct Source {
   const std::uint8_t* bytes = nullptr;  // memory
   std::uint64_t size = 0;
-  flic_io io{};                 // callbacks (io.read not null)
-  std::FILE* file = nullptr;    // a path: owned, behind io
+  flic_io io{};               // callbacks (io.read not null)
+  std::FILE* file = nullptr;  // a path: owned, behind io
 };
 
 struct flic_decoder {
@@ -35,11 +35,10 @@ struct flic_decoder {
   flic_error open();
   const flic_info& info() const { return about; }
 
-  flic_error nextFrame(flic_format format, void* pixels, std::size_t stride,
-                       std::size_t bufferSize, std::uint8_t* palette, flic_frame* frame);
-  flic_error readStamp(flic_format format, void* pixels, std::size_t stride,
-                       std::size_t bufferSize, std::uint8_t* palette, std::uint32_t* width,
-                       std::uint32_t* height);
+  flic_error nextFrame(flic_format format, void* pixels, std::size_t stride, std::size_t bufferSize,
+                       std::uint8_t* palette, flic_frame* frame);
+  flic_error readStamp(flic_format format, void* pixels, std::size_t stride, std::size_t bufferSize,
+                       std::uint8_t* palette, std::uint32_t* width, std::uint32_t* height);
 
   flic_stop stop() const;
   const char* stopText() const { return halt.reason.c_str(); }
@@ -62,14 +61,14 @@ struct flic_decoder {
   std::uint64_t maxPixels;
   std::unique_ptr<ReaderSession> session;  // released before the allocator
   flic_info about{};
-  std::uint32_t held = 1;       // the frame the reader holds
-  bool given = false;           // a frame was given since opening
-  bool frame1Cut = false;       // the file ends inside frame 1
-  bool failed = false;          // a read failed: nothing more until rewound
+  std::uint32_t held = 1;                  // the frame the reader holds
+  bool given = false;                      // a frame was given since opening
+  bool frame1Cut = false;                  // the file ends inside frame 1
+  bool failed = false;                     // a read failed: nothing more until rewound
   flic_error opening = FLIC_ERR_INTERNAL;  // how the last open() ended
-  Stop halt;                    // frame 0: not stopped
-  Block current;                // the frame being made
-  Block previous;               // the frame given last
+  Stop halt;                               // frame 0: not stopped
+  Block current;                           // the frame being made
+  Block previous;                          // the frame given last
   Palette currentPalette{};
   Palette previousPalette{};
 };

@@ -19,8 +19,9 @@ std::uint32_t VORN_CALL MemoryStream::read(void* buffer, std::uint32_t count) {
   noteCall();
   const std::uint64_t size = endOfFile();
   const auto delivered =
-      position >= size ? std::uint32_t{0}
-                       : static_cast<std::uint32_t>(std::min<std::uint64_t>(count, size - position));
+      position >= size
+          ? std::uint32_t{0}
+          : static_cast<std::uint32_t>(std::min<std::uint64_t>(count, size - position));
   if (delivered != 0) std::memcpy(buffer, bytes + position, delivered);
   position += delivered;
   noteRead(count, delivered);

@@ -54,23 +54,23 @@ FLIC_API uint32_t flic_version(void);
 
 typedef enum flic_error {
   FLIC_OK = 0,
-  FLIC_ERR_ARGUMENT = 1,     /* a null pointer, an unknown format, a stride too small */
-  FLIC_ERR_NO_MEMORY = 2,    /* the allocator refused a block */
-  FLIC_ERR_LIMIT = 3,        /* the picture or the memory it needs exceeds the limits */
-  FLIC_ERR_IO = 4,           /* the file cannot be opened, or a read or seek failed */
-  FLIC_ERR_NOT_FLIC = 5,     /* the data is not a FLIC file */
-  FLIC_ERR_HEADER = 6,       /* the file header is incomplete, or the image too large to hold */
-  FLIC_ERR_EMPTY_IMAGE = 7,  /* the header gives a width or height of 0 */
-  FLIC_ERR_NO_FRAMES = 8,    /* the header gives 0 frames */
-  FLIC_ERR_STOPPED = 9,      /* playback stopped at a frame: see flic_get_stop */
-  FLIC_ERR_BUFFER = 10,      /* the caller's buffer is smaller than the picture */
-  FLIC_ERR_NO_STAMP = 11,    /* the file has no postage stamp */
-  FLIC_ERR_INTERNAL = 12     /* a fault of the library itself */
+  FLIC_ERR_ARGUMENT = 1,    /* a null pointer, an unknown format, a stride too small */
+  FLIC_ERR_NO_MEMORY = 2,   /* the allocator refused a block */
+  FLIC_ERR_LIMIT = 3,       /* the picture or the memory it needs exceeds the limits */
+  FLIC_ERR_IO = 4,          /* the file cannot be opened, or a read or seek failed */
+  FLIC_ERR_NOT_FLIC = 5,    /* the data is not a FLIC file */
+  FLIC_ERR_HEADER = 6,      /* the file header is incomplete, or the image too large to hold */
+  FLIC_ERR_EMPTY_IMAGE = 7, /* the header gives a width or height of 0 */
+  FLIC_ERR_NO_FRAMES = 8,   /* the header gives 0 frames */
+  FLIC_ERR_STOPPED = 9,     /* playback stopped at a frame: see flic_get_stop */
+  FLIC_ERR_BUFFER = 10,     /* the caller's buffer is smaller than the picture */
+  FLIC_ERR_NO_STAMP = 11,   /* the file has no postage stamp */
+  FLIC_ERR_INTERNAL = 12    /* a fault of the library itself */
 } flic_error;
 
 /* A fixed English text for an error code ("not a FLIC file"); never NULL,
  * also for codes this version does not know. */
-FLIC_API const char *flic_strerror(flic_error error);
+FLIC_API const char* flic_strerror(flic_error error);
 
 /* ---- Opening --------------------------------------------------------- */
 
@@ -79,14 +79,14 @@ typedef struct flic_decoder flic_decoder;
 /* The caller's memory. alloc answers a block of at least size bytes aligned
  * for any type, or NULL; free takes back a block alloc gave (never NULL). */
 typedef struct flic_allocator {
-  void *(*alloc)(void *user, size_t size);
-  void (*free)(void *user, void *block);
-  void *user;
+  void* (*alloc)(void* user, size_t size);
+  void (*free)(void* user, void* block);
+  void* user;
 } flic_allocator;
 
 typedef struct flic_options {
   size_t size;                     /* sizeof(flic_options), set by flic_options_init */
-  const flic_allocator *allocator; /* NULL: malloc and free; copied at open */
+  const flic_allocator* allocator; /* NULL: malloc and free; copied at open */
   uint64_t max_pixels;             /* largest width x height accepted; 0: no limit */
   uint64_t max_bytes;              /* most bytes held at once through the allocator; 0: no limit */
 } flic_options;
@@ -95,7 +95,7 @@ typedef struct flic_options {
  * (8192 x 8192) and 1 GiB. A decoder holds about three bytes a pixel (the
  * reader's picture, the frame delivered and the one before it) plus a few
  * kilobytes and the postage stamp. */
-FLIC_API void flic_options_init(flic_options *options);
+FLIC_API void flic_options_init(flic_options* options);
 
 /* Each opener reads the file header and decodes frame 1. On FLIC_OK *out is
  * a new decoder (release it with flic_close); on any error *out is NULL.
@@ -104,12 +104,12 @@ FLIC_API void flic_options_init(flic_options *options);
  * flic_next_frame answers FLIC_ERR_STOPPED. */
 
 /* Over size bytes at data, which must stay unchanged until flic_close. */
-FLIC_API flic_error flic_open_memory(const void *data, size_t size, const flic_options *options,
-                                     flic_decoder **out);
+FLIC_API flic_error flic_open_memory(const void* data, size_t size, const flic_options* options,
+                                     flic_decoder** out);
 
 /* Over the file at path, which the decoder keeps open until flic_close. */
-FLIC_API flic_error flic_open_path(const char *path, const flic_options *options,
-                                   flic_decoder **out);
+FLIC_API flic_error flic_open_path(const char* path, const flic_options* options,
+                                   flic_decoder** out);
 
 /* The caller's stream. read copies up to count bytes from the current
  * position into buffer and answers how many it copied (fewer only at the
@@ -119,19 +119,19 @@ FLIC_API flic_error flic_open_path(const char *path, const flic_options *options
  * length in bytes: it tells a file cut short from a whole one. */
 #define FLIC_IO_FAILED SIZE_MAX
 typedef struct flic_io {
-  size_t (*read)(void *user, void *buffer, size_t count);
-  int (*seek)(void *user, uint64_t offset);
+  size_t (*read)(void* user, void* buffer, size_t count);
+  int (*seek)(void* user, uint64_t offset);
   uint64_t size;
-  void *user;
+  void* user;
 } flic_io;
 
 /* Over the caller's callbacks; io is copied, user must stay valid until
  * flic_close. */
-FLIC_API flic_error flic_open_io(const flic_io *io, const flic_options *options,
-                                 flic_decoder **out);
+FLIC_API flic_error flic_open_io(const flic_io* io, const flic_options* options,
+                                 flic_decoder** out);
 
 /* Releases the decoder and all it holds; NULL is allowed. */
-FLIC_API void flic_close(flic_decoder *decoder);
+FLIC_API void flic_close(flic_decoder* decoder);
 
 /* ---- What the file holds --------------------------------------------- */
 
@@ -168,7 +168,7 @@ typedef struct flic_info {
 } flic_info;
 
 /* What the file header says; valid until flic_close. */
-FLIC_API const flic_info *flic_get_info(const flic_decoder *decoder);
+FLIC_API const flic_info* flic_get_info(const flic_decoder* decoder);
 
 /* ---- Frames ---------------------------------------------------------- */
 
@@ -214,13 +214,13 @@ typedef struct flic_frame {
  * call answers the same until flic_rewind); FLIC_ERR_IO when a read
  * failed; FLIC_ERR_ARGUMENT or FLIC_ERR_BUFFER for a bad call (the
  * decoder stays where it was). */
-FLIC_API flic_error flic_next_frame(flic_decoder *decoder, flic_format format, void *pixels,
-                                    size_t stride, size_t buffer_size, uint8_t *palette,
-                                    flic_frame *frame);
+FLIC_API flic_error flic_next_frame(flic_decoder* decoder, flic_format format, void* pixels,
+                                    size_t stride, size_t buffer_size, uint8_t* palette,
+                                    flic_frame* frame);
 
 /* Goes back to before frame 1: the next call gives frame 1, whole, and the
  * stop is cleared. Answers what opening would (the file is read again). */
-FLIC_API flic_error flic_rewind(flic_decoder *decoder);
+FLIC_API flic_error flic_rewind(flic_decoder* decoder);
 
 /* ---- Where playback stopped ------------------------------------------ */
 
@@ -237,12 +237,12 @@ typedef struct flic_stop {
 } flic_stop;
 
 /* Where and why the decoder stopped; FLIC_STOP_NONE while it has not. */
-FLIC_API flic_stop flic_get_stop(const flic_decoder *decoder);
+FLIC_API flic_stop flic_get_stop(const flic_decoder* decoder);
 
 /* The stop in words, as every FLIC tool of this project says it: "the
  * file ends before frame 3", "the file ends inside frame 54", "frame 3 is
  * damaged"; "" while not stopped. Valid until the next call on decoder. */
-FLIC_API const char *flic_stop_text(const flic_decoder *decoder);
+FLIC_API const char* flic_stop_text(const flic_decoder* decoder);
 
 /* ---- The postage stamp ----------------------------------------------- */
 
@@ -251,9 +251,9 @@ FLIC_API const char *flic_stop_text(const flic_decoder *decoder);
  * sets *width and *height (either may be NULL) to its size. Answers
  * FLIC_ERR_NO_STAMP when there is none, FLIC_ERR_BUFFER (with the size
  * set) when it does not fit. Does not move playback on. */
-FLIC_API flic_error flic_read_stamp(flic_decoder *decoder, flic_format format, void *pixels,
-                                    size_t stride, size_t buffer_size, uint8_t *palette,
-                                    uint32_t *width, uint32_t *height);
+FLIC_API flic_error flic_read_stamp(flic_decoder* decoder, flic_format format, void* pixels,
+                                    size_t stride, size_t buffer_size, uint8_t* palette,
+                                    uint32_t* width, uint32_t* height);
 
 #ifdef __cplusplus
 }
