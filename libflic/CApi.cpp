@@ -95,6 +95,8 @@ const char* flic_strerror(flic_error error) {
       return "the file has no postage stamp";
     case FLIC_ERR_INTERNAL:
       return "internal error in the FLIC decoder";
+    case FLIC_ERR_MAX_ENUM:
+      break;
   }
   return "unknown error";
 }

@@ -68,6 +68,8 @@ std::size_t bytesPerPixel(flic_format format) {
       return 3;
     case FLIC_RGBA:
       return 4;
+    case FLIC_FORMAT_MAX_ENUM:
+      break;
   }
   return 0;
 }

@@ -54,18 +54,19 @@ FLIC_API uint32_t flic_version(void);
 
 typedef enum flic_error {
   FLIC_OK = 0,
-  FLIC_ERR_ARGUMENT = 1,    /* a null pointer, an unknown format, a stride too small */
-  FLIC_ERR_NO_MEMORY = 2,   /* the allocator refused a block */
-  FLIC_ERR_LIMIT = 3,       /* the picture or the memory it needs exceeds the limits */
-  FLIC_ERR_IO = 4,          /* the file cannot be opened, or a read or seek failed */
-  FLIC_ERR_NOT_FLIC = 5,    /* the data is not a FLIC file */
-  FLIC_ERR_HEADER = 6,      /* the file header is incomplete, or the image too large to hold */
-  FLIC_ERR_EMPTY_IMAGE = 7, /* the header gives a width or height of 0 */
-  FLIC_ERR_NO_FRAMES = 8,   /* the header gives 0 frames */
-  FLIC_ERR_STOPPED = 9,     /* playback stopped at a frame: see flic_get_stop */
-  FLIC_ERR_BUFFER = 10,     /* the caller's buffer is smaller than the picture */
-  FLIC_ERR_NO_STAMP = 11,   /* the file has no postage stamp */
-  FLIC_ERR_INTERNAL = 12    /* a fault of the library itself */
+  FLIC_ERR_ARGUMENT = 1,         /* a null pointer, an unknown format, a stride too small */
+  FLIC_ERR_NO_MEMORY = 2,        /* the allocator refused a block */
+  FLIC_ERR_LIMIT = 3,            /* the picture or the memory it needs exceeds the limits */
+  FLIC_ERR_IO = 4,               /* the file cannot be opened, or a read or seek failed */
+  FLIC_ERR_NOT_FLIC = 5,         /* the data is not a FLIC file */
+  FLIC_ERR_HEADER = 6,           /* the file header is incomplete, or the image too large to hold */
+  FLIC_ERR_EMPTY_IMAGE = 7,      /* the header gives a width or height of 0 */
+  FLIC_ERR_NO_FRAMES = 8,        /* the header gives 0 frames */
+  FLIC_ERR_STOPPED = 9,          /* playback stopped at a frame: see flic_get_stop */
+  FLIC_ERR_BUFFER = 10,          /* the caller's buffer is smaller than the picture */
+  FLIC_ERR_NO_STAMP = 11,        /* the file has no postage stamp */
+  FLIC_ERR_INTERNAL = 12,        /* a fault of the library itself */
+  FLIC_ERR_MAX_ENUM = 0x7FFFFFFF /* not a code: keeps every int a valid value in C++ */
 } flic_error;
 
 /* A fixed English text for an error code ("not a FLIC file"); never NULL,
@@ -135,7 +136,11 @@ FLIC_API void flic_close(flic_decoder* decoder);
 
 /* ---- What the file holds --------------------------------------------- */
 
-typedef enum flic_kind { FLIC_KIND_FLI = 1, FLIC_KIND_FLC = 2 } flic_kind;
+typedef enum flic_kind {
+  FLIC_KIND_FLI = 1,
+  FLIC_KIND_FLC = 2,
+  FLIC_KIND_MAX_ENUM = 0x7FFFFFFF /* not a kind: keeps the type's size and range */
+} flic_kind;
 
 typedef struct flic_info {
   uint32_t width;
@@ -173,9 +178,10 @@ FLIC_API const flic_info* flic_get_info(const flic_decoder* decoder);
 /* ---- Frames ---------------------------------------------------------- */
 
 typedef enum flic_format {
-  FLIC_INDICES = 0, /* 1 byte a pixel: an index into the frame's palette */
-  FLIC_RGB = 1,     /* 3 bytes a pixel: red, green, blue */
-  FLIC_RGBA = 2     /* 4 bytes a pixel: red, green, blue, 255 */
+  FLIC_INDICES = 0,                 /* 1 byte a pixel: an index into the frame's palette */
+  FLIC_RGB = 1,                     /* 3 bytes a pixel: red, green, blue */
+  FLIC_RGBA = 2,                    /* 4 bytes a pixel: red, green, blue, 255 */
+  FLIC_FORMAT_MAX_ENUM = 0x7FFFFFFF /* not a format: keeps every int a valid value in C++ */
 } flic_format;
 
 typedef struct flic_rect {
@@ -228,7 +234,8 @@ typedef enum flic_stop_reason {
   FLIC_STOP_NONE = 0,
   FLIC_STOP_ENDS_BEFORE_FRAME = 1, /* the file ends where the frame would start */
   FLIC_STOP_ENDS_INSIDE_FRAME = 2, /* the file ends inside the frame */
-  FLIC_STOP_FRAME_DAMAGED = 3      /* the reader cannot decode the frame */
+  FLIC_STOP_FRAME_DAMAGED = 3,     /* the reader cannot decode the frame */
+  FLIC_STOP_MAX_ENUM = 0x7FFFFFFF  /* not a reason: keeps the type's size and range */
 } flic_stop_reason;
 
 typedef struct flic_stop {

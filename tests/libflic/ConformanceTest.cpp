@@ -80,6 +80,12 @@ void expectChangesHold(const Walk& walked, std::uint32_t width, std::uint32_t he
   }
 }
 
+#if defined(FLIC_SANITIZED)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 constexpr std::uint64_t kDefaultMaxPixels = std::uint64_t{8192} * 8192;
 
 // A picture beyond the default limits, with none: as many frames as flic
@@ -175,7 +181,29 @@ TEST_P(Conformance, GivesTheFramesStopAndFactsOfFlic) {
   }
   expectChangesHold(indexed, width, height);
 
-  // The same frames in RGB from memory and in RGBA from callbacks.
+  // The stamp, where the file has one, as flic convert --stamp writes it.
+  const bool nativeStamp = !facts["stamp"].is_null();
+  EXPECT_EQ(info.has_stamp != 0, nativeStamp);
+  if (nativeStamp && native.run.status == 0) {
+    const Native stamp = nativeFrames(path, info.stamp_width, info.stamp_height, 1, {"--stamp"});
+    std::vector<std::uint8_t> pixels(std::size_t{info.stamp_width} * info.stamp_height * 3);
+    std::uint32_t stampWidth = 0, stampHeight = 0;
+    // The stamp the file holds when opened again: frame 1 decoded.
+    ASSERT_EQ(flic_rewind(opened.decoder.get()), FLIC_OK);
+    ASSERT_EQ(flic_read_stamp(opened.decoder.get(), FLIC_RGB, pixels.data(),
+                              std::size_t{info.stamp_width} * 3, pixels.size(), nullptr,
+                              &stampWidth, &stampHeight),
+              FLIC_OK);
+    EXPECT_EQ(stampWidth, info.stamp_width);
+    EXPECT_EQ(stampHeight, info.stamp_height);
+    ASSERT_EQ(stamp.frames.size(), 1u) << stamp.run.err;
+    EXPECT_TRUE(pixels == stamp.frames[0]);
+  }
+
+  // The same frames in RGB from memory and in RGBA from callbacks: the
+  // sanitizer build, ten times slower, leaves those of real files to the
+  // optimised one (the generated samples cover both paths there too).
+  if (kSanitized && GetParam().label.starts_with("corpus_")) return;
   const std::vector<std::uint8_t> bytes = fileBytes(path);
   OpenResult fromMemory = openMemory(bytes);
   ASSERT_EQ(fromMemory.error, FLIC_OK);
@@ -199,25 +227,6 @@ TEST_P(Conformance, GivesTheFramesStopAndFactsOfFlic) {
       opaque = opaque && rgba.pixels[i][at + 3] == 255;
     }
     EXPECT_TRUE(opaque && dropped == native.frames[i]) << "RGBA frame given " << i + 1;
-  }
-
-  // The stamp, where the file has one, as flic convert --stamp writes it.
-  const bool nativeStamp = !facts["stamp"].is_null();
-  EXPECT_EQ(info.has_stamp != 0, nativeStamp);
-  if (nativeStamp && native.run.status == 0) {
-    const Native stamp = nativeFrames(path, info.stamp_width, info.stamp_height, 1, {"--stamp"});
-    std::vector<std::uint8_t> pixels(std::size_t{info.stamp_width} * info.stamp_height * 3);
-    std::uint32_t stampWidth = 0, stampHeight = 0;
-    // The stamp the file holds when opened again: frame 1 decoded.
-    ASSERT_EQ(flic_rewind(fromMemory.decoder.get()), FLIC_OK);
-    ASSERT_EQ(flic_read_stamp(fromMemory.decoder.get(), FLIC_RGB, pixels.data(),
-                              std::size_t{info.stamp_width} * 3, pixels.size(), nullptr,
-                              &stampWidth, &stampHeight),
-              FLIC_OK);
-    EXPECT_EQ(stampWidth, info.stamp_width);
-    EXPECT_EQ(stampHeight, info.stamp_height);
-    ASSERT_EQ(stamp.frames.size(), 1u) << stamp.run.err;
-    EXPECT_TRUE(pixels == stamp.frames[0]);
   }
 }
 
