@@ -54,11 +54,9 @@ def test_pillow_own_reader_misses_palette_changes_ours_does_not(registered):
 
 def test_pillow_own_reader_refuses_2422_ours_reads_it_whole(registered):
     path = corpus_path("pillow/2422.flc")
-    with pytest.raises(Exception):
-        image = FliImagePlugin.FliImageFile(str(path))
-        frames, error = pillow_frames(image)
-        if error is not None:
-            raise error
+    theirs, error = pillow_frames(FliImagePlugin.FliImageFile(str(path)))
+    assert isinstance(error, OSError) and "unrecognized data stream" in str(error)
+    assert len(theirs) < 27
     with Image.open(path) as image:
         native = Native(path, *image.size)
         ours, error = pillow_frames(image)
