@@ -124,8 +124,30 @@ void expectCountAndStopOfFlic(const std::string& path, std::uint32_t steps) {
   }
 }
 
+// The sanitizer build, ten times slower on a loaded machine, walks the
+// real files through the library for faults alone and leaves the
+// comparisons with flic to the optimised build (the generated samples get
+// them in both).
+void walkForFaults(const std::string& path) {
+  OpenResult opened = openPath(path);
+  if (opened.error != FLIC_OK) return;
+  const flic_info& info = *flic_get_info(opened.decoder.get());
+  std::vector<std::uint8_t> rgb(std::size_t{info.width} * info.height * 3);
+  flic_frame frame{};
+  flic_error got = FLIC_OK;
+  for (std::uint32_t i = 0; i < 2 * info.frame_count + 1 && got == FLIC_OK; ++i)
+    got = flic_next_frame(opened.decoder.get(), FLIC_RGB, rgb.data(), std::size_t{info.width} * 3,
+                          rgb.size(), nullptr, &frame);
+  EXPECT_TRUE(got == FLIC_OK || got == FLIC_ERR_STOPPED) << flic_strerror(got);
+  EXPECT_EQ(got == FLIC_ERR_STOPPED, flic_get_stop(opened.decoder.get()).reason != FLIC_STOP_NONE);
+}
+
 TEST_P(Conformance, GivesTheFramesStopAndFactsOfFlic) {
   const std::string& path = GetParam().path;
+  if (kSanitized && GetParam().label.starts_with("corpus_")) {
+    walkForFaults(path);
+    return;
+  }
   const RunResult infoRun = runFlic({"info", "--json", path});
   OpenResult opened = openPath(path);
   if (infoRun.status != 0) {
@@ -200,10 +222,7 @@ TEST_P(Conformance, GivesTheFramesStopAndFactsOfFlic) {
     EXPECT_TRUE(pixels == stamp.frames[0]);
   }
 
-  // The same frames in RGB from memory and in RGBA from callbacks: the
-  // sanitizer build, ten times slower, leaves those of real files to the
-  // optimised one (the generated samples cover both paths there too).
-  if (kSanitized && GetParam().label.starts_with("corpus_")) return;
+  // The same frames in RGB from memory and in RGBA from callbacks.
   const std::vector<std::uint8_t> bytes = fileBytes(path);
   OpenResult fromMemory = openMemory(bytes);
   ASSERT_EQ(fromMemory.error, FLIC_OK);

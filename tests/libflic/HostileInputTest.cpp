@@ -120,9 +120,16 @@ std::string temporaryFolder() {
 TEST(HostileInput, CutFilesStopWhereFlicStops) {
   const std::string folder = temporaryFolder();
   ASSERT_FALSE(folder.empty());
+  // Every 7th byte; the sanitizer build, whose flic is ten times slower,
+  // every 31st.
+#if defined(FLIC_SANITIZED)
+  constexpr std::size_t kStep = 31;
+#else
+  constexpr std::size_t kStep = 7;
+#endif
   for (const char* name : {"anim.flc", "anim.fli", "looped.flc", "stamp.flc"}) {
     SCOPED_TRACE(name);
-    expectCutsAsFlic(sampleNamed(name).bytes, 7, folder);
+    expectCutsAsFlic(sampleNamed(name).bytes, kStep, folder);
   }
   if (corpusPresent()) {
     const std::vector<std::uint8_t> real = fileBytes(corpusPath("animator-pro/ANN2.FLI"));
