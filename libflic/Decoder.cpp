@@ -130,7 +130,7 @@ flic_error flic_decoder::openAfresh() {
   allocator.clearRefusals();
   about = {};
   held = 1;
-  given = frame1Cut = failed = false;
+  given = frame1Cut = failed = previousKept = false;
   halt = {};
 
   std::unique_ptr<HostStream> stream = newStream();
@@ -215,7 +215,7 @@ flic_error flic_decoder::step() {
 }
 
 flic_error flic_decoder::readPicture(std::uint32_t width, std::uint32_t height, std::uint8_t* rows,
-                                     Palette& colours) const {
+                                     std::size_t stride, Palette& colours) const {
   std::uint32_t servedWidth = 0;
   std::uint32_t servedHeight = 0;
   if (!session->attribute(ImageWidth, servedWidth) ||
@@ -226,7 +226,7 @@ flic_error flic_decoder::readPicture(std::uint32_t width, std::uint32_t height, 
   if (map == nullptr) return FLIC_ERR_INTERNAL;
   std::memcpy(colours.data(), map, colours.size());
   for (std::uint32_t y = 0; y < height; ++y)
-    if (!session->readRow(y, rows + static_cast<std::size_t>(y) * width)) return FLIC_ERR_INTERNAL;
+    if (!session->readRow(y, rows + y * stride)) return FLIC_ERR_INTERNAL;
   return FLIC_OK;
 }
 
@@ -243,14 +243,25 @@ flic_error flic_decoder::nextFrame(flic_format format, void* pixels, std::size_t
   if (given)
     if (const flic_error stepped = step(); stepped != FLIC_OK) return stepped;
 
+  if (frame == nullptr && format == FLIC_INDICES) {
+    // No record asked for: the rows go straight to the caller, and the
+    // decoder keeps no copy to compare the next frame with.
+    const flic_error read = readPicture(about.width, about.height,
+                                        static_cast<std::uint8_t*>(pixels), stride, currentPalette);
+    if (read != FLIC_OK) return read;
+    if (palette != nullptr) std::memcpy(palette, currentPalette.data(), currentPalette.size());
+    given = true;
+    previousKept = false;
+    return FLIC_OK;
+  }
   if (const flic_error read =
-          readPicture(about.width, about.height, current.data(), currentPalette);
+          readPicture(about.width, about.height, current.data(), about.width, currentPalette);
       read != FLIC_OK)
     return read;
   const FrameChanges changes =
-      given ? changesBetween(previous.data(), previousPalette, current.data(), currentPalette,
-                             about.width, about.height)
-            : wholeFrame(about.width, about.height);
+      given && previousKept ? changesBetween(previous.data(), previousPalette, current.data(),
+                                             currentPalette, about.width, about.height)
+                            : wholeFrame(about.width, about.height);
   writePixels(format, current.data(), currentPalette, about.width, about.height, pixels, stride);
   if (palette != nullptr) std::memcpy(palette, currentPalette.data(), currentPalette.size());
   if (frame != nullptr) {
@@ -264,7 +275,7 @@ flic_error flic_decoder::nextFrame(flic_format format, void* pixels, std::size_t
   }
   current.swap(previous);
   previousPalette = currentPalette;
-  given = true;
+  given = previousKept = true;
   return FLIC_OK;
 }
 
@@ -291,7 +302,7 @@ flic_error flic_decoder::readStamp(flic_format format, void* pixels, std::size_t
     if (!rows.allocate(static_cast<std::size_t>(stampWidth) * stampHeight))
       result = allocationFailure();
     else
-      result = readPicture(stampWidth, stampHeight, rows.data(), colours);
+      result = readPicture(stampWidth, stampHeight, rows.data(), stampWidth, colours);
     if (result == FLIC_OK) {
       writePixels(format, rows.data(), colours, stampWidth, stampHeight, pixels, stride);
       if (palette != nullptr) std::memcpy(palette, colours.data(), colours.size());

@@ -53,7 +53,7 @@ struct flic_decoder {
   flic_error step();
   // Copies the selected picture, width x height, into rows and its palette.
   flic_error readPicture(std::uint32_t width, std::uint32_t height, std::uint8_t* rows,
-                         Palette& colours) const;
+                         std::size_t stride, Palette& colours) const;
   void setStop(std::uint32_t frame, HostStream::Cut cut) { halt = stopAt(frame, cut); }
 
   Source source;
@@ -68,7 +68,8 @@ struct flic_decoder {
   flic_error opening = FLIC_ERR_INTERNAL;  // how the last open() ended
   Stop halt;                               // frame 0: not stopped
   Block current;                           // the frame being made
-  Block previous;                          // the frame given last
+  Block previous;                          // the frame given last, when previousKept
+  bool previousKept = false;
   Palette currentPalette{};
   Palette previousPalette{};
 };

@@ -70,21 +70,25 @@ FrameChanges changesBetween(const std::uint8_t* before, const Palette& beforePal
     const std::uint8_t* was = before + rowStart;
     const std::uint8_t* now = after + rowStart;
     const bool sameIndices = std::memcmp(was, now, width) == 0;
-    // With the palette unchanged only a changed index can change a colour.
+    // With the palette unchanged only a changed index can change a colour,
+    // so colours are compared only between the row's first and last
+    // changed index.
     if (sameIndices && !recolouring) continue;
+    std::uint32_t from = 0;
+    std::uint32_t to = width - 1;
     if (!sameIndices) {
-      std::uint32_t first = 0;
-      while (was[first] == now[first]) ++first;
-      std::uint32_t last = width - 1;
-      while (was[last] == now[last]) --last;
-      indices.add(y, first, last);
+      while (was[from] == now[from]) ++from;
+      while (was[to] == now[to]) --to;
+      indices.add(y, from, to);
     }
-    std::uint32_t first = 0;
-    while (first < width && oldColours[was[first]] == newColours[now[first]]) ++first;
-    if (first == width) continue;
-    std::uint32_t last = width - 1;
-    while (oldColours[was[last]] == newColours[now[last]]) --last;
-    colours.add(y, first, last);
+    if (recolouring) {
+      from = 0;
+      to = width - 1;
+    }
+    while (from <= to && oldColours[was[from]] == newColours[now[from]]) ++from;
+    if (from > to) continue;
+    while (oldColours[was[to]] == newColours[now[to]]) --to;
+    colours.add(y, from, to);
   }
   result.changed = indices.rect();
   result.recoloured = colours.rect();

@@ -213,7 +213,10 @@ typedef struct flic_frame {
  * width x the format's bytes a pixel, and buffer_size at least
  * (height - 1) x stride + width x bytes a pixel. Bytes between rows are
  * left alone. palette, when not NULL, receives the frame's 256 colours as
- * 768 bytes (red, green, blue); frame, when not NULL, what changed.
+ * 768 bytes (red, green, blue); frame, when not NULL, what changed. With
+ * frame NULL and FLIC_INDICES the rows go straight into pixels and the
+ * decoder keeps no copy of its own (the fastest call): the next record
+ * asked for then covers the whole picture and palette.
  *
  * Answers FLIC_OK; FLIC_ERR_STOPPED when the file ends before or inside
  * the frame due, or the frame is damaged (nothing is written; every later

@@ -183,3 +183,34 @@ TEST(Interface, EveryCodeHasItsOwnText) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Interface, FramesWithoutARecordAreTheSameAndTheNextRecordIsWhole) {
+  const Sample& sample = sampleNamed("anim.flc");
+  OpenResult opened = openMemory(sample.bytes);
+  ASSERT_EQ(opened.error, FLIC_OK);
+  const flic_info& info = *flic_get_info(opened.decoder.get());
+  const std::size_t stride = std::size_t{info.width} + 3;
+  std::vector<std::uint8_t> indices(stride * info.height);
+  Palette palette{};
+  for (std::uint32_t i = 0; i < 2 * sample.frameCount(); ++i) {
+    flic_frame frame{};
+    const bool recorded = i % 2 == 1;
+    ASSERT_EQ(flic_next_frame(opened.decoder.get(), FLIC_INDICES, indices.data(), stride,
+                              indices.size(), palette.data(), recorded ? &frame : nullptr),
+              FLIC_OK);
+    const ExpectedFrame& expected = sample.frames[i % sample.frameCount()];
+    for (std::uint32_t y = 0; y < info.height; ++y)
+      EXPECT_EQ(std::memcmp(indices.data() + y * stride,
+                            expected.indices.data() + std::size_t{y} * info.width, info.width),
+                0);
+    EXPECT_TRUE(palette == expected.palette);
+    if (recorded) {
+      EXPECT_EQ(describe(frame.changed), describe({0, 0, info.width, info.height}));
+      EXPECT_EQ(frame.palette_count, 256u);
+    }
+  }
+}
+
+}  // namespace
