@@ -14,9 +14,8 @@ flic.register_pillow() makes PIL.Image.open read FLI and FLC files through
 this decoder.
 """
 import os
-from dataclasses import dataclass
 from fractions import Fraction
-from typing import Iterator, Optional, Tuple
+from typing import Iterator, Optional
 
 import numpy
 
@@ -53,17 +52,35 @@ class StopError(Error):
 _flic._set_errors(Error, StopError)
 
 
-@dataclass(frozen=True)
 class Frame:
-    """One frame: pixels in the mode asked for, its palette, and what changed."""
+    """One frame: pixels in the mode asked for, its palette, and what changed.
 
-    pixels: numpy.ndarray  # (H, W) indices, or (H, W, 3) RGB, or (H, W, 4) RGBA
-    palette: numpy.ndarray  # (256, 3) uint8
-    number: int  # 1 .. frames
-    cut_short: bool  # the file ends inside this frame (only ever frame 1)
-    changed: Tuple[int, int, int, int]  # pixels whose index changed: x, y, width, height
-    recoloured: Tuple[int, int, int, int]  # pixels whose colour changed
-    palette_range: Tuple[int, int]  # (first, count) of the entries whose colour changed
+    pixels: (H, W) indices, or (H, W, 3) RGB, or (H, W, 4) RGBA, uint8
+    palette: (256, 3) uint8
+    number: 1 .. frames
+    cut_short: the file ends inside this frame (only ever frame 1)
+    changed: (x, y, width, height) of the pixels whose index changed since
+        the frame before (the first frame: the whole picture)
+    recoloured: the same for the pixels whose colour changed
+    palette_range: (first, count) of the palette entries whose colour changed
+    (number, changed, recoloured and palette_range are None when the
+    frames were asked for without changes)
+    """
+
+    __slots__ = ("pixels", "palette", "number", "cut_short", "changed", "recoloured",
+                 "palette_range")
+
+    def __init__(self, pixels, palette, number, cut_short, changed, recoloured, palette_range):
+        self.pixels = pixels
+        self.palette = palette
+        self.number = number
+        self.cut_short = cut_short
+        self.changed = changed
+        self.recoloured = recoloured
+        self.palette_range = palette_range
+
+    def __repr__(self):
+        return f"<flic.Frame {self.number} {self.pixels.shape}>"
 
     @property
     def indices(self) -> numpy.ndarray:
@@ -111,14 +128,18 @@ class Animation:
     def __iter__(self) -> Iterator[Frame]:
         return self.iter()
 
-    def iter(self, mode: str = "indices", count: Optional[int] = None) -> Iterator[Frame]:
+    def iter(self, mode: str = "indices", count: Optional[int] = None,
+             changes: bool = True) -> Iterator[Frame]:
         """count frames (default: one pass) in mode "indices", "rgb" or "rgba",
         from frame 1, looping round after the last. Raises StopError where the
-        file ends early or a frame is damaged, after the frames before it."""
+        file ends early or a frame is damaged, after the frames before it.
+        changes=False leaves out the change records (faster: the decoder then
+        compares no frame with the one before)."""
         total = self.frames if count is None else count
-        self._decoder.rewind()
+        decoder = self._decoder
+        decoder.rewind()
         for _ in range(total):
-            yield Frame(*self._decoder.next(mode))
+            yield Frame(*decoder.next(mode, changes))
 
     def stamp(self, mode: str = "indices"):
         """The postage stamp as (pixels, palette), or None."""

@@ -102,18 +102,23 @@ class Decoder {
 
   // (pixels, palette (256, 3), number, cut_short, changed, recoloured,
   // (palette_first, palette_count)); raises flic.StopError at a stop.
-  py::tuple next(const std::string& mode) {
+  // Without records the frame's change record is not asked for (the
+  // decoder's fastest call) and None stands in its place.
+  py::tuple next(const std::string& mode, bool records) {
     const flic_format format = formatOf(mode);
     const flic_info& about = info();
     py::array_t<std::uint8_t> pixels = pictureArray(format, about.width, about.height);
     py::array_t<std::uint8_t> palette({256, 3});
     flic_frame frame{};
     const flic_error got = call([&] {
-      return flic_next_frame(
-          decoder.get(), format, pixels.mutable_data(), static_cast<std::size_t>(pixels.strides(0)),
-          static_cast<std::size_t>(pixels.nbytes()), palette.mutable_data(), &frame);
+      return flic_next_frame(decoder.get(), format, pixels.mutable_data(),
+                             static_cast<std::size_t>(pixels.strides(0)),
+                             static_cast<std::size_t>(pixels.nbytes()), palette.mutable_data(),
+                             records ? &frame : nullptr);
     });
     if (got != FLIC_OK) fail(got);
+    if (!records)
+      return py::make_tuple(pixels, palette, py::none(), false, py::none(), py::none(), py::none());
     return py::make_tuple(pixels, palette, frame.number, frame.cut_short != 0,
                           rectTuple(frame.changed), rectTuple(frame.recoloured),
                           py::make_tuple(frame.palette_first, frame.palette_count));
@@ -231,7 +236,7 @@ PYBIND11_MODULE(_flic, m) {
                                if (d.info().has_stamp == 0) return py::none();
                                return py::make_tuple(d.info().stamp_width, d.info().stamp_height);
                              })
-      .def("next", &Decoder::next, py::arg("mode"))
+      .def("next", &Decoder::next, py::arg("mode"), py::arg("records") = true)
       .def("rewind", &Decoder::rewind)
       .def("stamp", &Decoder::stamp, py::arg("mode"));
 }

@@ -186,3 +186,13 @@ def test_limits_and_bad_calls():
         next(flic.open(sample_path("anim.flc")).iter("cmyk"))
     with pytest.raises(TypeError):
         flic.open(42)
+
+
+def test_frames_without_changes_are_the_same():
+    animation = flic.open(sample_path("anim.flc"))
+    with_changes = list(animation.iter("indices", 2 * animation.frames))
+    without = list(animation.iter("indices", 2 * animation.frames, changes=False))
+    assert all(f.changed is None and f.number is None for f in without)
+    for a, b in zip(with_changes, without):
+        assert numpy.array_equal(a.indices, b.indices)
+        assert numpy.array_equal(a.palette, b.palette)
