@@ -1,4 +1,5 @@
-// Every corpus file and every generated sample through the C interface
+// Every corpus file, every generated sample and every file GIMP wrote
+// (when GIMP is installed) through the C interface
 // gives what `flic convert --frames 2N+1 FILE -` writes: the same frames
 // (indices with their palette, RGB, RGBA; from a path, memory and
 // callbacks), the same stop and its words, the timing and facts of
@@ -7,6 +8,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -36,6 +38,14 @@ std::vector<Case> cases() {
   std::vector<Case> out;
   for (const Sample& sample : samples())
     out.push_back({"sample_" + testName(sample.name), samplesFolder() + "/" + sample.name});
+  // Files GIMP wrote (made at build time when GIMP is installed).
+  std::error_code absent;
+  std::vector<std::string> gimpFiles;
+  for (const auto& entry : std::filesystem::directory_iterator(FLIC_GIMP_DIR, absent))
+    if (entry.path().extension() == ".flc") gimpFiles.push_back(entry.path().string());
+  std::sort(gimpFiles.begin(), gimpFiles.end());
+  for (const std::string& file : gimpFiles)
+    out.push_back({"gimp_" + testName(std::filesystem::path(file).filename().string()), file});
   for (const ManifestRow& row : manifest())
     out.push_back({"corpus_" + testName(row.at("file")), corpusPath(row.at("file"))});
   return out;
