@@ -78,7 +78,11 @@ FLIC_API const char* flic_strerror(flic_error error);
 typedef struct flic_decoder flic_decoder;
 
 /* The caller's memory. alloc answers a block of at least size bytes aligned
- * for any type, or NULL; free takes back a block alloc gave (never NULL). */
+ * for any type, or NULL; free takes back a block alloc gave (never NULL).
+ * Every block that grows with the file (pictures, the reader's window,
+ * stamps) comes from it and counts against max_bytes, its headers of 16
+ * bytes included; the decoder's fixed bookkeeping (a few hundred bytes)
+ * comes from the C++ heap. */
 typedef struct flic_allocator {
   void* (*alloc)(void* user, size_t size);
   void (*free)(void* user, void* block);
