@@ -243,40 +243,65 @@ flic_error flic_decoder::nextFrame(flic_format format, void* pixels, std::size_t
   if (given)
     if (const flic_error stepped = step(); stepped != FLIC_OK) return stepped;
 
-  if (frame == nullptr && format == FLIC_INDICES) {
-    // No record asked for: the rows go straight to the caller, and the
-    // decoder keeps no copy to compare the next frame with.
-    const flic_error read = readPicture(about.width, about.height,
-                                        static_cast<std::uint8_t*>(pixels), stride, currentPalette);
-    if (read != FLIC_OK) return read;
-    if (palette != nullptr) std::memcpy(palette, currentPalette.data(), currentPalette.size());
-    given = true;
-    previousKept = false;
-    return FLIC_OK;
-  }
+  if (format == FLIC_INDICES)
+    return giveIndices(static_cast<std::uint8_t*>(pixels), stride, palette, frame);
+  // Colours: the indices into the decoder's own buffer, compared with the
+  // frame before, then converted into the caller's.
   if (const flic_error read =
           readPicture(about.width, about.height, current.data(), about.width, currentPalette);
       read != FLIC_OK)
     return read;
   const FrameChanges changes =
       given && previousKept ? changesBetween(previous.data(), previousPalette, current.data(),
-                                             currentPalette, about.width, about.height)
+                                             about.width, currentPalette, about.width, about.height)
                             : wholeFrame(about.width, about.height);
   writePixels(format, current.data(), currentPalette, about.width, about.height, pixels, stride);
   if (palette != nullptr) std::memcpy(palette, currentPalette.data(), currentPalette.size());
-  if (frame != nullptr) {
-    *frame = {};
-    frame->number = held;
-    frame->cut_short = frame1Cut && held == 1 ? 1 : 0;
-    frame->changed = changes.changed;
-    frame->recoloured = changes.recoloured;
-    frame->palette_first = changes.paletteFirst;
-    frame->palette_count = changes.paletteCount;
-  }
+  record(changes, frame);
   current.swap(previous);
   previousPalette = currentPalette;
   given = previousKept = true;
   return FLIC_OK;
+}
+
+flic_error flic_decoder::giveIndices(std::uint8_t* pixels, std::size_t stride,
+                                     std::uint8_t* palette, flic_frame* frame) {
+  // The rows go straight into the caller's buffer.
+  const flic_error read = readPicture(about.width, about.height, pixels, stride, currentPalette);
+  if (read != FLIC_OK) return read;
+  if (palette != nullptr) std::memcpy(palette, currentPalette.data(), currentPalette.size());
+  given = true;
+  if (frame == nullptr) {
+    // No record asked for: no copy is kept to compare the next frame with.
+    previousKept = false;
+    return FLIC_OK;
+  }
+  const bool compared = previousKept;
+  const FrameChanges changes =
+      compared ? changesBetween(previous.data(), previousPalette, pixels, stride, currentPalette,
+                                about.width, about.height)
+               : wholeFrame(about.width, about.height);
+  record(changes, frame);
+  // The copy kept for the next comparison: only the rows that changed,
+  // unless there is nothing to build on.
+  const std::uint32_t firstRow = compared ? changes.changed.y : 0;
+  const std::uint32_t rows = compared ? changes.changed.height : about.height;
+  for (std::uint32_t y = firstRow; y < firstRow + rows; ++y)
+    std::memcpy(previous.data() + std::size_t{y} * about.width, pixels + y * stride, about.width);
+  previousPalette = currentPalette;
+  previousKept = true;
+  return FLIC_OK;
+}
+
+void flic_decoder::record(const FrameChanges& changes, flic_frame* frame) const {
+  if (frame == nullptr) return;
+  *frame = {};
+  frame->number = held;
+  frame->cut_short = frame1Cut && held == 1 ? 1 : 0;
+  frame->changed = changes.changed;
+  frame->recoloured = changes.recoloured;
+  frame->palette_first = changes.paletteFirst;
+  frame->palette_count = changes.paletteCount;
 }
 
 flic_error flic_decoder::readStamp(flic_format format, void* pixels, std::size_t stride,

@@ -54,6 +54,11 @@ struct flic_decoder {
   // Copies the selected picture, width x height, into rows and its palette.
   flic_error readPicture(std::uint32_t width, std::uint32_t height, std::uint8_t* rows,
                          std::size_t stride, Palette& colours) const;
+  // The frame as indices into the caller's rows, compared (when a record
+  // is asked for) with the copy kept of the frame before.
+  flic_error giveIndices(std::uint8_t* pixels, std::size_t stride, std::uint8_t* palette,
+                         flic_frame* frame);
+  void record(const FrameChanges& changes, flic_frame* frame) const;
   void setStop(std::uint32_t frame, HostStream::Cut cut) { halt = stopAt(frame, cut); }
 
   Source source;

@@ -1,6 +1,7 @@
 #include "libflic/FrameChanges.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstring>
 
@@ -30,6 +31,37 @@ class Bounds {
   std::uint32_t left = 0, right = 0, top = 0, bottom = 0;
 };
 
+static_assert(std::endian::native == std::endian::little,
+              "the lowest byte of a word loaded by memcpy is its first");
+
+// The first and last x where two rows of width bytes differ (they do
+// somewhere), eight bytes at a time.
+std::uint32_t firstDifference(const std::uint8_t* a, const std::uint8_t* b, std::uint32_t width) {
+  std::uint32_t x = 0;
+  for (; x + 8 <= width; x += 8) {
+    std::uint64_t left = 0, right = 0;
+    std::memcpy(&left, a + x, 8);
+    std::memcpy(&right, b + x, 8);
+    if (left != right) return x + static_cast<std::uint32_t>(std::countr_zero(left ^ right) / 8);
+  }
+  while (a[x] == b[x]) ++x;
+  return x;
+}
+
+std::uint32_t lastDifference(const std::uint8_t* a, const std::uint8_t* b, std::uint32_t width) {
+  std::uint32_t end = width;  // the bytes from end on are equal
+  for (; end >= 8; end -= 8) {
+    std::uint64_t left = 0, right = 0;
+    std::memcpy(&left, a + end - 8, 8);
+    std::memcpy(&right, b + end - 8, 8);
+    if (left != right)
+      return end - 1 - static_cast<std::uint32_t>(std::countl_zero(left ^ right) / 8);
+  }
+  std::uint32_t x = end - 1;
+  while (a[x] == b[x]) --x;
+  return x;
+}
+
 std::array<std::uint32_t, 256> packed(const Palette& palette) {
   std::array<std::uint32_t, 256> colours{};
   for (std::size_t i = 0; i < 256; ++i)
@@ -48,27 +80,31 @@ FrameChanges wholeFrame(std::uint32_t width, std::uint32_t height) {
 }
 
 FrameChanges changesBetween(const std::uint8_t* before, const Palette& beforePalette,
-                            const std::uint8_t* after, const Palette& afterPalette,
-                            std::uint32_t width, std::uint32_t height) {
+                            const std::uint8_t* after, std::size_t afterStride,
+                            const Palette& afterPalette, std::uint32_t width,
+                            std::uint32_t height) {
   FrameChanges result;
-  std::uint32_t lastEntry = 0;
-  for (std::uint32_t i = 0; i < 256; ++i) {
-    if (std::memcmp(&beforePalette[3 * i], &afterPalette[3 * i], 3) == 0) continue;
-    if (result.paletteCount == 0) result.paletteFirst = i;
-    result.paletteCount = 1;
-    lastEntry = i;
+  const bool recolouring = beforePalette != afterPalette;
+  if (recolouring) {
+    std::uint32_t lastEntry = 0;
+    for (std::uint32_t i = 0; i < 256; ++i) {
+      if (std::memcmp(&beforePalette[3 * i], &afterPalette[3 * i], 3) == 0) continue;
+      if (result.paletteCount == 0) result.paletteFirst = i;
+      result.paletteCount = 1;
+      lastEntry = i;
+    }
+    result.paletteCount = lastEntry - result.paletteFirst + 1;
   }
-  if (result.paletteCount != 0) result.paletteCount = lastEntry - result.paletteFirst + 1;
 
-  const auto oldColours = packed(beforePalette);
-  const auto newColours = packed(afterPalette);
-  const bool recolouring = result.paletteCount != 0;
+  // The colour tables, made when a row first needs them.
+  std::array<std::uint32_t, 256> oldColours;
+  std::array<std::uint32_t, 256> newColours;
+  bool tablesMade = false;
   Bounds indices;
   Bounds colours;
   for (std::uint32_t y = 0; y < height; ++y) {
-    const std::size_t rowStart = static_cast<std::size_t>(y) * width;
-    const std::uint8_t* was = before + rowStart;
-    const std::uint8_t* now = after + rowStart;
+    const std::uint8_t* was = before + static_cast<std::size_t>(y) * width;
+    const std::uint8_t* now = after + y * afterStride;
     const bool sameIndices = std::memcmp(was, now, width) == 0;
     // With the palette unchanged only a changed index can change a colour,
     // so colours are compared only between the row's first and last
@@ -77,13 +113,18 @@ FrameChanges changesBetween(const std::uint8_t* before, const Palette& beforePal
     std::uint32_t from = 0;
     std::uint32_t to = width - 1;
     if (!sameIndices) {
-      while (was[from] == now[from]) ++from;
-      while (was[to] == now[to]) --to;
+      from = firstDifference(was, now, width);
+      to = lastDifference(was, now, width);
       indices.add(y, from, to);
     }
     if (recolouring) {
       from = 0;
       to = width - 1;
+    }
+    if (!tablesMade) {
+      oldColours = packed(beforePalette);
+      newColours = packed(afterPalette);
+      tablesMade = true;
     }
     while (from <= to && oldColours[was[from]] == newColours[now[from]]) ++from;
     if (from > to) continue;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "flic/flic.h"
@@ -20,7 +21,8 @@ struct FrameChanges {
 // Everything changed: the first frame a decoder gives.
 FrameChanges wholeFrame(std::uint32_t width, std::uint32_t height);
 
-// before and after: width x height indices each.
+// before: width x height indices, rows packed; after: the same size, row y
+// at after + y x afterStride.
 FrameChanges changesBetween(const std::uint8_t* before, const Palette& beforePalette,
-                            const std::uint8_t* after, const Palette& afterPalette,
-                            std::uint32_t width, std::uint32_t height);
+                            const std::uint8_t* after, std::size_t afterStride,
+                            const Palette& afterPalette, std::uint32_t width, std::uint32_t height);

@@ -214,3 +214,33 @@ TEST(Interface, FramesWithoutARecordAreTheSameAndTheNextRecordIsWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Interface, RecordsHoldWhenTheFormatChangesFromFrameToFrame) {
+  const Sample& sample = sampleNamed("anim.flc");
+  OpenResult opened = openMemory(sample.bytes);
+  ASSERT_EQ(opened.error, FLIC_OK);
+  const std::uint32_t width = sample.width, height = sample.height;
+  std::vector<std::uint8_t> pixels(std::size_t{width} * height * 4);
+  const flic_format formats[] = {FLIC_INDICES, FLIC_RGB, FLIC_INDICES, FLIC_RGBA, FLIC_RGB};
+  for (std::uint32_t i = 0; i < 3 * sample.frameCount(); ++i) {
+    const flic_format format = formats[i % 5];
+    const std::size_t pixelBytes = format == FLIC_INDICES ? 1 : format == FLIC_RGB ? 3 : 4;
+    flic_frame frame{};
+    ASSERT_EQ(flic_next_frame(opened.decoder.get(), format, pixels.data(), width * pixelBytes,
+                              pixels.size(), nullptr, &frame),
+              FLIC_OK);
+    if (i == 0) continue;
+    const ExpectedFrame& before = sample.frames[(i - 1) % sample.frameCount()];
+    const ExpectedFrame& after = sample.frames[i % sample.frameCount()];
+    const ExpectedChanges expected =
+        changesOf(before.indices, before.palette, after.indices, after.palette, width, height);
+    EXPECT_EQ(describe(frame.changed), describe(expected.changed)) << "frame given " << i + 1;
+    EXPECT_EQ(describe(frame.recoloured), describe(expected.recoloured));
+    EXPECT_EQ(frame.palette_first, expected.paletteFirst);
+    EXPECT_EQ(frame.palette_count, expected.paletteCount);
+  }
+}
+
+}  // namespace
