@@ -113,3 +113,13 @@ ReaderSession::PictureRead ReaderSession::read(Picture& picture, std::uint64_t m
   }
   return PictureRead::ok;
 }
+
+const std::uint8_t* ReaderSession::colourMap() const {
+  VornCell cell = 0;
+  if (reader->getAttribute(ColorMap, &cell) == 0 || cell == 0) return nullptr;
+  return reinterpret_cast<const std::uint8_t*>(cell);
+}
+
+bool ReaderSession::readRow(std::uint32_t y, std::uint8_t* destination) const {
+  return reader->readRow(static_cast<std::int32_t>(y), destination) != 0;
+}

@@ -81,6 +81,13 @@ class ReaderSession {
   // row the module refused.
   PictureRead read(Picture& picture, std::uint64_t maxPixels, std::uint32_t& refusedRow) const;
 
+  // The selected picture's 768-byte palette, or null when the module gives
+  // none; and row y of it copied to destination (as wide as the module's
+  // width answer), false when the module refuses the row. For hosts that
+  // keep pictures in buffers of their own.
+  const std::uint8_t* colourMap() const;
+  bool readRow(std::uint32_t y, std::uint8_t* destination) const;
+
   const HostStream& stream() const { return *in; }
 
  private:

@@ -31,7 +31,8 @@ std::int32_t VORN_CALL FlicFileAnalyzer::probe(VornStream* stream, const char* n
 }
 
 VornImageReader* VORN_CALL FlicFileAnalyzer::newReader(VornStream* stream) {
-  return new (std::nothrow) FlicImageReader(stream);
+  return new (std::nothrow)
+      FlicImageReader(stream, bufferSource != nullptr ? *bufferSource : ByteAllocator::system());
 }
 
 const char* VORN_CALL FlicFileAnalyzer::formatName() { return moduleText::kFormatName; }

@@ -4,9 +4,14 @@
 
 #include "host/VornFileAnalyzer.h"
 
+class ByteAllocator;
+
 class FlicFileAnalyzer final : public VornFileAnalyzer {
  public:
   FlicFileAnalyzer() = default;
+  // Readers made by this analyzer take their buffers from allocator, which
+  // must outlive them (a host linking the module in brings its own).
+  explicit FlicFileAnalyzer(const ByteAllocator& allocator) : bufferSource(&allocator) {}
   ~FlicFileAnalyzer() = default;
 
   void* VORN_CALL destroy(std::uint32_t flags) override;
@@ -16,4 +21,7 @@ class FlicFileAnalyzer final : public VornFileAnalyzer {
   const char* VORN_CALL description() override;
   const char* const* VORN_CALL extensions() override;
   const char* VORN_CALL copyright() override;
+
+ private:
+  const ByteAllocator* bufferSource = nullptr;  // null: the reader's own default
 };

@@ -32,19 +32,6 @@ bool firstFrameCut(const Animation& animation) {
   return animation.frameNumber() == 1 && animation.lastDecodeCut() != HostStream::Cut::none;
 }
 
-Stop stopAt(std::uint32_t frame, HostStream::Cut cut) {
-  const std::string number = std::to_string(frame);
-  switch (cut) {
-    case HostStream::Cut::beforeFrame:
-      return {frame, cut, "the file ends before frame " + number};
-    case HostStream::Cut::insideFrame:
-      return {frame, cut, "the file ends inside frame " + number};
-    case HostStream::Cut::none:
-      break;
-  }
-  return {frame, cut, "frame " + number + " is damaged"};
-}
-
 bool stepOrStop(Animation& animation, Stop& stop) {
   const std::uint32_t due = animation.nextFrameNumber();
   const bool stepped = animation.step();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "hostlib/Animation.h"
+#include "hostlib/PlaybackStop.h"
 
 struct Picture;
 
@@ -21,18 +22,6 @@ void requireFrames(const Animation& animation);
 // True when the file ends inside frame 1: it stands, as far as the file
 // goes, and is all an output can hold.
 bool firstFrameCut(const Animation& animation);
-
-// Why a walk over the frames stopped before its end.
-struct Stop {
-  std::uint32_t frame = 0;  // the frame that could not be used; 0: no stop
-  // Before or inside the frame: where the file ends; none: the frame is damaged.
-  HostStream::Cut cut = HostStream::Cut::none;
-  std::string reason;  // "frame 3 is damaged", "the file ends inside frame 54"
-};
-
-// The stop at frame: the file ends before or inside it, or (cut none) the
-// reader cannot decode it.
-Stop stopAt(std::uint32_t frame, HostStream::Cut cut);
 
 // Steps to the next frame; false (with stop filled in) when the module
 // refuses it or the file ends before the frame is complete.

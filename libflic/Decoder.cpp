@@ -1,0 +1,351 @@
+#include "libflic/Decoder.h"
+
+#include <cstring>
+#include <new>
+#include <numeric>
+
+#include "host/VornAttributeTags.h"
+#include "hostlib/ColourTable.h"
+#include "libflic/Streams.h"
+#include "module/FlicFileAnalyzer.h"
+#include "reader/FlicHeader.h"
+
+namespace {
+
+// What the reader needs beside the picture: the palette, the input window
+// and the stamp's palette, with room to spare.
+constexpr std::uint64_t kReaderOverhead = 16 * 1024;
+
+// The header as the file holds it, read before the reader opens so that a
+// picture beyond the limits is refused before anything is allocated.
+bool peekHeader(HostStream& stream, FlicHeader& header) {
+  std::uint8_t bytes[FlicHeader::kSize];
+  stream.rewind();
+  if (stream.read(bytes, sizeof bytes) != sizeof bytes) return false;
+  return parseFlicHeader(bytes, header);
+}
+
+// Checks a caller's buffer for a picture of width x height.
+flic_error checkBuffer(flic_format format, const void* pixels, std::size_t stride,
+                       std::size_t bufferSize, std::uint32_t width, std::uint32_t height) {
+  const std::size_t pixelBytes = bytesPerPixel(format);
+  if (pixelBytes == 0 || pixels == nullptr) return FLIC_ERR_ARGUMENT;
+  const std::uint64_t rowBytes = std::uint64_t{width} * pixelBytes;
+  if (stride < rowBytes) return FLIC_ERR_ARGUMENT;
+  if (height == 0) return FLIC_OK;
+  if (rowBytes > bufferSize) return FLIC_ERR_BUFFER;
+  // (height - 1) x stride + rowBytes <= bufferSize, without overflow.
+  const std::size_t rowsAbove = height - 1;
+  return rowsAbove != 0 && stride > (bufferSize - rowBytes) / rowsAbove ? FLIC_ERR_BUFFER : FLIC_OK;
+}
+
+void writePixels(flic_format format, const std::uint8_t* indices, const Palette& colours,
+                 std::uint32_t width, std::uint32_t height, void* pixels, std::size_t stride) {
+  auto* out = static_cast<std::uint8_t*>(pixels);
+  if (format == FLIC_INDICES) {
+    for (std::uint32_t y = 0; y < height; ++y)
+      std::memcpy(out + y * stride, indices + static_cast<std::size_t>(y) * width, width);
+    return;
+  }
+  ColourTable table;
+  table.load(colours);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    const std::uint8_t* row = indices + static_cast<std::size_t>(y) * width;
+    if (format == FLIC_RGB)
+      table.convert(row, width, out + y * stride);
+    else
+      table.convertRgba(row, width, out + y * stride);
+  }
+}
+
+}  // namespace
+
+std::size_t bytesPerPixel(flic_format format) {
+  switch (format) {
+    case FLIC_INDICES:
+      return 1;
+    case FLIC_RGB:
+      return 3;
+    case FLIC_RGBA:
+      return 4;
+    case FLIC_FORMAT_MAX_ENUM:
+      break;
+  }
+  return 0;
+}
+
+flic_decoder::flic_decoder(Source from, const flic_options& options)
+    : source(from),
+      allocator(options.allocator, options.max_bytes),
+      maxPixels(options.max_pixels),
+      current(allocator),
+      previous(allocator) {}
+
+flic_decoder::~flic_decoder() {
+  session.reset();
+  current.reset();
+  previous.reset();
+  if (source.file != nullptr) std::fclose(source.file);
+}
+
+std::unique_ptr<HostStream> flic_decoder::newStream() const {
+  if (source.io.read != nullptr) return std::make_unique<CallbackStream>(source.io);
+  return std::make_unique<MemoryStream>(source.bytes, source.size);
+}
+
+flic_error flic_decoder::allocationFailure() const {
+  return allocator.limitRefused() ? FLIC_ERR_LIMIT : FLIC_ERR_NO_MEMORY;
+}
+
+flic_error flic_decoder::readError() const {
+  return session->stream().readError().empty() ? FLIC_OK : FLIC_ERR_IO;
+}
+
+flic_error flic_decoder::openFailure(ReaderSession::Opened opened) const {
+  if (readError() != FLIC_OK) return FLIC_ERR_IO;
+  switch (opened) {
+    case ReaderSession::Opened::notFlic:
+      return FLIC_ERR_NOT_FLIC;
+    case ReaderSession::Opened::noAnalyzer:
+    case ReaderSession::Opened::noReader:
+      return FLIC_ERR_NO_MEMORY;
+    case ReaderSession::Opened::refused:
+      return allocator.limitRefused() || allocator.callerRefused() ? allocationFailure()
+                                                                   : FLIC_ERR_HEADER;
+    case ReaderSession::Opened::ok:
+      break;
+  }
+  return FLIC_ERR_INTERNAL;
+}
+
+flic_error flic_decoder::open() {
+  opening = openAfresh();
+  return opening;
+}
+
+flic_error flic_decoder::openAfresh() {
+  session.reset();
+  current.reset();
+  previous.reset();
+  allocator.clearRefusals();
+  about = {};
+  held = 1;
+  given = frame1Cut = failed = previousKept = false;
+  halt = {};
+
+  std::unique_ptr<HostStream> stream = newStream();
+  FlicHeader header;
+  const bool headerRead = peekHeader(*stream, header);
+  if (!stream->readError().empty()) return FLIC_ERR_IO;
+  const std::uint64_t pixels = std::uint64_t{header.width} * header.height;
+  if (headerRead && maxPixels != 0 && pixels > maxPixels) return FLIC_ERR_LIMIT;
+  // The reader's picture, the frame given and the one before it.
+  if (headerRead && allocator.limit() != 0 && 3 * pixels + kReaderOverhead > allocator.limit())
+    return FLIC_ERR_LIMIT;
+
+  session = std::make_unique<ReaderSession>(std::move(stream));
+  const ReaderSession::Opened opened =
+      session->open(new (std::nothrow) FlicFileAnalyzer(allocator));
+  if (opened != ReaderSession::Opened::ok) return openFailure(opened);
+  if (readError() != FLIC_OK) return FLIC_ERR_IO;
+  const HostStream::Cut openCut = session->lastCut();
+
+  AnimationInfo facts;
+  if (session->readInfo(facts) != nullptr) return FLIC_ERR_INTERNAL;
+  if (facts.width == 0 || facts.height == 0) return FLIC_ERR_EMPTY_IMAGE;
+  if (facts.frames == 0) return FLIC_ERR_NO_FRAMES;
+  if (maxPixels != 0 && std::uint64_t{facts.width} * facts.height > maxPixels)
+    return FLIC_ERR_LIMIT;
+  if (session->readStamp(facts) != nullptr) return FLIC_ERR_INTERNAL;
+
+  about.width = facts.width;
+  about.height = facts.height;
+  about.frame_count = facts.frames;
+  about.duration_num = facts.duration.num;
+  about.duration_den = facts.duration.den;
+  about.delay_ms = facts.delayMs;
+  about.aspect_x = facts.aspectX;
+  about.aspect_y = facts.aspectY;
+  about.pixel_aspect_num = about.pixel_aspect_den = 1;
+  if (facts.aspectX != 0 && facts.aspectY != 0) {
+    const std::uint32_t divisor = std::gcd(facts.aspectX, facts.aspectY);
+    about.pixel_aspect_num = facts.aspectY / divisor;
+    about.pixel_aspect_den = facts.aspectX / divisor;
+  }
+  about.kind = facts.compression == "FLI PACKBITS" ? FLIC_KIND_FLI : FLIC_KIND_FLC;
+  about.has_ring_frame = headerRead && header.looped ? 1 : 0;
+  about.has_stamp = facts.hasStamp && facts.stampWidth != 0 && facts.stampHeight != 0 ? 1 : 0;
+  if (about.has_stamp != 0) {
+    about.stamp_width = facts.stampWidth;
+    about.stamp_height = facts.stampHeight;
+  }
+
+  // Frame 1: the file ends before it, or the reader cannot decode it, or
+  // it stands as far as the file goes.
+  if (openCut == HostStream::Cut::beforeFrame)
+    setStop(1, openCut);
+  else if (!session->firstFrameDecoded(facts.frames))
+    setStop(1, HostStream::Cut::none);
+  frame1Cut = openCut == HostStream::Cut::insideFrame;
+  if (readError() != FLIC_OK) return FLIC_ERR_IO;
+
+  const std::size_t pictureBytes = static_cast<std::size_t>(about.width) * about.height;
+  if (!current.allocate(pictureBytes) || !previous.allocate(pictureBytes))
+    return allocationFailure();
+  return FLIC_OK;
+}
+
+flic_error flic_decoder::step() {
+  if (frame1Cut) {
+    setStop(1, HostStream::Cut::insideFrame);
+    return FLIC_ERR_STOPPED;
+  }
+  const std::uint32_t due = held >= about.frame_count ? 1 : held + 1;
+  const std::int32_t now = session->step(about.frame_count);
+  if (readError() != FLIC_OK) {
+    failed = true;
+    return FLIC_ERR_IO;
+  }
+  if (now <= 0 || session->lastCut() != HostStream::Cut::none) {
+    setStop(due, session->lastCut());
+    return FLIC_ERR_STOPPED;
+  }
+  held = static_cast<std::uint32_t>(now);
+  return FLIC_OK;
+}
+
+flic_error flic_decoder::readPicture(std::uint32_t width, std::uint32_t height, std::uint8_t* rows,
+                                     std::size_t stride, Palette& colours) const {
+  std::uint32_t servedWidth = 0;
+  std::uint32_t servedHeight = 0;
+  if (!session->attribute(ImageWidth, servedWidth) ||
+      !session->attribute(ImageLength, servedHeight) || servedWidth != width ||
+      servedHeight != height)
+    return FLIC_ERR_INTERNAL;
+  const std::uint8_t* map = session->colourMap();
+  if (map == nullptr) return FLIC_ERR_INTERNAL;
+  std::memcpy(colours.data(), map, colours.size());
+  for (std::uint32_t y = 0; y < height; ++y)
+    if (!session->readRow(y, rows + y * stride)) return FLIC_ERR_INTERNAL;
+  return FLIC_OK;
+}
+
+flic_error flic_decoder::nextFrame(flic_format format, void* pixels, std::size_t stride,
+                                   std::size_t bufferSize, std::uint8_t* palette,
+                                   flic_frame* frame) {
+  if (opening != FLIC_OK) return opening;
+  if (const flic_error bad =
+          checkBuffer(format, pixels, stride, bufferSize, about.width, about.height);
+      bad != FLIC_OK)
+    return bad;
+  if (failed) return FLIC_ERR_IO;
+  if (halt.frame != 0) return FLIC_ERR_STOPPED;
+  if (given)
+    if (const flic_error stepped = step(); stepped != FLIC_OK) return stepped;
+
+  if (format == FLIC_INDICES)
+    return giveIndices(static_cast<std::uint8_t*>(pixels), stride, palette, frame);
+  // Colours: the indices into the decoder's own buffer, compared with the
+  // frame before, then converted into the caller's.
+  if (const flic_error read =
+          readPicture(about.width, about.height, current.data(), about.width, currentPalette);
+      read != FLIC_OK)
+    return read;
+  const FrameChanges changes =
+      given && previousKept ? changesBetween(previous.data(), previousPalette, current.data(),
+                                             about.width, currentPalette, about.width, about.height)
+                            : wholeFrame(about.width, about.height);
+  writePixels(format, current.data(), currentPalette, about.width, about.height, pixels, stride);
+  if (palette != nullptr) std::memcpy(palette, currentPalette.data(), currentPalette.size());
+  record(changes, frame);
+  current.swap(previous);
+  previousPalette = currentPalette;
+  given = previousKept = true;
+  return FLIC_OK;
+}
+
+flic_error flic_decoder::giveIndices(std::uint8_t* pixels, std::size_t stride,
+                                     std::uint8_t* palette, flic_frame* frame) {
+  // The rows go straight into the caller's buffer.
+  const flic_error read = readPicture(about.width, about.height, pixels, stride, currentPalette);
+  if (read != FLIC_OK) return read;
+  if (palette != nullptr) std::memcpy(palette, currentPalette.data(), currentPalette.size());
+  given = true;
+  if (frame == nullptr) {
+    // No record asked for: no copy is kept to compare the next frame with.
+    previousKept = false;
+    return FLIC_OK;
+  }
+  const bool compared = previousKept;
+  const FrameChanges changes =
+      compared ? changesBetween(previous.data(), previousPalette, pixels, stride, currentPalette,
+                                about.width, about.height)
+               : wholeFrame(about.width, about.height);
+  record(changes, frame);
+  // The copy kept for the next comparison: only the rows that changed,
+  // unless there is nothing to build on.
+  const std::uint32_t firstRow = compared ? changes.changed.y : 0;
+  const std::uint32_t rows = compared ? changes.changed.height : about.height;
+  for (std::uint32_t y = firstRow; y < firstRow + rows; ++y)
+    std::memcpy(previous.data() + std::size_t{y} * about.width, pixels + y * stride, about.width);
+  previousPalette = currentPalette;
+  previousKept = true;
+  return FLIC_OK;
+}
+
+void flic_decoder::record(const FrameChanges& changes, flic_frame* frame) const {
+  if (frame == nullptr) return;
+  *frame = {};
+  frame->number = held;
+  frame->cut_short = frame1Cut && held == 1 ? 1 : 0;
+  frame->changed = changes.changed;
+  frame->recoloured = changes.recoloured;
+  frame->palette_first = changes.paletteFirst;
+  frame->palette_count = changes.paletteCount;
+}
+
+flic_error flic_decoder::readStamp(flic_format format, void* pixels, std::size_t stride,
+                                   std::size_t bufferSize, std::uint8_t* palette,
+                                   std::uint32_t* width, std::uint32_t* height) {
+  if (opening != FLIC_OK) return opening;
+  if (bytesPerPixel(format) == 0 || pixels == nullptr) return FLIC_ERR_ARGUMENT;
+  if (about.has_stamp == 0 || !session->selectStamp()) return FLIC_ERR_NO_STAMP;
+  std::uint32_t stampWidth = 0;
+  std::uint32_t stampHeight = 0;
+  flic_error result = FLIC_OK;
+  if (!session->attribute(ImageWidth, stampWidth) || !session->attribute(ImageLength, stampHeight))
+    result = FLIC_ERR_INTERNAL;
+  else if (stampWidth == 0 || stampHeight == 0)
+    result = FLIC_ERR_NO_STAMP;
+  if (width != nullptr) *width = stampWidth;
+  if (height != nullptr) *height = stampHeight;
+  if (result == FLIC_OK)
+    result = checkBuffer(format, pixels, stride, bufferSize, stampWidth, stampHeight);
+  if (result == FLIC_OK) {
+    Block rows(allocator);
+    Palette colours{};
+    if (!rows.allocate(static_cast<std::size_t>(stampWidth) * stampHeight))
+      result = allocationFailure();
+    else
+      result = readPicture(stampWidth, stampHeight, rows.data(), stampWidth, colours);
+    if (result == FLIC_OK) {
+      writePixels(format, rows.data(), colours, stampWidth, stampHeight, pixels, stride);
+      if (palette != nullptr) std::memcpy(palette, colours.data(), colours.size());
+    }
+  }
+  session->selectImage(about.width);
+  return result;
+}
+
+flic_stop flic_decoder::stop() const {
+  if (halt.frame == 0) return {FLIC_STOP_NONE, 0};
+  switch (halt.cut) {
+    case HostStream::Cut::beforeFrame:
+      return {FLIC_STOP_ENDS_BEFORE_FRAME, halt.frame};
+    case HostStream::Cut::insideFrame:
+      return {FLIC_STOP_ENDS_INSIDE_FRAME, halt.frame};
+    case HostStream::Cut::none:
+      break;
+  }
+  return {FLIC_STOP_FRAME_DAMAGED, halt.frame};
+}

@@ -1,0 +1,83 @@
+// The decoder behind the C interface: a ReaderSession over one of the
+// library's streams, stepping frame by frame under the playback policy
+// every host keeps (hostlib): frame 1 as far as the file goes, then a stop
+// at the first frame the file ends before or inside, or that the reader
+// cannot decode. It keeps the frame it gave last, to tell what changed.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "flic/flic.h"
+#include "hostlib/PlaybackStop.h"
+#include "hostlib/ReaderSession.h"
+#include "libflic/CountingAllocator.h"
+#include "libflic/FrameChanges.h"
+
+// Where the bytes come from; a stream is made from it at each opening.
+struct Source {
+  const std::uint8_t* bytes = nullptr;  // memory
+  std::uint64_t size = 0;
+  flic_io io{};               // callbacks (io.read not null)
+  std::FILE* file = nullptr;  // a path: owned, behind io
+};
+
+struct flic_decoder {
+ public:
+  flic_decoder(Source from, const flic_options& options);
+  ~flic_decoder();
+  flic_decoder(const flic_decoder&) = delete;
+  flic_decoder& operator=(const flic_decoder&) = delete;
+
+  // Opens the file afresh, to before frame 1.
+  flic_error open();
+  const flic_info& info() const { return about; }
+
+  flic_error nextFrame(flic_format format, void* pixels, std::size_t stride, std::size_t bufferSize,
+                       std::uint8_t* palette, flic_frame* frame);
+  flic_error readStamp(flic_format format, void* pixels, std::size_t stride, std::size_t bufferSize,
+                       std::uint8_t* palette, std::uint32_t* width, std::uint32_t* height);
+
+  flic_stop stop() const;
+  const char* stopText() const { return halt.reason.c_str(); }
+
+ private:
+  flic_error openAfresh();
+  std::unique_ptr<HostStream> newStream() const;
+  flic_error openFailure(ReaderSession::Opened opened) const;
+  flic_error allocationFailure() const;
+  flic_error readError() const;
+  // Steps to the frame due; FLIC_ERR_STOPPED (halt set) when the policy stops there.
+  flic_error step();
+  // Copies the selected picture, width x height, into rows and its palette.
+  flic_error readPicture(std::uint32_t width, std::uint32_t height, std::uint8_t* rows,
+                         std::size_t stride, Palette& colours) const;
+  // The frame as indices into the caller's rows, compared (when a record
+  // is asked for) with the copy kept of the frame before.
+  flic_error giveIndices(std::uint8_t* pixels, std::size_t stride, std::uint8_t* palette,
+                         flic_frame* frame);
+  void record(const FrameChanges& changes, flic_frame* frame) const;
+  void setStop(std::uint32_t frame, HostStream::Cut cut) { halt = stopAt(frame, cut); }
+
+  Source source;
+  CountingAllocator allocator;
+  std::uint64_t maxPixels;
+  std::unique_ptr<ReaderSession> session;  // released before the allocator
+  flic_info about{};
+  std::uint32_t held = 1;                  // the frame the reader holds
+  bool given = false;                      // a frame was given since opening
+  bool frame1Cut = false;                  // the file ends inside frame 1
+  bool failed = false;                     // a read failed: nothing more until rewound
+  flic_error opening = FLIC_ERR_INTERNAL;  // how the last open() ended
+  Stop halt;                               // frame 0: not stopped
+  Block current;                           // the frame being made
+  Block previous;                          // the frame given last, when previousKept
+  bool previousKept = false;
+  Palette currentPalette{};
+  Palette previousPalette{};
+};
+
+// Bytes a pixel of format, 0 for a format this library does not know.
+std::size_t bytesPerPixel(flic_format format);
