@@ -24,7 +24,7 @@ std::uint32_t VORN_CALL MemoryStream::read(void* buffer, std::uint32_t count) {
           : static_cast<std::uint32_t>(std::min<std::uint64_t>(count, size - position));
   if (delivered != 0) std::memcpy(buffer, bytes + position, delivered);
   position += delivered;
-  noteRead(count, delivered);
+  noteRead(buffer, count, delivered);
   return delivered;
 }
 
@@ -64,7 +64,7 @@ std::uint32_t VORN_CALL CallbackStream::read(void* buffer, std::uint32_t count) 
     callerPosition += delivered;
   }
   position += delivered;
-  noteRead(count, delivered);
+  noteRead(buffer, count, delivered);
   return delivered;
 }
 
