@@ -4,7 +4,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "hostlib/FrameDuration.h"
 
 // Frames first to last of the played sequence (1-based, inclusive); no
 // last = up to the file's last frame.
@@ -37,4 +40,11 @@ struct Options {
   std::string outDir;
   std::optional<std::uint32_t> jobs;
   std::optional<int> compression;  // --compression: zlib level of PNG frames, 0 to 9
+  // encode
+  std::optional<FrameDuration> encodeDelay;  // --delay or --fps, exact
+  std::optional<std::pair<std::uint16_t, std::uint16_t>> aspect;
+  std::string encodeProfile = "smallest";
+  bool noLoop = false;
+  bool noStamp = false;
+  bool exactColours = false;
 };
