@@ -88,6 +88,13 @@ void indexFrame(SteadyPalette& steady, const std::vector<std::uint8_t>& rgb, std
   quantised = rgbToIndexed(rgb, width, height, frame.pixels, frame.palette) || quantised;
 }
 
+// giflib's words for an error code; it has none for some (a file that
+// just ends).
+std::string gifError(int code) {
+  const char* words = GifErrorString(code);
+  return words != nullptr ? words : "the data ends early";
+}
+
 struct GifCloser {
   void operator()(GifFileType* gif) const {
     int error = 0;
@@ -103,7 +110,7 @@ bool looksLikePng(const std::string& path) { return startsWith(path, "\x89PNG\r\
 SourceFrames readGif(const std::string& path) {
   int error = 0;
   std::unique_ptr<GifFileType, GifCloser> gif(DGifOpenFileName(path.c_str(), &error));
-  if (!gif) unreadable(path, std::string("not a GIF it can read: ") + GifErrorString(error));
+  if (!gif) unreadable(path, "the GIF is damaged or cut short: " + gifError(error));
   const std::uint32_t width = static_cast<std::uint32_t>(std::max(0, gif->SWidth));
   const std::uint32_t height = static_cast<std::uint32_t>(std::max(0, gif->SHeight));
   checkSize(path, width, height, 0);
@@ -116,11 +123,9 @@ SourceFrames readGif(const std::string& path) {
   out.height = height;
   out.timed = true;
   const std::size_t n = std::size_t{width} * height;
-  std::array<std::uint8_t, 3> background{};
-  if (gif->SColorMap != nullptr && gif->SBackGroundColor < gif->SColorMap->ColorCount) {
-    const GifColorType& c = gif->SColorMap->Colors[gif->SBackGroundColor];
-    background = {c.Red, c.Green, c.Blue};
-  }
+  // What no image has covered, or a disposal cleared, shows black: GIF
+  // viewers show it transparent, and a FLIC has no transparency.
+  const std::array<std::uint8_t, 3> background{};
   std::vector<std::uint8_t> canvas(3 * n);
   for (std::size_t i = 0; i < n; ++i) std::memcpy(canvas.data() + 3 * i, background.data(), 3);
   std::vector<std::uint8_t> saved;

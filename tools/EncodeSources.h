@@ -29,7 +29,8 @@ constexpr std::uint64_t kMaxSourceBytes = 4ull << 30;
 
 // A GIF: every image composed onto the canvas as its disposal and
 // transparency say, local palettes honoured, each composed frame one
-// frame. Delays of 0 and 1 cs show for 10 cs, as browsers show them.
+// frame; what no image covers (or a disposal cleared) is black. Delays
+// of 0 and 1 cs show for 10 cs, as browsers show them.
 // Throws ToolError (status 1) naming the file when it cannot be read.
 SourceFrames readGif(const std::string& path);
 
