@@ -55,8 +55,9 @@ const std::vector<Packet>* limitedDelta(RowPlanner& planner, const std::uint8_t*
                                         std::uint32_t unit, std::uint32_t limit) {
   for (std::uint32_t penalty = 0; penalty <= kMaxPenalty;
        penalty = penalty == 0 ? 1 : 2 * penalty) {
-    const std::vector<Packet>& plan = planner.delta(before, after, width, unit, penalty);
-    if (deltaPacketCount(plan) <= limit) return &plan;
+    const std::vector<Packet>* plan = planner.delta(before, after, width, unit, penalty);
+    if (plan == nullptr) return nullptr;
+    if (deltaPacketCount(*plan) <= limit) return plan;
   }
   return nullptr;
 }
@@ -128,7 +129,6 @@ std::optional<Bytes> deltaFlcPayload(RowPlanner& planner, const std::uint8_t* be
       ++skipped;
       continue;
     }
-    if (width < 2) return std::nullopt;
     // Packet counts stay below 0x4000: words with bit 14 set mean other
     // things to some readers.
     const std::vector<Packet>* plan = limitedDelta(planner, was, row, width, 2, 0x3FFF);

@@ -49,8 +49,9 @@ std::optional<Bytes> deltaFliPayload(RowPlanner& planner, const std::uint8_t* be
 // DELTA_FLC: WORD changed rows, then per changed row the skip words for the
 // unchanged rows above it (-16384 at most each), a WORD packet count and
 // packets of (skip byte, signed count of pairs: > 0 literal pairs, < 0 one
-// pair repeated). Nothing when nothing changed, when a width of 1 changes
-// (pairs cannot write it), or a count passes what the fields hold.
+// pair repeated). Nothing when nothing changed, when pairs cannot reach a
+// change (the last column of an odd width, see RowPlanner::delta), or a
+// count passes what the fields hold.
 std::optional<Bytes> deltaFlcPayload(RowPlanner& planner, const std::uint8_t* before,
                                      const std::uint8_t* after, std::uint32_t width,
                                      std::uint32_t height);

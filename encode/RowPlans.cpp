@@ -84,7 +84,7 @@ const std::vector<Packet>& RowPlanner::byteRun(const std::uint8_t* row, std::uin
   return packets;
 }
 
-const std::vector<Packet>& RowPlanner::delta(const std::uint8_t* before, const std::uint8_t* after,
+const std::vector<Packet>* RowPlanner::delta(const std::uint8_t* before, const std::uint8_t* after,
                                              std::uint32_t width, std::uint32_t unit,
                                              std::uint32_t penalty) {
   packets.clear();
@@ -94,7 +94,7 @@ const std::vector<Packet>& RowPlanner::delta(const std::uint8_t* before, const s
       lastChanged = x;
       break;
     }
-  if (lastChanged == width) return packets;
+  if (lastChanged == width) return &packets;
 
   const std::size_t n = std::size_t{width} + 1;
   fit(cost, n, kUnreached);
@@ -167,6 +167,7 @@ const std::vector<Packet>& RowPlanner::delta(const std::uint8_t* before, const s
   std::uint32_t end = lastChanged + 1;
   for (std::uint32_t e = end; e <= width; ++e)
     if (cost[e] < cost[end]) end = e;
+  if (cost[end] >= kUnreached) return nullptr;
   // Walk back: a packet ends at e and starts at from[e]; what stands before
   // its start was reached through readyOrigin.
   for (std::uint32_t e = end; e > 0;) {
@@ -175,7 +176,7 @@ const std::vector<Packet>& RowPlanner::delta(const std::uint8_t* before, const s
     e = readyOrigin[s];
   }
   std::reverse(packets.begin(), packets.end());
-  return packets;
+  return &packets;
 }
 
 std::uint32_t deltaPacketCount(const std::vector<Packet>& packets) {

@@ -34,8 +34,10 @@ class RowPlanner {
   // into `to`. Every changed column is covered; columns between packets are
   // skipped (a skip above 255 costs an extra empty packet per 255). Runs
   // repeat up to 128 units, literals hold up to 127. Empty when nothing
-  // changed. A unit-2 row of width 1 cannot be planned: see pairsPossible.
-  const std::vector<Packet>& delta(const std::uint8_t* from, const std::uint8_t* to,
+  // changed. Null when pairs cannot write every change: packets never
+  // overlap, so a changed last column of an odd-width row is out of reach
+  // when nothing before it can be skipped.
+  const std::vector<Packet>* delta(const std::uint8_t* from, const std::uint8_t* to,
                                    std::uint32_t width, std::uint32_t unit, std::uint32_t penalty);
 
  private:

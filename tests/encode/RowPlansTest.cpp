@@ -143,8 +143,18 @@ TEST(RowPlanner, DeltaRowsCostTheFewestBytesForSinglesAndPairs) {
         const std::uint8_t v = static_cast<std::uint8_t>(random() % 3 + 3);
         for (std::size_t k = x; k < x + n; ++k) after[k] = random() % 4 == 0 ? before[k] : v;
       }
-      const std::vector<Packet>& plan =
+      // Every column changed: pairs cannot reach the last of an odd width.
+      if (trial % 7 == 3)
+        for (std::size_t k = 0; k < width; ++k) after[k] = static_cast<std::uint8_t>(before[k] + 1);
+      const std::vector<Packet>* planned =
           planner.delta(before.data(), after.data(), static_cast<std::uint32_t>(width), unit, 0);
+      const std::int64_t fewest = fewestDeltaBytes(before, after, unit);
+      if (fewest >= kNever) {
+        EXPECT_EQ(planned, nullptr) << "unit " << unit << " trial " << trial;
+        continue;
+      }
+      ASSERT_NE(planned, nullptr) << "unit " << unit << " trial " << trial;
+      const std::vector<Packet>& plan = *planned;
       Row applied = before;
       std::uint32_t column = 0;
       for (const Packet& p : plan) {
@@ -157,7 +167,7 @@ TEST(RowPlanner, DeltaRowsCostTheFewestBytesForSinglesAndPairs) {
         column = p.start + p.length;
       }
       ASSERT_EQ(applied, after) << "unit " << unit << " trial " << trial;
-      EXPECT_EQ(deltaCost(plan, unit), fewestDeltaBytes(before, after, unit))
+      EXPECT_EQ(deltaCost(plan, unit), fewest)
           << "unit " << unit << " trial " << trial << " width " << width;
     }
   }
