@@ -178,11 +178,26 @@ class FrameBuilder {
       consider(kDeltaFli, deltaFliPayload(planner, before, after, s.width, s.height));
     if (allowed.deltaFlc)
       consider(kDeltaFlc, deltaFlcPayload(planner, before, after, s.width, s.height));
-    // A BYTE_RUN row takes at least its count byte and one run per 127
-    // pixels: skip planning one when a delta is already as small.
-    const std::size_t runFloor = std::size_t{s.height} * (1 + 2 * ((s.width + 126) / 127));
+    // BYTE_RUN cannot beat a delta that is already as small as its floor.
+    const std::size_t runFloor = byteRunFloor(after);
     if (bestSize > runFloor) wholeCandidates(after, best, bestSize);
     chunks.push_back(std::move(best));
+  }
+
+  // No BYTE_RUN row is shorter than its count byte plus a header per 128
+  // pixels and one data byte per stretch of equal pixels (nor than two
+  // bytes per 127 pixels).
+  std::size_t byteRunFloor(const std::uint8_t* picture) const {
+    const std::size_t headers = (s.width + 127) / 128;
+    const std::size_t runsOnly = 2 * ((std::size_t{s.width} + 126) / 127);
+    std::size_t total = 0;
+    for (std::uint32_t y = 0; y < s.height; ++y) {
+      const std::uint8_t* row = picture + std::size_t{y} * s.width;
+      std::size_t stretches = 1;
+      for (std::uint32_t x = 1; x < s.width; ++x) stretches += row[x] != row[x - 1];
+      total += 1 + std::max(headers + stretches, runsOnly);
+    }
+    return total;
   }
 
   void stamp(const std::uint8_t* picture, const Palette& colours) {

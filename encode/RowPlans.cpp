@@ -88,27 +88,34 @@ const std::vector<Packet>* RowPlanner::delta(const std::uint8_t* before, const s
                                              std::uint32_t width, std::uint32_t unit,
                                              std::uint32_t penalty) {
   packets.clear();
-  std::uint32_t lastChanged = width;
-  for (std::uint32_t x = width; x-- > 0;)
-    if (before[x] != after[x]) {
-      lastChanged = x;
-      break;
-    }
-  if (lastChanged == width) return &packets;
+  std::uint32_t firstChanged = 0;
+  while (firstChanged < width && before[firstChanged] == after[firstChanged]) ++firstChanged;
+  if (firstChanged == width) return &packets;
+  std::uint32_t lastChanged = width - 1;
+  while (before[lastChanged] == after[lastChanged]) --lastChanged;
 
+  // Only columns lo to hi take part: a pair may start one column before
+  // the first change and end one after the last; everything left of lo is
+  // one skip from the row's start.
+  const std::uint32_t lo = unit == 2 && firstChanged > 0 ? firstChanged - 1 : firstChanged;
+  const std::uint32_t hi = std::min(width, lastChanged + unit);
   const std::size_t n = std::size_t{width} + 1;
-  fit(cost, n, kUnreached);
-  fit(readyCost, n, kUnreached);
-  fit(readyLength, n, 0u);
-  fit(readyOrigin, n, 0u);
-  fit(from, n, 0u);
-  fit(replicated, n, std::uint8_t{0});
-  fit(repeats, n, 0u);
-  // repeats[x]: how many units from x on repeat the unit at x.
-  for (std::uint32_t x = width; x-- > 0;) {
-    if (x + unit > width) continue;
-    const bool same =
-        x + 2 * unit <= width && std::equal(after + x, after + x + unit, after + x + unit);
+  for (auto* v : {&cost, &readyCost}) {
+    if (v->size() < n) v->resize(n);
+    std::fill(v->begin() + lo, v->begin() + hi + 1, kUnreached);
+  }
+  for (auto* v : {&readyLength, &readyOrigin, &from, &repeats})
+    if (v->size() < n) v->resize(n);
+  if (replicated.size() < n) replicated.resize(n);
+  // repeats[x]: how many units from x on repeat the unit at x (0: no whole
+  // unit fits before hi).
+  for (std::uint32_t x = hi; x-- > lo;) {
+    if (x + unit > hi) {
+      repeats[x] = 0;
+      continue;
+    }
+    const bool same = x + 2 * unit <= hi && after[x] == after[x + unit] &&
+                      (unit == 1 || after[x + 1] == after[x + 3]);
     repeats[x] = same ? repeats[x + unit] + 1 : 1;
   }
 
@@ -118,27 +125,34 @@ const std::vector<Packet>* RowPlanner::delta(const std::uint8_t* before, const s
   StartWindow even(window, readyCost);
   StartWindow odd(oddWindow, readyCost);
 
-  cost[0] = 0;
-  for (std::uint32_t s = 0;; ++s) {
-    // Ready to start a packet at s: straight after one that ended here, or
-    // after skipping unchanged columns.
-    readyCost[s] = cost[s];
-    readyOrigin[s] = s;
-    readyLength[s] = 0;
-    if (s > 0 && before[s - 1] == after[s - 1] && readyCost[s - 1] < kUnreached) {
-      std::uint32_t length = readyLength[s - 1] + 1;
-      std::int64_t c = readyCost[s - 1];
-      if (length > 255) {
-        length -= 255;
-        c += 2 + penalty;
-      }
-      if (c < readyCost[s] || (c == readyCost[s] && length < readyLength[s])) {
-        readyCost[s] = c;
-        readyLength[s] = length;
-        readyOrigin[s] = readyOrigin[s - 1];
+  for (std::uint32_t s = lo;; ++s) {
+    if (s == lo) {
+      // The skip from the row's start to lo, with its empty packets.
+      const std::uint32_t fillers = fillerPackets(lo);
+      readyCost[s] = std::int64_t{fillers} * (2 + penalty);
+      readyLength[s] = lo - 255 * fillers;
+      readyOrigin[s] = 0;
+    } else {
+      // Ready to start a packet at s: straight after one that ended here,
+      // or after skipping unchanged columns.
+      readyCost[s] = cost[s];
+      readyOrigin[s] = s;
+      readyLength[s] = 0;
+      if (before[s - 1] == after[s - 1] && readyCost[s - 1] < kUnreached) {
+        std::uint32_t length = readyLength[s - 1] + 1;
+        std::int64_t c = readyCost[s - 1];
+        if (length > 255) {
+          length -= 255;
+          c += 2 + penalty;
+        }
+        if (c < readyCost[s] || (c == readyCost[s] && length < readyLength[s])) {
+          readyCost[s] = c;
+          readyLength[s] = length;
+          readyOrigin[s] = readyOrigin[s - 1];
+        }
       }
     }
-    if (s == width) break;
+    if (s == hi) break;
 
     (unit == 2 && s % 2 == 1 ? odd : even).push(s);
     if (repeats[s] != 0) {
@@ -165,7 +179,7 @@ const std::vector<Packet>* RowPlanner::delta(const std::uint8_t* before, const s
   }
 
   std::uint32_t end = lastChanged + 1;
-  for (std::uint32_t e = end; e <= width; ++e)
+  for (std::uint32_t e = end; e <= hi; ++e)
     if (cost[e] < cost[end]) end = e;
   if (cost[end] >= kUnreached) return nullptr;
   // Walk back: a packet ends at e and starts at from[e]; what stands before

@@ -14,7 +14,9 @@ using flic::encode::Status;
 using flic::encode::Variant;
 using File = std::vector<std::uint8_t>;
 
-std::uint32_t word(const File& f, std::size_t at) { return f[at] | (f[at + 1] << 8u); }
+std::uint32_t word(const File& f, std::size_t at) {
+  return f[at] | (std::uint32_t{f[at + 1]} << 8u);
+}
 std::uint32_t dword(const File& f, std::size_t at) {
   return word(f, at) | (word(f, at + 2) << 16u);
 }
