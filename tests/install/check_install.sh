@@ -66,6 +66,7 @@ if [[ -f $completion ]]; then
   [[ $(offered flic convert --fr) == *" --frames "* ]] || fail "completion of 'convert --fr'"
   [[ $(offered flic convert -f "") == *" gif "* ]] || fail "completion of '--format'"
   [[ $(offered flic check --) == *" --json "* ]] || fail "completion of 'check --'"
+  [[ $(offered flic encode --profile "") == *" compatible "* ]] || fail "completion of '--profile'"
   [[ $(offered flic help ch) == " check " ]] || fail "completion of 'help ch'"
   # In the installed tree, beside files and folders: --to offers formats,
   # --out-dir folders only, and a number after --jobs nothing.
