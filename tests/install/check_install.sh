@@ -47,7 +47,7 @@ mv "$prefix/video.so" "$prefix/lib/flic/flic-video.so"
 
 # The man page renders, with a section per command.
 page=$(MANWIDTH=80 man -l "$prefix/share/man/man1/flic.1" 2>&1)
-for part in "NAME" "flic - read FLIC animations" "flic convert" "flic check" "--format"; do
+for part in "NAME" "flic - read and write FLIC animations" "flic convert" "flic check" "--format"; do
   [[ $page == *"$part"* ]] || fail "man page lacks '$part'"
 done
 
