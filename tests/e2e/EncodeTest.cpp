@@ -121,6 +121,12 @@ void writeGif(const std::string& path, int width, int height, const std::vector<
       ASSERT_EQ(EGifPutLine(gif, row.data(), p.width), GIF_OK);
     }
     if (local != nullptr) GifFreeMapObject(local);
+    // giflib keeps its copy of a local map until the next image replaces it
+    // without freeing it: free it here.
+    if (gif->Image.ColorMap != nullptr) {
+      GifFreeMapObject(gif->Image.ColorMap);
+      gif->Image.ColorMap = nullptr;
+    }
   }
   GifFreeMapObject(global);
   EGifCloseFile(gif, &error);
