@@ -329,7 +329,9 @@ std::vector<CommandSpec> makeTable() {
          }},
         flag("--no-stamp", "FLC: leave the postage stamp out of frame 1", &Options::noStamp),
         flag("--exact", "FLI, compatible: refuse colours 6 bits cannot hold",
-             &Options::exactColours)},
+             &Options::exactColours),
+        flag("--verbose", "also list the chunks written: kinds, counts and bytes",
+             &Options::verbose)},
        runEncode});
 
   table.push_back(

@@ -108,6 +108,7 @@ bool isAnimatedPng(const std::string& path) {
 }
 
 struct Written {
+  flic::encode::Statistics stats;
   std::uint64_t frames = 0;
   FrameDuration frame;
   std::uint64_t bytes = 0;
@@ -193,6 +194,7 @@ Written encodeFlic(const std::string& input, const std::string& out, const Optio
   writeOut(out, bytes);
   written.frames = encoder.frames();
   written.bytes = bytes.size();
+  written.stats = encoder.statistics();
   reportShortOutput(animation, stop, frame1Cut, encoder.frames(), outputHoldingName(out));
   return written;
 }
@@ -245,10 +247,45 @@ Written encodeFrames(const SourceFrames& source, const std::string& label, const
   writeOut(out, bytes);
   written.frames = encoder.frames();
   written.bytes = bytes.size();
+  written.stats = encoder.statistics();
   if (source.quantised)
     written.note += std::string(written.note.empty() ? "" : "; ") +
                     "frames of more than 256 colours reduced with libimagequant";
   return written;
+}
+
+const char* chunkName(std::uint16_t type) {
+  switch (type) {
+    case enc::kColor256:
+      return "COLOR_256";
+    case enc::kDeltaFlc:
+      return "DELTA_FLC";
+    case enc::kColor64:
+      return "COLOR_64";
+    case enc::kDeltaFli:
+      return "DELTA_FLI";
+    case enc::kBlack:
+      return "BLACK";
+    case enc::kByteRun:
+      return "BYTE_RUN";
+    case enc::kFliCopy:
+      return "FLI_COPY";
+    case enc::kPostageStamp:
+      return "PSTAMP";
+  }
+  return "other";
+}
+
+// One line per chunk kind, then the frame headers and the file header.
+void printChunks(const Written& written) {
+  for (const auto& kind : written.stats.kinds)
+    std::fprintf(stderr, "  %-10s %3u  %8s chunks %12s bytes\n", chunkName(kind.type), kind.type,
+                 grouped(kind.chunks).c_str(), grouped(kind.bytes).c_str());
+  std::fprintf(stderr, "  %-10s      %8s frames %12s bytes\n", "headers",
+               grouped(written.stats.frameHeaderBytes / 16).c_str(),
+               grouped(written.stats.frameHeaderBytes + 128).c_str());
+  std::fprintf(stderr, "  %-10s      %8s frames without a chunk (unchanged)\n", "",
+               grouped(written.stats.emptyFrames).c_str());
 }
 
 }  // namespace
@@ -303,5 +340,6 @@ int runEncode(const Options& options, const ModuleLoader& module) {
     if (!written.note.empty()) summary += "; " + written.note;
     std::fprintf(stderr, "flic: %s: %s\n", label.c_str(), summary.c_str());
   }
+  if (options.verbose) printChunks(written);
   return kExitOk;
 }

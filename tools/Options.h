@@ -47,4 +47,5 @@ struct Options {
   bool noLoop = false;
   bool noStamp = false;
   bool exactColours = false;
+  bool verbose = false;  // encode: the chunks written, by kind
 };

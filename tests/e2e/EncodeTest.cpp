@@ -252,6 +252,22 @@ TEST_F(EncodeInputs, OptionsReachTheHeader) {
   EXPECT_EQ(f[40], 5);
   const RunResult info = runFlic({"info", "--json", out / "o.flc"});
   EXPECT_TRUE(parseJson(info.out)["stamp"].is_null()) << info.out;
+
+  // --verbose: the chunks by kind, whose bytes and the headers' add up to
+  // the file.
+  const RunResult verbose = runFlic({"encode", "--verbose", in, out / "v.flc"});
+  ASSERT_EQ(verbose.status, 0) << verbose.err;
+  std::uint64_t counted = 0;
+  std::size_t at = 0;
+  for (std::size_t end; (end = verbose.err.find(" bytes\n", at)) != std::string::npos;
+       at = end + 1) {
+    std::size_t begin = verbose.err.rfind(' ', end - 1) + 1;
+    std::string digits = verbose.err.substr(begin, end - begin);
+    digits.erase(std::remove(digits.begin(), digits.end(), ','), digits.end());
+    counted += std::stoull(digits);
+  }
+  EXPECT_NE(verbose.err.find("BYTE_RUN"), std::string::npos) << verbose.err;
+  EXPECT_EQ(counted, readFile(out / "v.flc").size()) << verbose.err;
 }
 
 void putChunk(std::vector<std::uint8_t>& png, const char* type, std::vector<std::uint8_t> data) {
