@@ -66,7 +66,7 @@ const std::vector<Packet>* limitedDelta(RowPlanner& planner, const std::uint8_t*
 
 std::optional<Bytes> byteRunPayload(RowPlanner& planner, const std::uint8_t* picture,
                                     std::uint32_t width, std::uint32_t height,
-                                    std::uint32_t maxPackets) {
+                                    std::uint32_t maxPackets, std::size_t limit) {
   Bytes out;
   for (std::uint32_t y = 0; y < height; ++y) {
     const std::uint8_t* row = picture + rowAt(y, width);
@@ -81,6 +81,7 @@ std::optional<Bytes> byteRunPayload(RowPlanner& planner, const std::uint8_t* pic
     }
     if (plan == nullptr) return std::nullopt;
     appendByteRunRow(out, row, *plan);
+    if (out.size() > limit) return std::nullopt;
   }
   return out;
 }
@@ -91,7 +92,7 @@ Bytes copyPayload(const std::uint8_t* picture, std::uint32_t width, std::uint32_
 
 std::optional<Bytes> deltaFliPayload(RowPlanner& planner, const std::uint8_t* before,
                                      const std::uint8_t* after, std::uint32_t width,
-                                     std::uint32_t height) {
+                                     std::uint32_t height, std::size_t limit) {
   auto same = [&](std::uint32_t y) {
     return std::memcmp(before + rowAt(y, width), after + rowAt(y, width), width) == 0;
   };
@@ -111,13 +112,14 @@ std::optional<Bytes> deltaFliPayload(RowPlanner& planner, const std::uint8_t* be
     if (plan == nullptr) return std::nullopt;
     out.push_back(static_cast<std::uint8_t>(deltaPacketCount(*plan)));
     appendDeltaPackets(out, row, *plan, 1);
+    if (out.size() > limit) return std::nullopt;
   }
   return out;
 }
 
 std::optional<Bytes> deltaFlcPayload(RowPlanner& planner, const std::uint8_t* before,
                                      const std::uint8_t* after, std::uint32_t width,
-                                     std::uint32_t height) {
+                                     std::uint32_t height, std::size_t limit) {
   Bytes out;
   putWord(out, 0);
   std::uint32_t records = 0;
@@ -137,6 +139,7 @@ std::optional<Bytes> deltaFlcPayload(RowPlanner& planner, const std::uint8_t* be
       putWord(out, 0x10000 - std::min<std::uint32_t>(skipped, 16384));
     putWord(out, deltaPacketCount(*plan));
     appendDeltaPackets(out, row, *plan, 2);
+    if (out.size() > limit) return std::nullopt;
     ++records;
   }
   if (records == 0) return std::nullopt;

@@ -3,6 +3,7 @@
 // `width` bytes, top row first.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -28,12 +29,17 @@ inline void setDword(Bytes& out, std::size_t at, std::uint32_t v) {
     out[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
+// Every payload builder takes `limit`: once the payload would pass that
+// many bytes it stops and answers nothing (a larger payload would not be
+// chosen anyway).
+constexpr std::size_t kNoLimit = SIZE_MAX;
+
 // BYTE_RUN rows: per row a packet-count byte (the count, 255 when there are
 // more) and the row's packets. With maxPackets 255 a row that needs more is
 // planned again with fewer, longer packets; nothing when even that fails.
 std::optional<Bytes> byteRunPayload(RowPlanner& planner, const std::uint8_t* picture,
                                     std::uint32_t width, std::uint32_t height,
-                                    std::uint32_t maxPackets);
+                                    std::uint32_t maxPackets, std::size_t limit = kNoLimit);
 
 // FLI_COPY: the rows as they are.
 Bytes copyPayload(const std::uint8_t* picture, std::uint32_t width, std::uint32_t height);
@@ -44,7 +50,7 @@ Bytes copyPayload(const std::uint8_t* picture, std::uint32_t width, std::uint32_
 // a row needs more than 255 packets, or when nothing changed.
 std::optional<Bytes> deltaFliPayload(RowPlanner& planner, const std::uint8_t* before,
                                      const std::uint8_t* after, std::uint32_t width,
-                                     std::uint32_t height);
+                                     std::uint32_t height, std::size_t limit = kNoLimit);
 
 // DELTA_FLC: WORD changed rows, then per changed row the skip words for the
 // unchanged rows above it (-16384 at most each), a WORD packet count and
@@ -54,7 +60,7 @@ std::optional<Bytes> deltaFliPayload(RowPlanner& planner, const std::uint8_t* be
 // count passes what the fields hold.
 std::optional<Bytes> deltaFlcPayload(RowPlanner& planner, const std::uint8_t* before,
                                      const std::uint8_t* after, std::uint32_t width,
-                                     std::uint32_t height);
+                                     std::uint32_t height, std::size_t limit = kNoLimit);
 
 // COLOR_256 (components as they are) or COLOR_64 (components stored divided
 // by 4: `after` must hold multiples of 4): one packet per run of entries

@@ -175,9 +175,9 @@ class FrameBuilder {
       }
     };
     if (allowed.deltaFli)
-      consider(kDeltaFli, deltaFliPayload(planner, before, after, s.width, s.height));
+      consider(kDeltaFli, deltaFliPayload(planner, before, after, s.width, s.height, bestSize));
     if (allowed.deltaFlc)
-      consider(kDeltaFlc, deltaFlcPayload(planner, before, after, s.width, s.height));
+      consider(kDeltaFlc, deltaFlcPayload(planner, before, after, s.width, s.height, bestSize));
     // BYTE_RUN cannot beat a delta that is already as small as its floor.
     const std::size_t runFloor = byteRunFloor(after);
     if (bestSize > runFloor) wholeCandidates(after, best, bestSize);
@@ -210,7 +210,7 @@ class FrameBuilder {
  private:
   void wholeCandidates(const std::uint8_t* after, Chunk& best, std::size_t& bestSize) {
     if (std::optional<Bytes> runs =
-            byteRunPayload(planner, after, s.width, s.height, allowed.byteRunPackets);
+            byteRunPayload(planner, after, s.width, s.height, allowed.byteRunPackets, bestSize);
         runs && runs->size() < bestSize) {
       bestSize = runs->size();
       best = {kByteRun, std::move(*runs)};
