@@ -72,6 +72,16 @@ void decoderSeeds(Writer& w) {
   w.decoder("stamp", "three_stamps", 8, 4, 16,
             stampCopy(2, 2).append(stampBrun(3, 1)).append(stampXlat(8, 4)));
   w.decoder("stamp", "unknown_type", 8, 4, 0, Bytes().u16(3).u16(3).u16(0).u32(0).u16(17));
+
+  // Encoder: width - 1, height - 1, settings bits, frames - 1, a palette,
+  // then per frame a count of changes and each change (EncodeFuzzer.cpp).
+  for (std::uint32_t bits = 0; bits < 16; bits += 3) {
+    Bytes b;
+    b.u16(bits * 37 + 6).u8(bits * 5 + 3).u8(bits).u8(5);
+    for (std::uint32_t i = 0; i < 768; ++i) b.u8(i * 7 + bits);
+    for (std::uint32_t k = 0; k < 6; ++k) b.u8(2).u8(k).u8(9).u8(k * 3 + bits).u8(40).u8(1).u8(7);
+    w.put("encode", "settings_" + std::to_string(bits), b.data);
+  }
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$root/build/fuzz
-harnesses=(module colour whole_image delta stamp)
+harnesses=(module colour whole_image delta stamp encode)
 corpus_dir=${FLIC_CORPUS_DIR:-$root/../shared/corpus/real}
 regressions=$root/tests/data/regressions
 

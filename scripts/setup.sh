@@ -8,7 +8,7 @@ set -euo pipefail
 
 # What every build of the tools needs: the encoders' libraries, option
 # parsing and JSON, the desktop loader's gdk-pixbuf and the browser build.
-want=(cmake ninja-build g++ pkg-config libpng-dev libgif-dev libwebp-dev libdeflate-dev
+want=(cmake ninja-build g++ pkg-config libpng-dev libgif-dev libwebp-dev libdeflate-dev libimagequant-dev
       libcli11-dev nlohmann-json3-dev libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
       libgdk-pixbuf-2.0-dev emscripten)
 if [[ "${1:-demo}" == test ]]; then

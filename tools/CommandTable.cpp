@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 #include "Commands.h"
 #include "FrameTimeOption.h"
@@ -55,6 +56,20 @@ FrameRange parseRange(const std::string& text) {
   if (range.last && *range.last < range.first)
     throw UsageError("--range " + text + ": the last frame comes before the first");
   return range;
+}
+
+std::pair<std::uint16_t, std::uint16_t> parseAspect(const std::string& text) {
+  const std::size_t colon = text.find_first_of(":/");
+  const std::string bad =
+      "--aspect needs X:Y, each a whole number from 0 to 65535, not '" + text + "'";
+  if (colon == std::string::npos) throw UsageError(bad);
+  const std::string a = text.substr(0, colon);
+  const std::string b = text.substr(colon + 1);
+  for (const std::string& part : {a, b})
+    if (part.empty() || part.size() > 5 ||
+        part.find_first_not_of("0123456789") != std::string::npos || std::stoul(part) > 65535)
+      throw UsageError(bad);
+  return {static_cast<std::uint16_t>(std::stoul(a)), static_cast<std::uint16_t>(std::stoul(b))};
 }
 
 // "--format" of "-f,--format": the name messages give, the last one.
@@ -292,6 +307,69 @@ std::vector<CommandSpec> makeTable() {
         count("-j,--jobs", "N", "several files: how many at once (default: one per core)",
               &Options::jobs)},
        runConvert});
+
+  table.push_back(
+      {"encode",
+       "[OPTIONS] IN... OUT.flc|OUT.fli",
+       "write a FLIC file from FLIC, GIF or PNG frames",
+       "Writes a FLIC file (FLC when OUT ends in .flc, FLI for .fli) from:\n"
+       "  a FLIC file   every frame, palette and the timing, again (smaller)\n"
+       "  a GIF         every image composed as the GIF shows it (disposal,\n"
+       "                transparency, local palettes); delays of 0 and 1 cs\n"
+       "                show for 10 cs, as in browsers\n"
+       "  PNG frames    files in order (a.png b.png ...) or a pattern such as\n"
+       "                frames/%04d.png, numbered from 0 or 1; palette PNGs as\n"
+       "                they are, others with more than 256 colours reduced\n"
+       "                with libimagequant, one palette per file\n"
+       "Every frame of the file is the smallest the chosen profile allows (the\n"
+       "packets of each row are the fewest bytes), palettes carry only the\n"
+       "entries that change. One speed holds every frame: different delays are\n"
+       "kept exactly by repeating frames at their common step, or rounded to\n"
+       "whole units (ms in FLC, 1/70 s in FLI), which the summary says.\n",
+       "Colours: FLC files and --profile smallest keep every colour exactly. FLI\n"
+       "files of --profile compatible hold 6-bit colours: a component that is\n"
+       "not a multiple of 4 is rounded to the nearest one (255 to 252), or refused\n"
+       "with --exact.\n"
+       "The output appears only when complete. Exit status as for convert: 1 an\n"
+       "input that cannot be read or encoded (nothing is written), 2 wrong usage,\n"
+       "3 a FLIC input damaged or cut short (the output keeps the frames before).\n",
+       {overwriteYes(),
+        overwriteNo(),
+        {"--delay", "TIME",
+         "every frame shows for TIME (40ms, 0.04s, or 1/25 for a\n"
+         "fraction of a second), exactly (default: the input's\n"
+         "delays; PNG frames 1/10 s)",
+         [](Options& options, const std::string& value) {
+           options.encodeDelay = parseDelay(value);
+         }},
+        {"--fps", "RATE", "frames per second, exact: 25, 12.5, 30000/1001",
+         [](Options& options, const std::string& value) {
+           options.encodeDelay = parseFps(value);
+         }},
+        {"--aspect", "X:Y",
+         "the pixel aspect written in the header (default: the\n"
+         "FLIC input's, else 1:1)",
+         [](Options& options, const std::string& value) { options.aspect = parseAspect(value); }},
+        {"--loop", "", "end with a ring frame back to frame 1 (the default)",
+         [](Options& options, const std::string&) { options.noLoop = false; }},
+        flag("--no-loop", "no ring frame: players go back to frame 1 by its own chunks",
+             &Options::noLoop),
+        {"--profile", "NAME",
+         "smallest (default): the smallest file this reader and\n"
+         "FFmpeg decode alike; compatible: only the chunk types\n"
+         "the format's own editor wrote (FLC 4 7 13 15 16 18,\n"
+         "FLI 11 12 13 15 16), for old players",
+         [](Options& options, const std::string& value) {
+           if (value != "smallest" && value != "compatible")
+             throw UsageError("--profile is smallest or compatible, not '" + value + "'");
+           options.encodeProfile = value;
+         }},
+        flag("--no-stamp", "FLC: leave the postage stamp out of frame 1", &Options::noStamp),
+        flag("--exact", "FLI, compatible: refuse colours 6 bits cannot hold",
+             &Options::exactColours),
+        flag("--verbose", "also list the chunks written: kinds, counts and bytes",
+             &Options::verbose)},
+       runEncode});
 
   table.push_back(
       {"sheet",

@@ -10,3 +10,4 @@ int runConvert(const Options& options, const ModuleLoader& module);
 int runSheet(const Options& options, const ModuleLoader& module);
 int runCheck(const Options& options, const ModuleLoader& module);
 int runThumbnail(const Options& options, const ModuleLoader& module);
+int runEncode(const Options& options, const ModuleLoader& module);

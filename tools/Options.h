@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "hostlib/FrameDuration.h"
@@ -51,4 +52,12 @@ struct Options {
   std::optional<std::uint32_t> loop;         // --loop: plays in all, 0 for ever
   std::optional<std::uint32_t> startNumber;  // --start-number: of the first numbered PNG
   std::optional<std::uint32_t> size;  // thumbnail: the longer side at most
+  // encode
+  std::optional<FrameDuration> encodeDelay;  // --delay or --fps, exact
+  std::optional<std::pair<std::uint16_t, std::uint16_t>> aspect;
+  std::string encodeProfile = "smallest";
+  bool noLoop = false;
+  bool noStamp = false;
+  bool exactColours = false;
+  bool verbose = false;  // encode: the chunks written, by kind
 };

@@ -311,7 +311,8 @@ TEST_P(Help, EveryCommandHasHelpOnStandardOutput) {
   EXPECT_EQ(r.err, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Commands, Help, ::testing::Values("", "info", "convert", "sheet", "check"),
+INSTANTIATE_TEST_SUITE_P(Commands, Help,
+                         ::testing::Values("", "info", "convert", "sheet", "check", "encode"),
                          [](const auto& p) {
                            return std::string(*p.param == '\0' ? "flic" : p.param);
                          });

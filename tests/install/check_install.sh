@@ -88,7 +88,7 @@ echo "thumbnail through $entry: $width x $height"
 
 # The man page renders, with a section per command.
 page=$(MANWIDTH=80 man -l "$prefix/share/man/man1/flic.1" 2>&1)
-for part in "NAME" "flic - read FLIC animations" "flic convert" "flic check" "--format"; do
+for part in "NAME" "flic - read and write FLIC animations" "flic convert" "flic check" "--format"; do
   [[ $page == *"$part"* ]] || fail "man page lacks '$part'"
 done
 
@@ -107,6 +107,7 @@ if [[ -f $completion ]]; then
   [[ $(offered flic convert --fr) == *" --frames "* ]] || fail "completion of 'convert --fr'"
   [[ $(offered flic convert -f "") == *" gif "* ]] || fail "completion of '--format'"
   [[ $(offered flic check --) == *" --json "* ]] || fail "completion of 'check --'"
+  [[ $(offered flic encode --profile "") == *" compatible "* ]] || fail "completion of '--profile'"
   [[ $(offered flic help ch) == " check " ]] || fail "completion of 'help ch'"
   # In the installed tree, beside files and folders: --to offers formats,
   # --out-dir folders only, and a number after --jobs nothing.

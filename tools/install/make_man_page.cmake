@@ -10,7 +10,7 @@ endif()
 # The commands are the lines between "Commands:" and the next blank line.
 string(REGEX MATCH "\nCommands:\n([^\n]+\n)+" command_block "${main_help}")
 string(REGEX MATCHALL "\n  [a-z]+ " command_words "${command_block}")
-set(sections "[NAME]\nflic \\- read FLIC animations (.fli, .flc): describe, convert, check\n")
+set(sections "[NAME]\nflic \\- read and write FLIC animations: describe, convert, check, encode\n")
 string(APPEND sections "[COMMANDS]\n")
 foreach(word ${command_words})
   string(STRIP "${word}" command)
