@@ -29,6 +29,33 @@ std::string bytesText(std::size_t count) {
   return std::to_string(count) + (count == 1 ? " byte" : " bytes");
 }
 
+// Whether remaining chunks of known types, starting at from, fill the frame
+// up to its padding.
+bool chunksFill(Bytes bytes, std::size_t from, std::size_t frameEnd, std::uint32_t remaining) {
+  std::size_t at = from;
+  for (std::uint32_t i = 0; i < remaining; ++i) {
+    if (at + kChunkHeader > frameEnd) return false;
+    const std::uint32_t size = dword(bytes, at);
+    if (size < kChunkHeader || size > frameEnd - at || !isKnownChunkType(word(bytes, at + 4)))
+      return false;
+    at += size;
+  }
+  return frameEnd - at <= kMostPadding;
+}
+
+// Where a chunk at chunkAt whose size field is damaged really ends: the one
+// position behind its header from which the frame's remaining chunks fill
+// it. Searched only for frames of a few chunks, which keeps it linear.
+std::optional<std::size_t> tiledEnd(Bytes bytes, std::size_t chunkAt, std::size_t frameEnd,
+                                    std::uint32_t remaining) {
+  constexpr std::uint32_t kMostSearched = 8;
+  if (remaining == 0 || remaining > kMostSearched) return std::nullopt;
+  for (std::size_t at = chunkAt + kChunkHeader; at + kChunkHeader * remaining <= frameEnd; ++at) {
+    if (chunksFill(bytes, at, frameEnd, remaining)) return at;
+  }
+  return std::nullopt;
+}
+
 struct ChunkWalk {
   std::vector<ScannedChunk> kept;
   std::uint32_t dropped = 0;
@@ -60,6 +87,17 @@ ChunkWalk walkChunks(Bytes bytes, std::size_t frameAt, std::uint32_t frameSize,
     if (size < kChunkHeader || size > frameEnd - at) {
       walk.clean = false;
       const bool last = i + 1 == count;
+      const std::optional<std::size_t> realEnd =
+          last ? std::nullopt : tiledEnd(bytes, at, frameEnd, count - i - 1u);
+      if (realEnd && isKnownChunkType(type)) {
+        // Only the size field is damaged: the chunks behind it still fill
+        // the frame, so the chunk ends where they start.
+        walk.kept.push_back({static_cast<std::uint32_t>(at),
+                             static_cast<std::uint32_t>(*realEnd - at), type});
+        ++walk.corrected;
+        at = *realEnd;
+        continue;
+      }
       if (last && size >= kChunkHeader && isKnownChunkType(type) && claimedEnd <= bytes.size()) {
         walk.kept.push_back({static_cast<std::uint32_t>(at),
                              static_cast<std::uint32_t>(frameEnd - at), type});
@@ -88,14 +126,21 @@ struct Candidate {
   std::uint16_t type = 0;
   std::uint16_t count = 0;
   ChunkWalk walk;
+  bool sizeLost = false;  // the record's size was below its own header
 };
 
 std::optional<Candidate> readFrame(Bytes bytes, std::size_t at) {
   if (!holds(bytes, at, kFrameHeader)) return std::nullopt;
   Candidate frame{.size = dword(bytes, at), .type = word(bytes, at + 4),
                   .count = word(bytes, at + 6)};
-  // A frame record smaller than its own header is damaged, whatever it says.
-  if (frame.size < kFrameHeader) return std::nullopt;
+  // A frame record smaller than its own header is damaged, whatever it
+  // says: with the frame type it is taken as a frame whose size is lost
+  // (the chunks are walked up to the end of the file and tell it).
+  if (frame.size < kFrameHeader) {
+    if (frame.type != kFrameType) return std::nullopt;
+    frame.size = static_cast<std::uint32_t>(std::min<std::size_t>(bytes.size() - at, 0xFFFFFFFFu));
+    frame.sizeLost = true;
+  }
   frame.walk = walkChunks(bytes, at, frame.size, frame.count);
   return frame;
 }
@@ -103,7 +148,8 @@ std::optional<Candidate> readFrame(Bytes bytes, std::size_t at) {
 // A frame whose every byte can be trusted: the frame type, whole inside the
 // file, its chunks whole, known and filling it up to the padding.
 bool isCleanFrame(Bytes bytes, std::size_t at, const Candidate& frame) {
-  return frame.type == kFrameType && holds(bytes, at, frame.size) && frame.walk.clean &&
+  return frame.type == kFrameType && !frame.sizeLost && holds(bytes, at, frame.size) &&
+         frame.walk.clean &&
          at + frame.size - frame.walk.end <= kMostPadding;
 }
 
@@ -219,7 +265,7 @@ ScanResult scanFlic(Bytes bytes) {
                            std::to_string(frame->count) +
                            (frame->count == 1 ? " chunk parses)" : " chunks parse)"));
     std::uint32_t size = frame->size;
-    if (!plausibleEnd(bytes, at + size)) {
+    if (frame->sizeLost || !plausibleEnd(bytes, at + size)) {
       // The size is damaged: the frame ends where its chunks do, if a frame
       // stands there, or else at the next trustworthy frame record.
       std::size_t end = frame->walk.end;
@@ -229,8 +275,8 @@ ScanResult scanFlic(Bytes bytes) {
       if (padded > end + kMostPadding || padded > bytes.size()) padded = nextCleanFrame(bytes, at + kFrameHeader);
       if (padded < bytes.size() || holds(bytes, at, size) == false) {
         const std::uint32_t corrected = static_cast<std::uint32_t>(std::min(padded, bytes.size()) - at);
-        if (corrected != size) {
-          scan.notes.push_back(label + "size " + std::to_string(size) + " corrected to " +
+        if (corrected != size || frame->sizeLost) {
+          scan.notes.push_back(label + "size " + std::to_string(dword(bytes, at)) + " corrected to " +
                                std::to_string(corrected));
           size = corrected;
           frame->walk = walkChunks(bytes, at, size, frame->count);
@@ -257,7 +303,7 @@ ScanResult scanFlic(Bytes bytes) {
       scan.droppedChunks += frame->walk.dropped;
     }
     if (frame->walk.corrected > 0)
-      scan.notes.push_back(label + "its last chunk ran past the frame; cut to the frame's end");
+      scan.notes.push_back(label + "a chunk size that ran past the frame corrected");
     scan.frames.push_back({.offset = static_cast<std::uint32_t>(at),
                            .size = size,
                            .foundType = frame->type,
