@@ -29,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(repair::holds(bytes, frame.offset, 16));
     for (const repair::ScannedChunk& chunk : frame.chunks) {
       require(chunk.size >= 6 && repair::holds(bytes, chunk.offset, chunk.size));
-      require(chunk.offset >= frame.offset + 16 && chunk.offset + chunk.size <= frame.offset + frame.size);
+      require(chunk.offset >= frame.offset + 16 &&
+              chunk.offset + chunk.size <= frame.offset + frame.size);
       require(repair::isKnownChunkType(chunk.type));
     }
   }

@@ -92,15 +92,15 @@ ChunkWalk walkChunks(Bytes bytes, std::size_t frameAt, std::uint32_t frameSize,
       if (realEnd && isKnownChunkType(type)) {
         // Only the size field is damaged: the chunks behind it still fill
         // the frame, so the chunk ends where they start.
-        walk.kept.push_back({static_cast<std::uint32_t>(at),
-                             static_cast<std::uint32_t>(*realEnd - at), type});
+        walk.kept.push_back(
+            {static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(*realEnd - at), type});
         ++walk.corrected;
         at = *realEnd;
         continue;
       }
       if (last && size >= kChunkHeader && isKnownChunkType(type) && claimedEnd <= bytes.size()) {
-        walk.kept.push_back({static_cast<std::uint32_t>(at),
-                             static_cast<std::uint32_t>(frameEnd - at), type});
+        walk.kept.push_back(
+            {static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(frameEnd - at), type});
         ++walk.corrected;
         at = frameEnd;
       } else {
@@ -131,8 +131,8 @@ struct Candidate {
 
 std::optional<Candidate> readFrame(Bytes bytes, std::size_t at) {
   if (!holds(bytes, at, kFrameHeader)) return std::nullopt;
-  Candidate frame{.size = dword(bytes, at), .type = word(bytes, at + 4),
-                  .count = word(bytes, at + 6)};
+  Candidate frame{
+      .size = dword(bytes, at), .type = word(bytes, at + 4), .count = word(bytes, at + 6)};
   // A frame record smaller than its own header is damaged, whatever it
   // says: with the frame type it is taken as a frame whose size is lost
   // (the chunks are walked up to the end of the file and tell it).
@@ -149,8 +149,7 @@ std::optional<Candidate> readFrame(Bytes bytes, std::size_t at) {
 // file, its chunks whole, known and filling it up to the padding.
 bool isCleanFrame(Bytes bytes, std::size_t at, const Candidate& frame) {
   return frame.type == kFrameType && !frame.sizeLost && holds(bytes, at, frame.size) &&
-         frame.walk.clean &&
-         at + frame.size - frame.walk.end <= kMostPadding;
+         frame.walk.clean && at + frame.size - frame.walk.end <= kMostPadding;
 }
 
 bool cleanFrameAt(Bytes bytes, std::size_t at) {
@@ -194,7 +193,8 @@ FileHeader readHeader(Bytes bytes) {
 
 // Where frame 1 starts: FLC's frame-1 position where a frame stands there,
 // else behind the file header and its prefix chunk, if any.
-std::size_t firstFramePosition(Bytes bytes, const ScanResult& scan, std::vector<std::string>& notes) {
+std::size_t firstFramePosition(Bytes bytes, const ScanResult& scan,
+                               std::vector<std::string>& notes) {
   if (!scan.fli && scan.header.frame1Offset >= kFileHeader) {
     const std::optional<Candidate> frame = readFrame(bytes, scan.header.frame1Offset);
     if (frame && (frame->type == kFrameType || frame->walk.clean)) return scan.header.frame1Offset;
@@ -214,7 +214,14 @@ std::size_t firstFramePosition(Bytes bytes, const ScanResult& scan, std::vector<
 
 bool isKnownChunkType(std::uint16_t type) {
   switch (type) {
-    case 4: case 7: case 11: case 12: case 13: case 15: case 16: case 18:
+    case 4:
+    case 7:
+    case 11:
+    case 12:
+    case 13:
+    case 15:
+    case 16:
+    case 18:
       return true;
     default:
       return false;
@@ -227,8 +234,7 @@ ScanResult scanFlic(Bytes bytes) {
   ScanResult scan;
   scan.header = readHeader(bytes);
   if (!holds(bytes, 0, kFileHeader)) {
-    scan.notes.push_back("the file is " + bytesText(bytes.size()) +
-                         ", shorter than a FLIC header");
+    scan.notes.push_back("the file is " + bytesText(bytes.size()) + ", shorter than a FLIC header");
     return scan;
   }
   const bool magicKnown = scan.header.magic == kFliMagic || scan.header.magic == kFlcMagic;
@@ -248,8 +254,13 @@ ScanResult scanFlic(Bytes bytes) {
     const std::uint32_t number = static_cast<std::uint32_t>(scan.frames.size()) + 1;
     const std::string label = "frame " + std::to_string(number) + ": ";
     std::optional<Candidate> frame = readFrame(bytes, at);
-    const bool standIn = frame && frame->type != kFrameType && frame->count > 0 &&
-                         frame->walk.clean && holds(bytes, at, frame->size);
+    // Another frame type stands in for the frame type only where the
+    // record is otherwise whole: its chunks parse and fill it, and a frame
+    // (or the end of the file) follows.
+    const bool standIn = frame && frame->type != kFrameType && !frame->sizeLost &&
+                         frame->walk.clean && holds(bytes, at, frame->size) &&
+                         at + frame->size - frame->walk.end <= kMostPadding &&
+                         plausibleEnd(bytes, at + frame->size);
     if (!frame || (frame->type != kFrameType && !standIn)) {
       const std::size_t next = nextCleanFrame(bytes, at + 1);
       if (next >= bytes.size()) break;
@@ -261,23 +272,30 @@ ScanResult scanFlic(Bytes bytes) {
       continue;
     }
     if (standIn)
-      scan.notes.push_back(label + "frame type " + hex(frame->type) + " taken as a frame (its " +
-                           std::to_string(frame->count) +
-                           (frame->count == 1 ? " chunk parses)" : " chunks parse)"));
+      scan.notes.push_back(label + "frame type " + hex(frame->type) + " taken as a frame (" +
+                           (frame->count == 0
+                                ? std::string("it holds no chunk")
+                                : "its " + std::to_string(frame->count) +
+                                      (frame->count == 1 ? " chunk parses" : " chunks parse")) +
+                           ")");
     std::uint32_t size = frame->size;
-    if (frame->sizeLost || !plausibleEnd(bytes, at + size)) {
+    // A frame that runs past the end of the file with chunks lost to the cut
+    // is cut short, not mis-sized: it is dropped below.
+    if (frame->sizeLost || (!plausibleEnd(bytes, at + size) && !frame->walk.lostPicture)) {
       // The size is damaged: the frame ends where its chunks do, if a frame
       // stands there, or else at the next trustworthy frame record.
       std::size_t end = frame->walk.end;
       std::size_t padded = end;
       while (padded <= end + kMostPadding && !cleanFrameAt(bytes, padded) && padded < bytes.size())
         ++padded;
-      if (padded > end + kMostPadding || padded > bytes.size()) padded = nextCleanFrame(bytes, at + kFrameHeader);
+      if (padded > end + kMostPadding || padded > bytes.size())
+        padded = nextCleanFrame(bytes, at + kFrameHeader);
       if (padded < bytes.size() || holds(bytes, at, size) == false) {
-        const std::uint32_t corrected = static_cast<std::uint32_t>(std::min(padded, bytes.size()) - at);
+        const std::uint32_t corrected =
+            static_cast<std::uint32_t>(std::min(padded, bytes.size()) - at);
         if (corrected != size || frame->sizeLost) {
-          scan.notes.push_back(label + "size " + std::to_string(dword(bytes, at)) + " corrected to " +
-                               std::to_string(corrected));
+          scan.notes.push_back(label + "size " + std::to_string(dword(bytes, at)) +
+                               " corrected to " + std::to_string(corrected));
           size = corrected;
           frame->walk = walkChunks(bytes, at, size, frame->count);
         }

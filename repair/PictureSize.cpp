@@ -33,8 +33,8 @@ std::optional<std::uint32_t> byteRunRows(Bytes payload, std::uint32_t width, std
       --steps;
       const auto count = static_cast<std::int8_t>(payload[at++]);
       if (count == 0) return std::nullopt;
-      const std::uint32_t run = count > 0 ? static_cast<std::uint32_t>(count)
-                                          : static_cast<std::uint32_t>(-count);
+      const std::uint32_t run =
+          count > 0 ? static_cast<std::uint32_t>(count) : static_cast<std::uint32_t>(-count);
       if (run > width - x) return std::nullopt;
       const std::size_t data = count > 0 ? 1 : run;
       if (data > payload.size() - at) return std::nullopt;
@@ -71,13 +71,14 @@ std::optional<PictureSize> pictureSizeFromChunks(Bytes bytes,
       if (best) return best;
     }
   }
-  constexpr std::array<PictureSize, 7> kScreens{{{320, 200}, {640, 480}, {640, 400}, {320, 240},
-                                                 {800, 600}, {1024, 768}, {1280, 1024}}};
+  constexpr std::array<PictureSize, 7> kScreens{
+      {{320, 200}, {640, 480}, {640, 400}, {320, 240}, {800, 600}, {1024, 768}, {1280, 1024}}};
   for (const ScannedFrame& frame : frames) {
     for (const ScannedChunk& chunk : frame.chunks) {
       if (chunk.type != kCopy) continue;
       for (const PictureSize& screen : kScreens) {
-        if (chunk.size - 6u == static_cast<std::uint32_t>(screen.width) * screen.height) return screen;
+        if (chunk.size - 6u == static_cast<std::uint32_t>(screen.width) * screen.height)
+          return screen;
       }
     }
   }

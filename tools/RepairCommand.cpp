@@ -44,8 +44,8 @@ bool sameFile(const std::string& a, const std::string& b) {
 // speed that does not convert exactly (FLI ticks into FLC milliseconds) is
 // rounded, and said so.
 enc::Duration durationOf(const repair::ScanResult& scan, enc::Variant out, RepairPlan& plan) {
-  const enc::Duration exact = scan.fli ? enc::Duration{scan.header.speed, 70}
-                                       : enc::Duration{scan.header.speed, 1000};
+  const enc::Duration exact =
+      scan.fli ? enc::Duration{scan.header.speed, 70} : enc::Duration{scan.header.speed, 1000};
   if (enc::exactSpeed(out, exact)) return exact;
   const std::uint32_t speed = enc::nearestSpeed(out, exact);
   plan.notes.push_back("frame time " + std::to_string(exact.num) + "/" + std::to_string(exact.den) +
@@ -164,12 +164,12 @@ int runDeepCheck(const Options& options, const ModuleLoader& module) {
   for (const std::string& in : options.operands) {
     try {
       RepairPlan plan = planRepair(module, in);
-      const bool whole = plan.readerFrames == plan.frames.size() &&
-                         plan.scan.skippedBytes == 0 && plan.scan.droppedChunks == 0;
-      printReport(plan, options, in,
-                  inputName(in) + ": " + (whole ? "ok, " : "a repair would recover ") +
-                      recoveredText(plan),
-                  0);
+      const bool whole = plan.readerFrames == plan.frames.size() && plan.scan.skippedBytes == 0 &&
+                         plan.scan.droppedChunks == 0;
+      printReport(
+          plan, options, in,
+          inputName(in) + ": " + (whole ? "ok, " : "a repair would recover ") + recoveredText(plan),
+          0);
       if (!whole && status == kExitOk) status = kExitDamaged;
     } catch (const UsageError&) {
       throw;

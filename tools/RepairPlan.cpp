@@ -38,7 +38,9 @@ std::vector<std::uint8_t> readWhole(const std::string& path, const std::string& 
   const bool failed = std::ferror(file) != 0;
   const int error = errno;
   if (file != stdin) std::fclose(file);
-  if (tooLarge) throw ToolError(kExitUnreadable, name + ": larger than 1 GiB; repair reads files up to that size");
+  if (tooLarge)
+    throw ToolError(kExitUnreadable,
+                    name + ": larger than 1 GiB; repair reads files up to that size");
   if (failed) throw ToolError(kExitUnreadable, name + ": cannot read it: " + std::strerror(error));
   return bytes;
 }
@@ -83,8 +85,9 @@ RepairPlan planRepair(const ModuleLoader& module, const std::string& path) {
   if (scan.frames.empty())
     throw ToolError(kExitUnreadable, name + ": no frame record can be trusted; nothing to repair");
   if (scan.width == 0 || scan.height == 0)
-    throw ToolError(kExitUnreadable, name + ": the header gives no picture size and the frames' "
-                                            "chunks do not tell it; nothing to repair");
+    throw ToolError(kExitUnreadable, name +
+                                         ": the header gives no picture size and the frames' "
+                                         "chunks do not tell it; nothing to repair");
 
   const std::vector<std::uint8_t> clean = repair::cleanFlic(*bytes, scan, scan.frames.size());
   if (clean.empty())
@@ -117,8 +120,9 @@ RepairPlan planRepair(const ModuleLoader& module, const std::string& path) {
                          " is the ring frame (it turns the last frame back into frame 1); a new "
                          "one is written");
   } else if (scan.header.flags == 3) {
-    plan.notes.push_back("the header says the file has a ring frame; none was found, a new one "
-                         "is written");
+    plan.notes.push_back(
+        "the header says the file has a ring frame; none was found, a new one "
+        "is written");
   }
   const std::size_t kept = plan.frames.size();
   if (kept == headerFrames)

@@ -15,7 +15,7 @@ class ModuleLoader;
 
 struct RepairPlan {
   repair::ScanResult scan;
-  std::vector<Picture> frames;  // every frame recovered, the ring frame left out
+  std::vector<Picture> frames;     // every frame recovered, the ring frame left out
   std::uint32_t readerFrames = 0;  // what the reader plays of the file as it stands
   std::vector<std::string> notes;  // the scan's notes and the plan's own
 };

@@ -42,12 +42,10 @@ struct DamageCase {
 };
 
 const DamageCase kDamage[] = {
-    {"StandInFrameType", "anim.flc", [](Bytes& b) { putWord(b, frameStart(b, 3) + 4, 0xF5FA); },
+    {"StandInFrameType", "anim.flc", [](Bytes& b) { putWord(b, frameStart(b, 3) + 4, 0xF5FA); }, 6},
+    {"GarbledFrameType", "anim.fli", [](Bytes& b) { putWord(b, frameStart(b, 2) + 4, 0x1234); }, 6},
+    {"FrameSizeTooLarge", "anim.flc", [](Bytes& b) { putDword(b, frameStart(b, 2), 0x00FF0000); },
      6},
-    {"GarbledFrameType", "anim.fli", [](Bytes& b) { putWord(b, frameStart(b, 2) + 4, 0x1234); },
-     6},
-    {"FrameSizeTooLarge", "anim.flc",
-     [](Bytes& b) { putDword(b, frameStart(b, 2), 0x00FF0000); }, 6},
     {"FrameSizeZero", "anim.fli", [](Bytes& b) { putDword(b, frameStart(b, 4), 0); }, 6},
     {"HeaderFrameCountZero", "anim.flc", [](Bytes& b) { putWord(b, 6, 0); }, 6},
     {"HeaderSizeZeroByZero", "anim.flc",
@@ -58,7 +56,9 @@ const DamageCase kDamage[] = {
      6},
     {"HeaderFrameOneOffsetWrong", "anim.flc", [](Bytes& b) { putDword(b, 80, 0x7777); }, 6},
     {"BytesInsertedBetweenFrames", "anim.fli",
-     [](Bytes& b) { b.insert(b.begin() + static_cast<std::ptrdiff_t>(frameStart(b, 3)), 37, 0xEE); },
+     [](Bytes& b) {
+       b.insert(b.begin() + static_cast<std::ptrdiff_t>(frameStart(b, 3)), 37, 0xEE);
+     },
      6},
     {"BytesDeletedFromAFrame", "anim.flc",
      [](Bytes& b) {
@@ -66,8 +66,7 @@ const DamageCase kDamage[] = {
        b.erase(b.begin() + at, b.begin() + at + 5);
      },
      5},
-    {"CutInsideTheLastFrame", "looped.flc",
-     [](Bytes& b) { b.resize(frameStart(b, 3) + 20); }, 2},
+    {"CutInsideTheLastFrame", "looped.flc", [](Bytes& b) { b.resize(frameStart(b, 3) + 20); }, 2},
     {"TrailingBytes", "unlooped.flc", [](Bytes& b) { b.insert(b.end(), 300, 0x5A); }, 3},
     {"ChunkSizeRunsPastItsFrame", "anim.fli",
      [](Bytes& b) { putDword(b, frameStart(b, 1) + 16, 0x10000); }, 6},
@@ -93,44 +92,43 @@ TEST_P(Repair, RecoversTheFramesTheDamageLeft) {
   const RunResult convert =
       runFlic({"convert", "--frames", std::to_string(2 * n + 1), repaired, out / "x.rgb"});
   ASSERT_EQ(convert.status, 0) << convert.err;
-  const auto frames = splitFrames(readFile(out / "x.rgb"), std::size_t{whole.width} * whole.height * 3);
+  const auto frames =
+      splitFrames(readFile(out / "x.rgb"), std::size_t{whole.width} * whole.height * 3);
   ASSERT_EQ(frames.size(), 2 * n + 1);
   for (std::uint32_t i = 0; i < frames.size(); ++i)
     EXPECT_EQ(frames[i], whole.rgb(i % n + 1)) << "frame " << i + 1;
 }
 
 INSTANTIATE_TEST_SUITE_P(Damage, Repair, ::testing::ValuesIn(kDamage),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(SampleTest, RepairOfAWholeFileChangesNoFrame) {
   for (const char* name : {"looped.flc", "anim.fli", "stamp.flc"}) {
-    const Sample& whole = sampleNamed(name);
     const std::string repaired = out / (std::string("r-") + name);
     ASSERT_EQ(runFlic({"repair", input(name), repaired}).status, 0) << name;
     const RunResult a = runFlic({"convert", input(name), "-"});
     const RunResult b = runFlic({"convert", repaired, "-"});
     EXPECT_EQ(a.out, b.out) << name;
-    EXPECT_EQ(runFlic({"info", "--json", repaired}).status, 0);
-    (void)whole;
+    EXPECT_EQ(runFlic({"check", repaired}).status, 0) << name;
   }
 }
 
 TEST_F(SampleTest, DryRunReportsAndWritesNothing) {
   Bytes damaged = sampleNamed("anim.flc").bytes;
-  putWord(damaged, frameStart(damaged, 3) + 4, 0xF5FA);
+  putWord(damaged, frameStart(damaged, 2) + 4, 0xF5FA);
   writeFile(out / "d.flc", damaged);
   const RunResult dry = runFlic({"repair", "--dry-run", out / "d.flc"});
   EXPECT_EQ(dry.status, 0) << dry.err;
-  EXPECT_NE(dry.out.find("frame 3: frame type 0xF5FA taken as a frame (its 1 chunk parses)"),
+  EXPECT_NE(dry.out.find("frame 2: frame type 0xF5FA taken as a frame (its 1 chunk parses)"),
             std::string::npos)
       << dry.out;
-  EXPECT_NE(dry.out.find("6 frames recovered (the reader plays 2 as the file stands)"),
+  EXPECT_NE(dry.out.find("6 frames recovered (the reader plays 1 as the file stands)"),
             std::string::npos)
       << dry.out;
   const RunResult json = runFlic({"repair", "--dry-run", "--json", out / "d.flc"});
   const Json report = parseJson(json.out);
   EXPECT_EQ(report["frames_recovered"], 6);
-  EXPECT_EQ(report["reader_frames"], 2);
+  EXPECT_EQ(report["reader_frames"], 1);
   const RunResult deep = runFlic({"check", "--deep", out / "d.flc"});
   EXPECT_EQ(deep.status, 3);
   EXPECT_NE(deep.out.find("a repair would recover 6 frames"), std::string::npos) << deep.out;
@@ -144,7 +142,8 @@ TEST_F(SampleTest, WhatCannotBeRepairedWritesNothing) {
     state = state * 1103515245u + 12345u;
     byte = static_cast<std::uint8_t>(state >> 24);
   }
-  Bytes headerOnly(sampleNamed("anim.flc").bytes.begin(), sampleNamed("anim.flc").bytes.begin() + 128);
+  Bytes headerOnly(sampleNamed("anim.flc").bytes.begin(),
+                   sampleNamed("anim.flc").bytes.begin() + 128);
   Bytes hugeClaim = headerOnly;
   putDword(hugeClaim, 0, 0xFFFFFFFF);
   putWord(hugeClaim, 6, 65535);
@@ -176,7 +175,7 @@ TEST_F(SampleTest, RealDamagedFilesComeBackWhole) {
   const RealCase cases[] = {{"onyx_anim-ffmpeg-samples/malev2.fli", 101, 320, 200},
                             {"onyx_anim-ffmpeg-samples/specular.flc", 27, 640, 480}};
   for (const RealCase& c : cases) {
-    const std::string repaired = out / "r.flc";
+    const std::string repaired = out / (testName(c.file) + ".flc");
     const RunResult r = runFlic({"repair", corpusPath(c.file), repaired});
     ASSERT_EQ(r.status, 0) << c.file << r.err;
     const Json info = parseJson(runFlic({"info", "--json", repaired}).out);
@@ -185,13 +184,14 @@ TEST_F(SampleTest, RealDamagedFilesComeBackWhole) {
     EXPECT_EQ(info["height"], c.height) << c.file;
     EXPECT_EQ(runFlic({"check", repaired}).status, 0) << c.file;
     // The frames the reader already gave stay exactly what they were.
-    const RunResult original = runFlic({"convert", corpusPath(c.file), out / "o.rgb"});
-    const auto before = splitFrames(readFile(out / "o.rgb"), std::size_t{c.width} * c.height * 3);
-    ASSERT_EQ(runFlic({"convert", repaired, out / "n.rgb"}).status, 0);
-    const auto after = splitFrames(readFile(out / "n.rgb"), std::size_t{c.width} * c.height * 3);
+    // (specular.flc's header gives no size: the reader plays nothing of it.)
+    const std::size_t frameBytes = std::size_t{c.width} * c.height * 3;
+    const auto before = splitFrames(runFlic({"convert", corpusPath(c.file), "-"}).out, frameBytes);
+    const RunResult now = runFlic({"convert", repaired, "-"});
+    ASSERT_EQ(now.status, 0);
+    const auto after = splitFrames(now.out, frameBytes);
     ASSERT_EQ(after.size(), c.frames);
     for (std::size_t i = 0; i < before.size(); ++i) EXPECT_EQ(after[i], before[i]) << c.file << i;
-    (void)original;
   }
 }
 
