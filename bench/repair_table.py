@@ -131,7 +131,7 @@ def main():
             continue
         size = about["width"] * about["height"] * 3
         oracle = flic_frames(args.flic, path, size)
-        ff_oracle = ffmpeg_frames(path, size)
+        ff_whole = ffmpeg_frames(path, size)
         for kind, d in damages(b):
             dmg = tmp / "d.bin"
             dmg.write_bytes(d)
@@ -142,6 +142,9 @@ def main():
             ours = flic_frames(args.flic, out, size) if r.returncode == 0 else []
             ff = ffmpeg_frames(str(dmg), size)
             ok_ours = correct(ours, oracle)
+            # FFmpeg shows a ring frame as a frame of its own: only the file's
+            # frames, as flic counts them, are compared.
+            ff_oracle = ff_whole[: len(oracle)]
             ok_ff = correct(ff, ff_oracle)
             # Where FFmpeg gets a frame right, ours must be right too.
             both = sum(1 for i in range(min(len(ff), len(ff_oracle)))

@@ -268,6 +268,8 @@ ScanResult scanFlic(Bytes bytes) {
                            bytesText(next - at) + " passed over to the next frame record at " +
                            std::to_string(next));
       scan.skippedBytes += static_cast<std::uint32_t>(next - at);
+      if (scan.lostBefore.empty() || scan.lostBefore.back() != scan.frames.size())
+        scan.lostBefore.push_back(scan.frames.size());
       at = next;
       continue;
     }
@@ -307,6 +309,8 @@ ScanResult scanFlic(Bytes bytes) {
                                                            : "cut short by the end of the file; "
                                                              "dropped"));
       scan.droppedChunks += frame->walk.dropped;
+      if (scan.lostBefore.empty() || scan.lostBefore.back() != scan.frames.size())
+        scan.lostBefore.push_back(scan.frames.size());
       if (!holds(bytes, at, size)) {
         at = bytes.size();
         break;

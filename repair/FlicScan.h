@@ -56,6 +56,10 @@ struct ScanResult {
   std::vector<ScannedFrame> frames;  // every frame record kept, the ring frame included
   std::uint32_t droppedChunks = 0;
   std::uint32_t skippedBytes = 0;  // damaged bytes passed over between frames
+  // For each place where damaged bytes were passed over: the index in
+  // frames of the first frame behind them (at least one record was lost
+  // there, and the delta frames behind it are drawn on the wrong picture).
+  std::vector<std::size_t> lostBefore;
   std::vector<std::string> notes;
 };
 

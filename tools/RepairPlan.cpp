@@ -45,6 +45,13 @@ std::vector<std::uint8_t> readWhole(const std::string& path, const std::string& 
   return bytes;
 }
 
+// BLACK, BYTE_RUN and FLI_COPY draw every pixel.
+bool drawsWholePicture(const repair::ScannedFrame& frame) {
+  for (const repair::ScannedChunk& chunk : frame.chunks)
+    if (chunk.type == 13 || chunk.type == 15 || chunk.type == 16) return true;
+  return false;
+}
+
 bool samePicture(const Picture& a, const Picture& b) {
   return a.indices == b.indices && a.palette == b.palette;
 }
@@ -109,12 +116,17 @@ RepairPlan planRepair(const ModuleLoader& module, const std::string& path) {
   }
 
   // A ring frame turns the last frame back into frame 1; the encoder writes
-  // a new one, so it is not kept as a frame of its own.
+  // a new one, so it is not kept as a frame of its own. It is the record
+  // behind the header's count of frames (records lost to damage counted
+  // in), or, where the header says there is one, a last frame equal to
+  // frame 1.
   const std::uint16_t headerFrames = scan.header.frames;
-  const bool ringExpected = scan.header.flags == 3 || plan.frames.size() == headerFrames + 1u;
-  if (plan.frames.size() >= 2 && ringExpected &&
-      samePicture(plan.frames.back(), plan.frames.front()) &&
-      plan.frames.size() == static_cast<std::size_t>(found)) {
+  const std::size_t records = static_cast<std::size_t>(found) + scan.lostBefore.size();
+  const bool lastIsRing =
+      plan.frames.size() >= 2 && plan.frames.size() == static_cast<std::size_t>(found) &&
+      ((headerFrames > 0 && records == headerFrames + 1u) ||
+       (scan.header.flags == 3 && samePicture(plan.frames.back(), plan.frames.front())));
+  if (lastIsRing) {
     plan.frames.pop_back();
     plan.notes.push_back("frame " + std::to_string(found) +
                          " is the ring frame (it turns the last frame back into frame 1); a new "
@@ -123,6 +135,18 @@ RepairPlan planRepair(const ModuleLoader& module, const std::string& path) {
     plan.notes.push_back(
         "the header says the file has a ring frame; none was found, a new one "
         "is written");
+  }
+  // Delta frames behind a lost record are drawn on the wrong picture, up to
+  // the next frame that draws a whole picture.
+  for (const std::size_t first : scan.lostBefore) {
+    if (first == 0 || first >= plan.frames.size()) continue;
+    std::size_t end = first;
+    while (end < plan.frames.size() && !drawsWholePicture(scan.frames[end])) ++end;
+    if (end == first) continue;
+    plan.notes.push_back((end - first == 1
+                              ? "frame " + std::to_string(first + 1)
+                              : "frames " + std::to_string(first + 1) + "-" + std::to_string(end)) +
+                         " follow a lost frame and may differ from the original");
   }
   const std::size_t kept = plan.frames.size();
   if (kept == headerFrames)

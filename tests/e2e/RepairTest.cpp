@@ -113,6 +113,25 @@ TEST_F(SampleTest, RepairOfAWholeFileChangesNoFrame) {
   }
 }
 
+// A record lost to damage still counts towards the header's frames: the
+// record behind them is the ring frame, not a frame of its own.
+TEST_F(SampleTest, RepairAfterALostRecordStillKnowsTheRingFrame) {
+  const Sample& whole = sampleNamed("looped.flc");  // 3 whole pictures and a ring frame
+  Bytes damaged = whole.bytes;
+  const auto at = static_cast<std::ptrdiff_t>(frameStart(damaged, 2) + 2);
+  damaged.erase(damaged.begin() + at, damaged.begin() + at + 5);
+  putWord(damaged, 14, 0);  // and the header's flags no longer tell of a ring frame
+  writeFile(out / "d.flc", damaged);
+  const RunResult r = runFlic({"repair", out / "d.flc", out / "r.flc"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("frame 3 is the ring frame"), std::string::npos) << r.out;
+  const RunResult rgb = runFlic({"convert", out / "r.flc", "-"});
+  const auto frames = splitFrames(rgb.out, std::size_t{whole.width} * whole.height * 3);
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(frames[0], whole.rgb(1));
+  EXPECT_EQ(frames[1], whole.rgb(3));
+}
+
 TEST_F(SampleTest, DryRunReportsAndWritesNothing) {
   Bytes damaged = sampleNamed("anim.flc").bytes;
   putWord(damaged, frameStart(damaged, 2) + 4, 0xF5FA);
