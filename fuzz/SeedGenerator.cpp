@@ -92,7 +92,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   Writer w{fs::path(argv[1])};
-  for (const NamedFile& file : flicFiles()) w.put("module", file.name, file.bytes);
+  for (const NamedFile& file : flicFiles()) {
+    w.put("module", file.name, file.bytes);
+    w.put("repair_scan", file.name, file.bytes);
+  }
   decoderSeeds(w);
   std::printf("%d seeds written to %s\n", w.count, argv[1]);
   return 0;

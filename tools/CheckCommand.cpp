@@ -132,6 +132,7 @@ Verdict checkFile(const ModuleLoader& module, const std::string& path, bool quie
 
 int runCheck(const Options& options, const ModuleLoader& module) {
   requireOperands(options, 1, SIZE_MAX, "at least one FILE");
+  if (options.deep) return runDeepCheck(options, module);
   bool damaged = false;
   bool unreadable = false;
   for (const std::string& path : options.operands) {

@@ -415,7 +415,12 @@ std::vector<CommandSpec> makeTable() {
                          "or the frame at fault), message, and once the file\n"
                          "opens file_size, header_size (null when the header\n"
                          "gives none) and trailing_bytes",
-                         &Options::json)},
+                         &Options::json),
+                    flag("--deep",
+                         "scan each file's bytes as flic repair does and say\n"
+                         "what a repair would recover (status 3 when it would\n"
+                         "change something)",
+                         &Options::deep)},
                    runCheck});
 
   table.push_back({"thumbnail",
@@ -430,6 +435,30 @@ std::vector<CommandSpec> makeTable() {
                    {bounded("-s,--size", "N", "the longer side at most (default 128)", 1, 4096,
                             &Options::size)},
                    runThumbnail});
+
+  table.push_back(
+      {"repair",
+       "[--dry-run] [--json] FILE OUT.flc|OUT.fli",
+       "write a clean copy of a damaged file",
+       "Scans the bytes of a damaged FLIC file for every frame record it can trust\n"
+       "(resynchronising after damage, taking stand-in frame types whose chunks\n"
+       "parse, dropping chunks of unknown types or that run past their frame),\n"
+       "recovers a header that is missing or wrong (size, frame count, frame\n"
+       "positions, a 0 x 0 picture size from what the chunks need, the ring frame)\n"
+       "and writes a whole file of the recovered frames, re-encoded. The output is\n"
+       "played back to the end and round to frame 1 before it is written. Each\n"
+       "thing done is reported, one line each. FILE \"-\" reads standard input.\n",
+       "Exit status: 0 repaired (or, with --dry-run, reported); 1 nothing can be\n"
+       "recovered or the output cannot be written; 2 wrong usage.\n",
+       {overwriteYes(),
+        overwriteNo(),
+        flag("--dry-run", "report what a repair would do; write nothing", &Options::dryRun),
+        flag("--json",
+             "the report as one JSON object: file, frames_recovered,\n"
+             "reader_frames (what the reader plays of the file as it\n"
+             "stands), width, height, notes and written (bytes)",
+             &Options::json)},
+       runRepair});
 
   return table;
 }

@@ -11,3 +11,6 @@ int runSheet(const Options& options, const ModuleLoader& module);
 int runCheck(const Options& options, const ModuleLoader& module);
 int runThumbnail(const Options& options, const ModuleLoader& module);
 int runEncode(const Options& options, const ModuleLoader& module);
+int runRepair(const Options& options, const ModuleLoader& module);
+// flic check --deep: the repair's scan of each file, reported.
+int runDeepCheck(const Options& options, const ModuleLoader& module);

@@ -29,6 +29,8 @@ struct Options {
   bool json = false;
   bool stamp = false;
   std::optional<Overwrite> overwrite;  // convert, sheet: -y or -n
+  bool dryRun = false;  // repair: report only
+  bool deep = false;    // check: the repair's scan
   std::string modulePath;
   std::string format;  // --format: the output format when OUT's name cannot tell it
   std::optional<std::uint32_t> frame;
