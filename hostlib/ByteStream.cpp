@@ -23,6 +23,6 @@ std::uint32_t VORN_CALL ByteStream::read(void* buffer, std::uint32_t count) {
           : static_cast<std::uint32_t>(std::min<std::uint64_t>(count, held.size() - position));
   if (delivered != 0) std::memcpy(buffer, held.data() + position, delivered);
   position += delivered;
-  noteRead(count, delivered);
+  noteRead(count, delivered, buffer);
   return delivered;
 }

@@ -89,7 +89,7 @@ std::uint32_t VORN_CALL FileStream::read(void* buffer, std::uint32_t count) {
     delivered += part;
   }
   position += delivered;
-  noteRead(count, delivered);
+  noteRead(count, delivered, out);
   return delivered;
 }
 

@@ -26,6 +26,9 @@ class HostStream : public VornStream {
   virtual ~HostStream() = default;
 
   void rewind() { position = 0; }
+  // A reader's open makes its calls without beginAccess, as the first
+  // calls do: told before each open after the first.
+  void expectOpen() { inAccess = true; }
   // The last read error (empty when every read succeeded).
   const std::string& readError() const { return error; }
   std::uint32_t callsOutsideAccess() const { return strayCalls; }
@@ -48,6 +51,9 @@ class HostStream : public VornStream {
     lastCallShortRead = false;
     seeksSinceMark = 0;
     deliveredAfterFirstSeek = 0;
+    readsSinceFirstSeek = 0;
+    recordSeen = false;
+    recordSize = 0;
   }
   // What the calls since markDecodeStart() show.
   Cut cutSinceMark() const {
@@ -56,6 +62,13 @@ class HostStream : public VornStream {
                                                                : Cut::insideFrame;
   }
   std::uint64_t endOfFile() const { return fileSize; }
+
+  // The size field of the frame header that the decode since
+  // markDecodeStart() read whole (16 bytes) directly after its first seek;
+  // empty when it read none.
+  bool frameRecordSeen() const { return recordSeen; }
+  std::uint32_t frameRecordSize() const { return recordSize; }
+  static constexpr std::uint32_t kFrameHeaderBytes = 16;
 
  protected:
   // size: the file's size in bytes, which every stream knows when made.
@@ -66,9 +79,17 @@ class HostStream : public VornStream {
   void noteCall() {
     if (!inAccess) ++strayCalls;
   }
-  // Each stream reports every read.
-  void noteRead(std::uint32_t asked, std::uint32_t delivered) {
+  // Each stream reports every read, with the bytes it delivered (data may
+  // be null only when delivered is 0; without them no frame record is seen).
+  void noteRead(std::uint32_t asked, std::uint32_t delivered, const void* data = nullptr) {
     lastCallShortRead = delivered < asked;
+    if (seeksSinceMark == 1 && readsSinceFirstSeek++ == 0 && asked == kFrameHeaderBytes &&
+        delivered == kFrameHeaderBytes && data != nullptr) {
+      const auto* bytes = static_cast<const std::uint8_t*>(data);
+      recordSize = std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 |
+                   std::uint32_t{bytes[2]} << 16 | std::uint32_t{bytes[3]} << 24;
+      recordSeen = true;
+    }
     if (seeksSinceMark != 0) deliveredAfterFirstSeek += delivered;
   }
 
@@ -89,4 +110,7 @@ class HostStream : public VornStream {
   bool lastCallShortRead = false;
   std::uint32_t seeksSinceMark = 0;
   std::uint64_t deliveredAfterFirstSeek = 0;
+  std::uint32_t readsSinceFirstSeek = 0;
+  bool recordSeen = false;
+  std::uint32_t recordSize = 0;
 };

@@ -8,6 +8,7 @@
 #include "Conversion.h"
 #include "InputFile.h"
 #include "JsonLine.h"
+#include "LimitOptions.h"
 #include "Progress.h"
 #include "hostlib/Animation.h"
 #include "hostlib/ModuleLoader.h"
@@ -34,11 +35,12 @@ const char* problemOf(HostStream::Cut cut) {
   return "damaged";
 }
 
-Verdict checkFile(const ModuleLoader& module, const std::string& path, bool quiet) {
+Verdict checkFile(const ModuleLoader& module, const std::string& path, bool quiet,
+                  const DecodeLimits& limits) {
   Verdict verdict;
   const std::string name = inputName(path);
   try {
-    Animation animation(module, openInput(path), name);
+    Animation animation(module, openInput(path), name, limits);
     const AnimationInfo& about = animation.info();
     verdict.frames = about.frames;
     requireImage(animation);
@@ -79,7 +81,8 @@ int runCheck(const Options& options, const ModuleLoader& module) {
   bool damaged = false;
   bool unreadable = false;
   for (const std::string& path : options.operands) {
-    const Verdict verdict = checkFile(module, path, options.quiet || options.json);
+    const Verdict verdict =
+        checkFile(module, path, options.quiet || options.json, decodeLimitsOf(options));
     damaged = damaged || (!verdict.problem.empty() && verdict.problem != "unreadable");
     unreadable = unreadable || verdict.problem == "unreadable";
     if (options.json) {

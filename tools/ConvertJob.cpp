@@ -12,6 +12,7 @@
 #include "Conversion.h"
 #include "GifWriter.h"
 #include "InputFile.h"
+#include "LimitOptions.h"
 #include "OutputName.h"
 #include "OutputTiming.h"
 #include "PngWriter.h"
@@ -79,7 +80,7 @@ struct Outcome {
 Outcome runFrames(const ConvertJob& job, const Options& options, const ModuleLoader& module,
                   ApngWriter::Colours apngColours) {
   const std::string input = inputName(job.input);  // for messages
-  Animation animation(module, openInput(job.input), input);
+  Animation animation(module, openInput(job.input), input, decodeLimitsOf(options));
   requireFrames(animation);
   const AnimationInfo& about = animation.info();
   if (options.stamp) {

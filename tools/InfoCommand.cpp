@@ -8,6 +8,7 @@
 #include "Commands.h"
 #include "InputFile.h"
 #include "JsonLine.h"
+#include "LimitOptions.h"
 #include "hostlib/Animation.h"
 #include "hostlib/ModuleLoader.h"
 #include "hostlib/ToolError.h"
@@ -89,7 +90,7 @@ int runInfo(const Options& options, const ModuleLoader& module) {
   bool first = true;
   for (const std::string& path : options.operands) {
     try {
-      Animation animation(module, openInput(path), inputName(path));
+      Animation animation(module, openInput(path), inputName(path), decodeLimitsOf(options));
       if (options.json) {
         printJson(animation, path);
       } else {

@@ -37,4 +37,7 @@ struct Options {
   std::string outDir;
   std::optional<std::uint32_t> jobs;
   std::optional<int> compression;  // --compression: zlib level of PNG frames, 0 to 9
+  // --max-pixels, --max-total-pixels: the decode limits (0: none)
+  std::optional<std::uint64_t> maxPixels;
+  std::optional<std::uint64_t> maxTotalPixels;
 };

@@ -10,6 +10,7 @@
 #include "ContactSheet.h"
 #include "Conversion.h"
 #include "InputFile.h"
+#include "LimitOptions.h"
 #include "OutputName.h"
 #include "Progress.h"
 #include "hostlib/Animation.h"
@@ -40,7 +41,7 @@ int runSheet(const Options& options, const ModuleLoader& module) {
   if (out == "-" && isatty(STDOUT_FILENO) != 0)
     throw UsageError("will not write a PNG to a terminal; redirect standard output");
 
-  Animation animation(module, openInput(options.operands[0]), input);
+  Animation animation(module, openInput(options.operands[0]), input, decodeLimitsOf(options));
   requireFrames(animation);
   const AnimationInfo& about = animation.info();
   const std::uint32_t every = options.every.value_or(1);
