@@ -17,8 +17,11 @@ class ModuleLoader {
   using NewAnalyzerFunction = VornFileAnalyzer* (*)();
   // A module linked into the host itself (a fuzz harness, say): its two
   // exports, named as path.
-  ModuleLoader(IdentifyFunction identify, NewAnalyzerFunction newAnalyzer, const std::string& path)
-      : modulePath(path), identifyFunction(identify), newAnalyzerFunction(newAnalyzer) {}
+  ModuleLoader(IdentifyFunction identifyExport, NewAnalyzerFunction newAnalyzerExport,
+               const std::string& path)
+      : modulePath(path),
+        identifyFunction(identifyExport),
+        newAnalyzerFunction(newAnalyzerExport) {}
   ~ModuleLoader();
   ModuleLoader(const ModuleLoader&) = delete;
   ModuleLoader& operator=(const ModuleLoader&) = delete;
