@@ -59,14 +59,14 @@ void Animation::refuse(ReaderSession::Opened opened) const {
   }
 }
 
-void Animation::throwTotal(std::uint32_t frame) const {
-  const std::uint64_t frames = imagePixels() == 0 ? 0 : decoded / imagePixels();
-  throw LimitExceeded(LimitExceeded::Kind::total,
-                      filePath + ": frame " + std::to_string(frame) +
-                          " would take the run past its limit of " +
-                          groupedDigits(bounds.totalPixels) + " decoded pixels (" +
-                          std::to_string(frames) + " of " + std::to_string(about.width) + " x " +
-                          std::to_string(about.height) + " so far)" + bounds.totalAdvice);
+void Animation::throwTotal(std::uint64_t framesInRun) const {
+  // At most 2^32 frames of fewer than 2^32 pixels: the product fits.
+  throw LimitExceeded(
+      LimitExceeded::Kind::total,
+      filePath + ": the run would decode " + std::to_string(framesInRun) +
+          (framesInRun == 1 ? " frame" : " frames") + " of " + std::to_string(about.width) + " x " +
+          std::to_string(about.height) + " (" + groupedDigits(framesInRun * imagePixels()) +
+          " pixels), past its limit of " + groupedDigits(bounds.totalPixels) + bounds.totalAdvice);
 }
 
 std::string Animation::pictureLimitText() const {
@@ -85,10 +85,16 @@ void Animation::checkStream() const {
   if (!error.empty()) throw ToolError(kExitUnreadable, filePath + ": read error: " + error);
 }
 
+void Animation::expectSteps(std::uint64_t steps) const {
+  if (about.frames <= 1 || imagePixels() == 0) return;
+  const std::uint64_t room = (bounds.totalPixels - decoded) / imagePixels();
+  if (steps > room) throwTotal(decoded / imagePixels() + steps);
+}
+
 bool Animation::step() {
   // A still decodes nothing on a step.
   if (about.frames > 1 && imagePixels() > bounds.totalPixels - decoded)
-    throwTotal(nextFrameNumber());
+    throwTotal(decoded / imagePixels() + 1);
   if (about.frames > 1) decoded += imagePixels();
   const std::int32_t now = session.step(about.frames);
   checkStream();

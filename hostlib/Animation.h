@@ -66,6 +66,10 @@ class Animation {
   // Throws LimitExceeded, before decoding, when the frame would take the
   // pixels decoded since opening (frame 1 included) past limits.totalPixels.
   bool step();
+  // Throws LimitExceeded, before anything more is decoded, when the next
+  // `steps` steps would take the run past limits.totalPixels: for a host
+  // that knows how many frames it will decode.
+  void expectSteps(std::uint64_t steps) const;
   // The pixels decoded since opening.
   std::uint64_t pixelsDecoded() const { return decoded; }
   // How the last decode (frame 1 at opening, then the last step) met the
@@ -89,7 +93,7 @@ class Animation {
   void unanswered(const char* name) const;
   void checkStream() const;
   void refuse(ReaderSession::Opened opened) const;
-  [[noreturn]] void throwTotal(std::uint32_t frame) const;
+  [[noreturn]] void throwTotal(std::uint64_t framesInRun) const;
   std::string pictureLimitText() const;
   std::uint64_t imagePixels() const { return std::uint64_t{about.width} * about.height; }
 

@@ -49,6 +49,7 @@ Verdict checkFile(const ModuleLoader& module, const std::string& path, bool quie
     if (first != HostStream::Cut::none || !animation.firstFrameDecoded()) {
       stop = stopAt(1, first);
     } else {
+      animation.expectSteps(about.frames);
       Progress progress(name, about.frames, !quiet);
       for (std::uint32_t i = 1; i <= about.frames; ++i) {
         if (!stepOrStop(animation, stop)) break;

@@ -96,6 +96,9 @@ Outcome runFrames(const ConvertJob& job, const Options& options, const ModuleLoa
                                       "frame " +
                                       std::to_string(selection.first) + ", nothing written");
   if (frame1Cut) selection.last = 1;
+  // Refused before anything more is decoded when the frames asked for
+  // pass the run's limit.
+  animation.expectSteps(selection.last - 1);
 
   Picture picture;
   animation.read(picture);

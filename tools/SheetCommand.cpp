@@ -55,6 +55,7 @@ int runSheet(const Options& options, const ModuleLoader& module) {
   // A frame 1 cut short is all the file holds: it alone is drawn.
   const bool frame1Cut = firstFrameCut(animation);
   const std::uint32_t frames = frame1Cut ? 1 : about.frames;
+  animation.expectSteps(frames - 1);
   Progress progress(input, frames, !options.quiet);
   Picture picture;
   std::uint32_t drawn = 0;
