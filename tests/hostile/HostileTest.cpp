@@ -18,8 +18,15 @@
 
 namespace {
 
-// Peak memory of one run, in KiB, and its wall time, in seconds.
+// Peak memory of one run, in KiB, and its wall time, in seconds. Under
+// AddressSanitizer a block of gigabytes that the reader takes and never
+// touches (a header's image, a stamp) costs an eighth of its size in
+// shadow memory when freed: 540 MiB for 65535 x 65535.
+#ifdef FLIC_SANITIZED
+constexpr std::uint64_t kPeakKiB = 1024 * 1024;
+#else
 constexpr std::uint64_t kPeakKiB = 400 * 1024;
+#endif
 constexpr double kSeconds = 60;
 
 struct HostileFile {
