@@ -15,10 +15,11 @@ TEST_F(SampleTest, CtrlCSaysInterruptedAndLeavesNothing) {
   const std::string errors = out / "stderr.txt";
   const std::string output = out / "outputs";
   ASSERT_EQ(mkdir(output.c_str(), 0755), 0);
-  // Far more frames than it can write before the signal comes.
-  ChildProcess flic(
-      {FLIC_EXE, "convert", "--frames", "4000000000", input("anim.flc"), output + "/big.rgb"},
-      {.err = errors});
+  // Far more frames than it can write before the signal comes (past the
+  // default limit on the pixels of a run, lifted).
+  ChildProcess flic({FLIC_EXE, "convert", "--max-total-pixels", "none", "--frames", "4000000000",
+                     input("anim.flc"), output + "/big.rgb"},
+                    {.err = errors});
   ASSERT_EQ(flic.error(), 0);
 
   // Wait until the output is being written, then interrupt.
@@ -45,7 +46,8 @@ TEST_F(SampleTest, CtrlCEndsTheProgressLineFirst) {
   // started with: name a shell, and `exec` so that flic replaces it (dash
   // forks for a lone command) and is the process the signal must reach.
   setenv("SHELL", "/bin/sh", 1);
-  const std::string command = "exec " + std::string(FLIC_EXE) + " convert --frames 4000000000 " +
+  const std::string command = "exec " + std::string(FLIC_EXE) +
+                              " convert --max-total-pixels none --frames 4000000000 " +
                               input("anim.flc") + " " + (out / "big.rgb");
   ChildProcess script({"/usr/bin/script", "-qefc", command, "/dev/null"}, {.out = captured});
   ASSERT_EQ(script.error(), 0);
