@@ -42,6 +42,7 @@ const std::vector<HostileFile>& hostileFiles() {
       {"stamp-65535.flc", hostile::largeStamp(65535, 65535)},
       {"stamp-4000.flc", hostile::largeStamp(4000, 4000)},
       {"many-4000.flc", hostile::manyLargeFrames()},
+      {"fast-1000.flc", hostile::fastFrames(1000, 1000, 1100)},
   };
   return files;
 }
@@ -85,6 +86,7 @@ std::vector<FlicCase> flicCases() {
                      1,
                      "the postage stamp of 65535 x 65535 pixels (4,294,836,225) is too large"});
     cases.push_back({"many-4000.flc", {"convert", "-f", format}, 1, kTotalLimit});
+    cases.push_back({"fast-1000.flc", {"convert", "-f", format}, 1, kTotalLimit});
   }
   cases.push_back({"stamp-4000.flc", {"convert", "--stamp", "-f", "png"}, 0, ""});
   for (const char* file : {"huge.flc", "tall.flc"}) {
@@ -95,6 +97,8 @@ std::vector<FlicCase> flicCases() {
   cases.push_back({"frame-size-0.flc", {"check"}, 3, "frame 2 is damaged"});
   cases.push_back({"frame-size-0.flc", {"sheet"}, 3, "frame 2 is damaged"});
   cases.push_back({"many-4000.flc", {"check"}, 1, kTotalLimit});
+  cases.push_back({"fast-1000.flc", {"check"}, 1, kTotalLimit});
+  cases.push_back({"fast-1000.flc", {"check", "--max-total-pixels", "none"}, 0, "ok, 1100 frames"});
   cases.push_back({"many-4000.flc", {"sheet"}, 1, kTotalLimit});
   // The options the messages name lift the limits (a limit is the most
   // that passes); frame 1 alone can pass the run's limit.
@@ -221,7 +225,8 @@ INSTANTIATE_TEST_SUITE_P(Table, HostileLoader,
                                          LoaderCase{"tall.flc", true, kLoaderRefusal},
                                          LoaderCase{"frame-size-0.flc", false, "loaded 640 x 480"},
                                          LoaderCase{"stamp-65535.flc", false, "loaded 320 x 200"},
-                                         LoaderCase{"many-4000.flc", false, "loaded 4000 x 4000"}),
+                                         LoaderCase{"many-4000.flc", false, "loaded 4000 x 4000"},
+                                         LoaderCase{"fast-1000.flc", false, "loaded 1000 x 1000"}),
                          [](const testing::TestParamInfo<LoaderCase>& param) {
                            std::string name = param.param.file;
                            for (char& c : name)
