@@ -15,7 +15,7 @@ if [[ "${1:-demo}" == test ]]; then
   want+=(clang libclang-rt-14-dev lld wasi-libc googletest libgtest-dev libgmock-dev
          libbenchmark-dev ffmpeg time help2man man-db bash-completion
          g++-mingw-w64-i686-win32 gcc-mingw-w64-i686-win32 binutils-mingw-w64-i686 wine wine32:i386
-         eog xvfb x11-apps xdotool imagemagick dbus-x11 chromium)
+         eog xvfb x11-apps xdotool imagemagick dbus-x11 chromium libgdk-pixbuf2.0-bin)
 fi
 
 sudo_cmd=()
