@@ -6,7 +6,7 @@
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$root/build/fuzz
-harnesses=(module colour whole_image delta stamp encode repair_scan)
+harnesses=(module colour whole_image delta stamp encode repair_scan pixbuf)
 corpus_dir=${FLIC_CORPUS_DIR:-$root/../shared/corpus/real}
 regressions=$root/tests/data/regressions
 
@@ -16,7 +16,7 @@ regressions=$root/tests/data/regressions
 # which takes seconds. So blocks above 256 MiB are refused, as a 32-bit
 # host's heap refuses them, and the reader's answer to a failed allocation is
 # fuzzed along the way.
-max_len() { [[ $1 == module || $1 == repair_scan ]] && echo 65536 || echo 16384; }
+max_len() { [[ $1 == module || $1 == repair_scan || $1 == pixbuf ]] && echo 65536 || echo 16384; }
 fuzz_options=(-timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=2048 -report_slow_units=3
               -dict="$root/fuzz/flic.dict" -print_final_stats=1)
 export ASAN_OPTIONS="max_allocation_size_mb=256:allocator_may_return_null=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
@@ -39,10 +39,11 @@ make_seeds() {
   "$build/fuzz/flic_fuzz_seeds" "$1" >/dev/null
 }
 
-# seed_dirs DIR HARNESS: the seed folders of a harness.
+# seed_dirs DIR HARNESS: the seed folders of a harness (the loader's
+# harness takes whole files, as the module's does).
 seed_dirs() {
-  echo "$1/$2"
-  if [[ ($2 == module || $2 == repair_scan) && -d $corpus_dir ]]; then echo "$corpus_dir"; fi
+  if [[ $2 == pixbuf ]]; then echo "$1/module"; else echo "$1/$2"; fi
+  if [[ ($2 == module || $2 == repair_scan || $2 == pixbuf) && -d $corpus_dir ]]; then echo "$corpus_dir"; fi
 }
 
 # replay_regressions LOG: every kept input once through the whole-module

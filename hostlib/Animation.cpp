@@ -4,13 +4,42 @@
 #include "hostlib/ModuleLoader.h"
 #include "hostlib/ToolError.h"
 
-Animation::Animation(const ModuleLoader& module, const std::string& path)
-    : Animation(module, std::make_unique<FileStream>(path), path) {}
+namespace {
+
+std::string sizeText(std::uint32_t width, std::uint32_t height) {
+  return std::to_string(width) + " x " + std::to_string(height) + " pixels (" +
+         groupedDigits(std::uint64_t{width} * height) + ")";
+}
+
+}  // namespace
+
+Animation::Animation(const ModuleLoader& module, const std::string& path,
+                     const DecodeLimits& limits)
+    : Animation(module, std::make_unique<FileStream>(path), path, limits) {}
 
 Animation::Animation(const ModuleLoader& module, std::unique_ptr<HostStream> input,
-                     const std::string& name)
-    : filePath(name), session(std::move(input)) {
-  const ReaderSession::Opened opened = session.open(module.newAnalyzer());
+                     const std::string& name, const DecodeLimits& limits)
+    : filePath(name), session(std::move(input)), bounds(limits) {
+  // The header's sizes are checked before the reader decodes frame 1.
+  refuse(session.openHeader(module.newAnalyzer()));
+  checkStream();
+  unanswered(session.readInfo(about));
+  if (imagePixels() > bounds.picturePixels)
+    throw LimitExceeded(LimitExceeded::Kind::image, filePath + ": the image of " +
+                                                        sizeText(about.width, about.height) +
+                                                        " is too large" + pictureLimitText());
+  if (imagePixels() > bounds.totalPixels) throwTotal(1);
+  refuse(session.openWhole());
+  frame1At = lastDecodeStart();
+  checkStream();
+  unanswered(session.readInfo(about));
+  unanswered(session.readStamp(about));
+  frame1Decoded = session.firstFrameDecoded(about.frames);
+  decoded = imagePixels();
+  checkStream();
+}
+
+void Animation::refuse(ReaderSession::Opened opened) const {
   switch (opened) {
     case ReaderSession::Opened::noAnalyzer:
       throw AnimationRefused(opened, "the reader module made no analyzer");
@@ -29,12 +58,21 @@ Animation::Animation(const ModuleLoader& module, std::unique_ptr<HostStream> inp
     case ReaderSession::Opened::ok:
       break;
   }
-  frame1At = lastDecodeStart();
-  checkStream();
-  unanswered(session.readInfo(about));
-  unanswered(session.readStamp(about));
-  frame1Decoded = session.firstFrameDecoded(about.frames);
-  checkStream();
+}
+
+void Animation::throwTotal(std::uint64_t framesInRun) const {
+  // At most 2^32 frames of fewer than 2^32 pixels: the product fits.
+  throw LimitExceeded(
+      LimitExceeded::Kind::total,
+      filePath + ": the run would decode " + std::to_string(framesInRun) +
+          (framesInRun == 1 ? " frame" : " frames") + " of " + std::to_string(about.width) + " x " +
+          std::to_string(about.height) + " (" + groupedDigits(framesInRun * imagePixels()) +
+          " pixels), past its limit of " + groupedDigits(bounds.totalPixels) + bounds.totalAdvice);
+}
+
+std::string Animation::pictureLimitText() const {
+  return " (the limit is " + groupedDigits(bounds.picturePixels) + " pixels a picture)" +
+         bounds.pictureAdvice;
 }
 
 void Animation::unanswered(const char* name) const {
@@ -48,7 +86,17 @@ void Animation::checkStream() const {
   if (!error.empty()) throw ToolError(kExitUnreadable, filePath + ": read error: " + error);
 }
 
+void Animation::expectSteps(std::uint64_t steps) const {
+  if (about.frames <= 1 || imagePixels() == 0) return;
+  const std::uint64_t room = (bounds.totalPixels - decoded) / imagePixels();
+  if (steps > room) throwTotal(decoded / imagePixels() + steps);
+}
+
 bool Animation::step() {
+  // A still decodes nothing on a step.
+  if (about.frames > 1 && imagePixels() > bounds.totalPixels - decoded)
+    throwTotal(decoded / imagePixels() + 1);
+  if (about.frames > 1) decoded += imagePixels();
   const std::int32_t now = session.step(about.frames);
   checkStream();
   if (now <= 0) return false;
@@ -56,13 +104,19 @@ bool Animation::step() {
   return true;
 }
 
-bool Animation::selectStamp() { return session.selectStamp(); }
+bool Animation::selectStamp() {
+  stampSelected = session.selectStamp();
+  return stampSelected;
+}
 
-void Animation::selectImage() { session.selectImage(about.width); }
+void Animation::selectImage() {
+  session.selectImage(about.width);
+  stampSelected = false;
+}
 
 void Animation::read(Picture& picture) {
   std::uint32_t refusedRow = 0;
-  switch (session.read(picture, UINT64_MAX, refusedRow)) {
+  switch (session.read(picture, bounds.picturePixels, refusedRow)) {
     case ReaderSession::PictureRead::noWidth:
       unanswered("width");
       break;
@@ -74,7 +128,11 @@ void Animation::read(Picture& picture) {
     case ReaderSession::PictureRead::rowRefused:
       throw ToolError(kExitUnreadable,
                       filePath + ": the reader module refuses row " + std::to_string(refusedRow));
-    case ReaderSession::PictureRead::tooLarge:  // no bound asked for
+    case ReaderSession::PictureRead::tooLarge:
+      throw LimitExceeded(stampSelected ? LimitExceeded::Kind::stamp : LimitExceeded::Kind::image,
+                          filePath + ": the " + (stampSelected ? "postage stamp" : "image") +
+                              " of " + sizeText(picture.width, picture.height) + " is too large" +
+                              pictureLimitText());
     case ReaderSession::PictureRead::ok:
       break;
   }

@@ -33,6 +33,9 @@ class HostStream : public VornStream {
   virtual ~HostStream() = default;
 
   void rewind() { position = 0; }
+  // A reader's open makes its calls without beginAccess, as the first
+  // calls do: told before each open after the first.
+  void expectOpen() { inAccess = true; }
   // The last read error (empty when every read succeeded).
   const std::string& readError() const { return error; }
   std::uint32_t callsOutsideAccess() const { return strayCalls; }
@@ -55,6 +58,9 @@ class HostStream : public VornStream {
     lastCallShortRead = false;
     seeksSinceMark = 0;
     deliveredAfterFirstSeek = 0;
+    readsSinceFirstSeek = 0;
+    recordSeen = false;
+    recordSize = 0;
   }
   // What the calls since markDecodeStart() show.
   Cut cutSinceMark() const {
@@ -76,6 +82,13 @@ class HostStream : public VornStream {
   const std::array<std::uint8_t, kHeadBytes>& head() const { return headCopy; }
   std::size_t headBytes() const { return headHeld; }
 
+  // The size field of the frame header that the decode since
+  // markDecodeStart() read whole (16 bytes) directly after its first seek;
+  // empty when it read none.
+  bool frameRecordSeen() const { return recordSeen; }
+  std::uint32_t frameRecordSize() const { return recordSize; }
+  static constexpr std::uint32_t kFrameHeaderBytes = 16;
+
  protected:
   // size: the file's size in bytes, which every stream knows when made.
   explicit HostStream(std::uint64_t size) : fileSize(size) {}
@@ -86,7 +99,8 @@ class HostStream : public VornStream {
     if (!inAccess) ++strayCalls;
   }
   // Each stream reports every read: the bytes it delivered into buffer,
-  // which stood at position - delivered.
+  // which stood at position - delivered (buffer may be null only when
+  // delivered is 0).
   void noteRead(const void* buffer, std::uint32_t asked, std::uint32_t delivered) {
     const std::uint64_t start = position - delivered;
     if (start < kHeadBytes && delivered != 0) {
@@ -96,6 +110,13 @@ class HostStream : public VornStream {
       headHeld = std::max(headHeld, from + count);
     }
     lastCallShortRead = delivered < asked;
+    if (seeksSinceMark == 1 && readsSinceFirstSeek++ == 0 && asked == kFrameHeaderBytes &&
+        delivered == kFrameHeaderBytes && buffer != nullptr) {
+      const auto* bytes = static_cast<const std::uint8_t*>(buffer);
+      recordSize = std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 |
+                   std::uint32_t{bytes[2]} << 16 | std::uint32_t{bytes[3]} << 24;
+      recordSeen = true;
+    }
     if (seeksSinceMark != 0) deliveredAfterFirstSeek += delivered;
   }
 
@@ -120,4 +141,7 @@ class HostStream : public VornStream {
   std::uint64_t firstSeek = 0;
   std::array<std::uint8_t, kHeadBytes> headCopy{};
   std::size_t headHeld = 0;
+  std::uint32_t readsSinceFirstSeek = 0;
+  bool recordSeen = false;
+  std::uint32_t recordSize = 0;
 };

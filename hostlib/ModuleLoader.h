@@ -13,6 +13,15 @@ class ModuleLoader {
   // Loads the module at path; throws ToolError when it cannot be loaded or
   // lacks an export.
   explicit ModuleLoader(const std::string& path);
+  using IdentifyFunction = const char* (*)(std::int32_t);
+  using NewAnalyzerFunction = VornFileAnalyzer* (*)();
+  // A module linked into the host itself (a fuzz harness, say): its two
+  // exports, named as path.
+  ModuleLoader(IdentifyFunction identifyExport, NewAnalyzerFunction newAnalyzerExport,
+               const std::string& path)
+      : modulePath(path),
+        identifyFunction(identifyExport),
+        newAnalyzerFunction(newAnalyzerExport) {}
   ~ModuleLoader();
   ModuleLoader(const ModuleLoader&) = delete;
   ModuleLoader& operator=(const ModuleLoader&) = delete;
@@ -33,9 +42,6 @@ class ModuleLoader {
   static std::string findHostFile(const std::string& file, const std::string& installedFolder);
 
  private:
-  using IdentifyFunction = const char* (*)(std::int32_t);
-  using NewAnalyzerFunction = VornFileAnalyzer* (*)();
-
   std::string modulePath;
   void* handle = nullptr;
   IdentifyFunction identifyFunction = nullptr;

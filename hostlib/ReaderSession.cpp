@@ -10,18 +10,47 @@ constexpr std::size_t kLongestText = 256;
 
 }  // namespace
 
-ReaderSession::Opened ReaderSession::open(VornFileAnalyzer* made) {
+ReaderSession::Opened ReaderSession::probe(VornFileAnalyzer* made) {
+  reader.reset();
   analyzer.reset(made);
   if (!analyzer) return Opened::noAnalyzer;
   in->rewind();
-  if (analyzer->probe(in.get(), analyzer->formatName()) != 2) return Opened::notFlic;
+  return analyzer->probe(in.get(), analyzer->formatName()) == 2 ? Opened::ok : Opened::notFlic;
+}
+
+ReaderSession::Opened ReaderSession::open(VornFileAnalyzer* made) {
+  const Opened probed = probe(made);
+  return probed == Opened::ok ? openWhole() : probed;
+}
+
+ReaderSession::Opened ReaderSession::openHeader(VornFileAnalyzer* made) {
+  const Opened probed = probe(made);
+  if (probed != Opened::ok) return probed;
+  headerView = std::make_unique<HeaderOnlyStream>(*in);
+  reader.reset(analyzer->newReader(headerView.get()));
+  if (!reader) return Opened::noReader;
+  in->rewind();
+  return reader->open(0) != 0 ? Opened::ok : Opened::refused;
+}
+
+ReaderSession::Opened ReaderSession::openWhole() {
+  reader.reset();
+  if (!analyzer) return Opened::noAnalyzer;
   reader.reset(analyzer->newReader(in.get()));
   if (!reader) return Opened::noReader;
   in->rewind();
+  in->expectOpen();
   in->markDecodeStart();
   const std::int32_t opened = reader->open(0);
   cut = in->cutSinceMark();
+  recordDamaged = false;
+  noteFrameRecord();
   return opened != 0 ? Opened::ok : Opened::refused;
+}
+
+void ReaderSession::noteFrameRecord() {
+  if (in->frameRecordSeen() && in->frameRecordSize() < HostStream::kFrameHeaderBytes)
+    recordDamaged = true;
 }
 
 const char* ReaderSession::formatName() const {
@@ -83,14 +112,23 @@ void ReaderSession::selectImage(std::uint32_t imageWidth) {
 }
 
 bool ReaderSession::firstFrameDecoded(std::uint32_t frames) {
+  if (recordDamaged) return false;
   return frames < 2 || reader->advance(0) == 1;
 }
 
 std::int32_t ReaderSession::step(std::uint32_t frames) {
+  if (recordDamaged) {
+    cut = HostStream::Cut::none;
+    return 0;
+  }
   in->markDecodeStart();
   const std::int32_t now = reader->advance(1);
   cut = frames > 1 ? in->cutSinceMark() : HostStream::Cut::none;
-  return now;
+  // A still decodes nothing on a step: its frame 1 was judged at opening.
+  if (frames > 1 && now > 0) noteFrameRecord();
+  if (!recordDamaged) return now;
+  cut = HostStream::Cut::none;
+  return 0;
 }
 
 ReaderSession::PictureRead ReaderSession::read(Picture& picture, std::uint64_t maxPixels,

@@ -14,6 +14,7 @@
 #include "host/VornImageReader.h"
 #include "host/VornRelease.h"
 #include "hostlib/FrameDuration.h"
+#include "hostlib/HeaderOnlyStream.h"
 #include "hostlib/HostStream.h"
 #include "hostlib/Picture.h"
 
@@ -44,6 +45,13 @@ class ReaderSession {
   // analyzer), then opens a reader on it (which decodes frame 1),
   // rewinding before each.
   Opened open(VornFileAnalyzer* made);
+  // The same in two steps, so that a host can check the header's sizes
+  // before anything is decoded: openHeader() probes as open() does and
+  // opens a reader that sees the file header alone (it decodes no frame;
+  // readInfo() then answers the header's attributes); openWhole() replaces
+  // it with a reader over the whole file, opened as open() opens it.
+  Opened openHeader(VornFileAnalyzer* made);
+  Opened openWhole();
   // The analyzer's format name ("" without one).
   const char* formatName() const;
 
@@ -60,6 +68,13 @@ class ReaderSession {
   // Serves the postage stamp instead of the image; false when there is none.
   bool selectStamp();
   void selectImage(std::uint32_t imageWidth);
+
+  // A frame record smaller than its own 16-byte header cannot be followed:
+  // the next frame would start inside it (a size of 0 makes every later
+  // frame the same one). Such a frame counts as damaged for every host,
+  // whatever the module made of it: frame 1 as not decoded, a later frame
+  // as a refused step, and nothing steps on after it.
+  bool frameRecordDamaged() const { return recordDamaged; }
 
   // False when the module could not decode frame 1. advance(0) decodes
   // nothing and answers the frame held: 1 when frame 1 was decoded,
@@ -93,6 +108,11 @@ class ReaderSession {
  private:
   std::unique_ptr<HostStream> in;
   VornOwned<VornFileAnalyzer> analyzer;
-  VornOwned<VornImageReader> reader;  // released first: it closes the stream
+  std::unique_ptr<HeaderOnlyStream> headerView;  // what openHeader()'s reader reads
+  VornOwned<VornImageReader> reader;             // released first: it closes the stream
   HostStream::Cut cut = HostStream::Cut::none;
+  bool recordDamaged = false;
+
+  Opened probe(VornFileAnalyzer* made);
+  void noteFrameRecord();
 };

@@ -14,6 +14,10 @@
 namespace {
 
 constexpr std::uint64_t kMicroseconds = 1000000;
+// The most one advance decodes: a viewer that fell behind must not freeze
+// while the frames it missed are decoded. At least one frame is decoded;
+// 2^24 pixels are 16 frames of 1000 x 1000, 262 of 320 x 200.
+constexpr std::uint64_t kPixelsPerAdvance = std::uint64_t{1} << 24;
 
 struct AnimationState {
   FileBytes bytes;
@@ -25,10 +29,15 @@ struct IterState {
   std::unique_ptr<GdkPixbufAnimation, Unref> animation;  // the iterator reads its bytes
   std::unique_ptr<FlicFrames> frames;                    // null when the reader could not be opened
   std::unique_ptr<GdkPixbuf, Unref> shown;
+  // The anchor: frame index shownIndex (counted from 0) showed from
+  // frameStartUs(shownIndex) after startUs. The anchor moves forward by
+  // whole periods as the animation plays, and is set anew (the frame shown
+  // taken as starting now) when the iterator fell too far behind or the
+  // clock went back.
   std::int64_t startUs = 0;
-  std::int64_t lastUs = 0;
-  std::uint64_t shownIndex = 0;  // frames stepped since the start
-  bool stopped = false;          // a damaged frame ended the animation
+  std::int64_t lastUs = 0;  // the latest time seen, never before startUs
+  std::uint64_t shownIndex = 0;
+  bool stopped = false;  // a damaged frame ended the animation
   // Frames this reader decoded so far, up to a whole round: once every
   // frame (and the step back to frame 1) decoded, the file holds no
   // damaged frame to be met.
@@ -96,12 +105,27 @@ IterState& stateOf(GdkPixbufAnimationIter* iter) {
               ->state;
 }
 
+// A viewer's time in microseconds, saturating at the ends of 64 bits.
 G_GNUC_BEGIN_IGNORE_DEPRECATIONS
 std::int64_t microsecondsOf(const GTimeVal* time) {
   if (time == nullptr) return g_get_real_time();
-  return std::int64_t{time->tv_sec} * 1000000 + time->tv_usec;
+  const auto seconds = static_cast<std::int64_t>(time->tv_sec);
+  const auto extra = static_cast<std::int64_t>(time->tv_usec);
+  std::int64_t scaled = 0;
+  std::int64_t sum = 0;
+  if (__builtin_mul_overflow(seconds, std::int64_t{1000000}, &scaled) ||
+      __builtin_add_overflow(scaled, extra, &sum))
+    return seconds < 0 ? std::numeric_limits<std::int64_t>::min()
+                       : std::numeric_limits<std::int64_t>::max();
+  return sum;
 }
 G_GNUC_END_IGNORE_DEPRECATIONS
+
+// Microseconds from earlier to later (later >= earlier): exact in 64
+// unsigned bits, whatever their signs.
+std::uint64_t microsecondsBetween(std::int64_t earlier, std::int64_t later) {
+  return static_cast<std::uint64_t>(later) - static_cast<std::uint64_t>(earlier);
+}
 
 // The start of frame index (counted from 0) in microseconds after the
 // animation's start, rounded up; saturates instead of wrapping.
@@ -169,7 +193,7 @@ int iterDelay(GdkPixbufAnimationIter* iter) {
   if (!iterRuns(state)) return -1;  // a still, or stopped at its last good frame
   const FrameDuration duration = shownDuration(state.frames->info());
   const std::uint64_t next = frameStartUs(state.shownIndex + 1, duration);
-  const std::uint64_t now = static_cast<std::uint64_t>(state.lastUs - state.startUs);
+  const std::uint64_t now = microsecondsBetween(state.startUs, state.lastUs);
   const std::uint64_t waitUs = next > now ? next - now : 0;
   const std::uint64_t waitMs = (waitUs + 999) / 1000;
   return static_cast<int>(std::clamp<std::uint64_t>(waitMs, 1, G_MAXINT));
@@ -200,16 +224,43 @@ bool stepFrames(IterState& state, std::uint64_t count) {
   return true;
 }
 
+// Takes the frame shown now as starting at nowUs.
+void reanchor(IterState& state, std::int64_t nowUs) {
+  state.startUs = state.lastUs = nowUs;
+  state.shownIndex = 0;
+}
+
+// Moves the anchor forward by whole periods of den frames (which start on
+// whole microseconds: den frames last num seconds), so that the index and
+// the times stay small however long the animation plays.
+void rebase(IterState& state, const FrameDuration& duration) {
+  const std::uint64_t periods = state.shownIndex / duration.den;
+  // At most the time elapsed since startUs, which is at most lastUs.
+  state.startUs = static_cast<std::int64_t>(static_cast<std::uint64_t>(state.startUs) +
+                                            periods * duration.num * kMicroseconds);
+  state.shownIndex -= periods * duration.den;
+}
+
+// How many frames one advance may decode: at least one.
+std::uint64_t framesPerAdvance(const AnimationInfo& info) {
+  const std::uint64_t pixels = std::uint64_t{info.width} * info.height;
+  return pixels == 0 ? kPixelsPerAdvance : std::max<std::uint64_t>(1, kPixelsPerAdvance / pixels);
+}
+
 G_GNUC_BEGIN_IGNORE_DEPRECATIONS
 gboolean iterAdvance(GdkPixbufAnimationIter* iter, const GTimeVal* now) {
   IterState& state = stateOf(iter);
   if (!iterRuns(state)) return FALSE;
   const std::int64_t nowUs = microsecondsOf(now);
-  if (nowUs < state.startUs) return FALSE;  // the clock went back: hold the frame
+  if (nowUs < state.lastUs) {
+    // The clock went back: play on from the frame shown, as if it had
+    // just begun, rather than hold it until the clock is back.
+    reanchor(state, nowUs);
+    return FALSE;
+  }
   state.lastUs = nowUs;
   const FrameDuration duration = shownDuration(state.frames->info());
-  const std::uint64_t due =
-      framesElapsed(static_cast<std::uint64_t>(nowUs - state.startUs), duration);
+  const std::uint64_t due = framesElapsed(microsecondsBetween(state.startUs, nowUs), duration);
   if (due <= state.shownIndex) return FALSE;
   // Whole rounds that were missed need not be decoded, but one round is
   // until one has been, so that a damaged frame anywhere in the file is met.
@@ -219,7 +270,17 @@ gboolean iterAdvance(GdkPixbufAnimationIter* iter, const GTimeVal* now) {
     behind %= frames;
   else if (behind > frames)
     behind = frames + behind % frames;
-  state.shownIndex = due;
+  // Further behind than one advance may decode: the frames are still
+  // decoded in turn (none is skipped), the clock set anew at the last.
+  const std::uint64_t most = framesPerAdvance(state.frames->info());
+  const bool farBehind = behind > most;
+  if (farBehind) {
+    behind = most;
+    reanchor(state, nowUs);
+  } else {
+    state.shownIndex = due;
+    rebase(state, duration);
+  }
   return guarded(nullptr, gboolean{FALSE}, [&] {
     try {
       return stepFrames(state, behind) ? TRUE : FALSE;

@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 
 #include "hostlib/ByteStream.h"
@@ -29,6 +30,23 @@ std::uint64_t pixbufBytes(const AnimationInfo& info) {
   return info.height == 0 ? 0 : stride * (info.height - 1) + row;
 }
 
+// The loader's bounds: one picture as flic's default (the header's image
+// refused before anything is decoded), FLIC_PIXBUF_MAX_PIXELS to lift it;
+// no bound on a run, since a viewer plays on for as long as it is shown
+// (the iterator bounds each of its calls instead).
+DecodeLimits loaderLimits() {
+  DecodeLimits limits;
+  limits.totalPixels = DecodeLimits::kUnlimited;
+  limits.pictureAdvice = "; FLIC_PIXBUF_MAX_PIXELS=N lifts it";
+  const char* chosen = std::getenv("FLIC_PIXBUF_MAX_PIXELS");
+  if (chosen != nullptr && *chosen != '\0') {
+    char* end = nullptr;
+    const unsigned long long value = std::strtoull(chosen, &end, 10);
+    if (end != nullptr && *end == '\0' && value != 0) limits.picturePixels = value;
+  }
+  return limits;
+}
+
 }  // namespace
 
 std::unique_ptr<Animation> FlicFrames::openReader(const FileBytes& bytes, GError** error) {
@@ -36,7 +54,11 @@ std::unique_ptr<Animation> FlicFrames::openReader(const FileBytes& bytes, GError
   std::unique_ptr<Animation> animation;
   try {
     // Animation probes the file first: its refusal tells an unknown file.
-    animation = std::make_unique<Animation>(module, std::make_unique<ByteStream>(bytes), kFileName);
+    animation = std::make_unique<Animation>(module, std::make_unique<ByteStream>(bytes), kFileName,
+                                            loaderLimits());
+  } catch (const LimitExceeded& limit) {
+    setLoaderError(error, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY, limit.what());
+    return nullptr;
   } catch (const AnimationRefused& refusal) {
     if (refusal.reason == ReaderSession::Opened::notFlic) {
       setLoaderError(error, GDK_PIXBUF_ERROR_UNKNOWN_TYPE, kNotRecognised);

@@ -19,7 +19,20 @@ struct LoadContext {
   std::vector<std::uint8_t> bytes;
   bool sized = false;         // the size callback has been told
   bool wantsNothing = false;  // and it asked for no picture
+  // A write was refused (the header rules the file out): the close fails
+  // with the same error and decodes nothing, and later writes are refused.
+  GError* refusal = nullptr;
+
+  ~LoadContext() {
+    if (refusal != nullptr) g_error_free(refusal);
+  }
 };
+
+// Answers FALSE with error set to a copy of the refusal.
+gboolean refuseAgain(const LoadContext& context, GError** error) {
+  if (error != nullptr && *error == nullptr) *error = g_error_copy(context.refusal);
+  return FALSE;
+}
 
 // Tells the size callback the picture's size; false when it wants none.
 bool tellSize(LoadContext& context, int width, int height) {
@@ -31,6 +44,7 @@ bool tellSize(LoadContext& context, int width, int height) {
 }
 
 gboolean decode(LoadContext& context, GError** error) {
+  if (context.refusal != nullptr) return refuseAgain(context, error);
   if (context.wantsNothing) return TRUE;
   auto bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(context.bytes));
   std::unique_ptr<FlicFrames> frames = FlicFrames::open(bytes, error);
@@ -62,6 +76,7 @@ gpointer flicBeginLoad(GdkPixbufModuleSizeFunc sizeFunc, GdkPixbufModulePrepared
 gboolean flicLoadIncrement(gpointer context, const guchar* data, guint size, GError** error) {
   return guarded(error, gboolean{FALSE}, [&]() -> gboolean {
     LoadContext& load = *static_cast<LoadContext*>(context);
+    if (load.refusal != nullptr) return refuseAgain(load, error);
     if (load.wantsNothing) return TRUE;
     load.bytes.insert(load.bytes.end(), data, data + size);
     // The size is told as soon as the header is in.
@@ -69,7 +84,13 @@ gboolean flicLoadIncrement(gpointer context, const guchar* data, guint size, GEr
     // The header is in: refuse now what its sizes rule out, or tell them.
     int width = 0;
     int height = 0;
-    if (!FlicFrames::headerSize(load.bytes, width, height, error)) return FALSE;
+    GError* refused = nullptr;
+    if (!guarded(&refused, false,
+                 [&] { return FlicFrames::headerSize(load.bytes, width, height, &refused); })) {
+      load.refusal = refused;
+      load.bytes = {};
+      return refuseAgain(load, error);
+    }
     tellSize(load, width, height);
     return TRUE;
   });

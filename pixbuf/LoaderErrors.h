@@ -8,18 +8,22 @@
 #include <new>
 #include <string>
 
+#include "hostlib/Animation.h"
 #include "hostlib/ToolError.h"
 
 // Sets *error (when error is not null and not set yet).
 void setLoaderError(GError** error, GdkPixbufError code, const std::string& message);
 
-// Runs body; a ToolError becomes GDK_PIXBUF_ERROR_CORRUPT_IMAGE, a failed
+// Runs body; a LimitExceeded becomes GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY,
+// another ToolError GDK_PIXBUF_ERROR_CORRUPT_IMAGE, a failed
 // allocation GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY, anything else
 // GDK_PIXBUF_ERROR_FAILED; then failed is answered.
 template <typename Body, typename Result>
 Result guarded(GError** error, Result failed, Body body) {
   try {
     return body();
+  } catch (const LimitExceeded& limit) {
+    setLoaderError(error, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY, limit.what());
   } catch (const ToolError& problem) {
     setLoaderError(error, GDK_PIXBUF_ERROR_CORRUPT_IMAGE, problem.what());
   } catch (const std::bad_alloc&) {

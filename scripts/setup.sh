@@ -16,7 +16,7 @@ if [[ "${1:-demo}" == test ]]; then
          libbenchmark-dev ffmpeg time help2man man-db bash-completion
          g++-mingw-w64-i686-win32 gcc-mingw-w64-i686-win32 binutils-mingw-w64-i686 wine wine32:i386
          g++-mingw-w64-x86-64-win32 gcc-mingw-w64-x86-64-win32 binutils-mingw-w64-x86-64 wine64
-         eog xvfb x11-apps xdotool imagemagick dbus-x11 chromium curl
+         eog xvfb x11-apps xdotool imagemagick dbus-x11 chromium curl libgdk-pixbuf2.0-bin
          libsdl2-dev libtsan2 pybind11-dev python3-pybind11 python3-numpy python3-pil
          python3-pytest python3-setuptools python3-pip python3-dev)
   # prlimit(1) and script(1): the output tests' file size limits and terminals.

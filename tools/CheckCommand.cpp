@@ -12,6 +12,7 @@
 #include "FileEnd.h"
 #include "InputFile.h"
 #include "JsonLine.h"
+#include "LimitOptions.h"
 #include "Progress.h"
 #include "StandardOutput.h"
 #include "hostlib/Animation.h"
@@ -82,16 +83,18 @@ Stop playOnce(Animation& animation, bool showProgress, LoopBack& ring) {
   return stop;
 }
 
-Verdict checkFile(const ModuleLoader& module, const std::string& path, bool quiet) {
+Verdict checkFile(const ModuleLoader& module, const std::string& path, bool quiet,
+                  const DecodeLimits& limits) {
   Verdict verdict;
   const std::string name = inputName(path);
   try {
-    Animation animation(module, openInput(path, module), name);
+    Animation animation(module, openInput(path, module), name, limits);
     const AnimationInfo& about = animation.info();
     verdict.frames = about.frames;
     verdict.size = sizeFactsOf(animation);
     const SizeFacts& size = *verdict.size;
     requireImage(animation);
+    animation.expectSteps(about.frames);
     LoopBack ring;
     const Stop stop = playOnce(animation, !quiet, ring);
     // What the file's size adds to a frame's verdict.
@@ -136,7 +139,8 @@ int runCheck(const Options& options, const ModuleLoader& module) {
   bool damaged = false;
   bool unreadable = false;
   for (const std::string& path : options.operands) {
-    const Verdict verdict = checkFile(module, path, options.quiet || options.json);
+    const Verdict verdict =
+        checkFile(module, path, options.quiet || options.json, decodeLimitsOf(options));
     damaged = damaged || (!verdict.problem.empty() && verdict.problem != "unreadable");
     unreadable = unreadable || verdict.problem == "unreadable";
     if (options.json) {

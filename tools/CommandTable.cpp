@@ -90,6 +90,27 @@ int parseCompression(const std::string& option, const std::string& text) {
   return text[0] - '0';
 }
 
+// A decode limit: a whole number of pixels, or "none" (0) for no limit.
+std::uint64_t parsePixelLimit(const std::string& option, const std::string& text) {
+  if (text == "none") return 0;
+  const bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+  errno = 0;
+  const unsigned long long value = digits ? std::strtoull(text.c_str(), nullptr, 10) : 0;
+  if (!digits || errno != 0 || value == 0)
+    throw UsageError(option + " needs a number of pixels of 1 or more, or 'none', not '" + text +
+                     "'");
+  return value;
+}
+
+OptionSpec pixelLimit(std::string names, std::string help,
+                      std::optional<std::uint64_t> Options::*field) {
+  const std::string longName = longNameOf(names);
+  return {std::move(names), "N", std::move(help),
+          [field, longName](Options& options, const std::string& value) {
+            options.*field = parsePixelLimit(longName, value);
+          }};
+}
+
 // Option makers: each names the field it sets.
 OptionSpec flag(std::string names, std::string help, bool Options::*field) {
   return {std::move(names), "", std::move(help),
@@ -158,6 +179,17 @@ std::vector<CommandSpec> makeTable() {
              "installed)",
              &Options::modulePath),
         flag("-q,--quiet", "no summary and no progress bar", &Options::quiet),
+        pixelLimit("--max-pixels",
+                   "refuse a picture (image or postage stamp) of more\n"
+                   "than N pixels, told from its header before anything\n"
+                   "is decoded; 'none' for no limit (default 67108864,\n"
+                   "8192 x 8192)",
+                   &Options::maxPixels),
+        pixelLimit("--max-total-pixels",
+                   "stop a run before it decodes more than N pixels in\n"
+                   "all, frame 1 included; 'none' for no limit (default\n"
+                   "1073741824)",
+                   &Options::maxTotalPixels),
         flag("-h,--help", "help for flic or for a command", &Options::help),
         flag("-V,--version", "versions of flic and of the module", &Options::version)}});
 
@@ -343,9 +375,7 @@ std::vector<CommandSpec> makeTable() {
            options.encodeDelay = parseDelay(value);
          }},
         {"--fps", "RATE", "frames per second, exact: 25, 12.5, 30000/1001",
-         [](Options& options, const std::string& value) {
-           options.encodeDelay = parseFps(value);
-         }},
+         [](Options& options, const std::string& value) { options.encodeDelay = parseFps(value); }},
         {"--aspect", "X:Y",
          "the pixel aspect written in the header (default: the\n"
          "FLIC input's, else 1:1)",
@@ -450,8 +480,7 @@ std::vector<CommandSpec> makeTable() {
        "thing done is reported, one line each. FILE \"-\" reads standard input.\n",
        "Exit status: 0 repaired (or, with --dry-run, reported); 1 nothing can be\n"
        "recovered or the output cannot be written; 2 wrong usage.\n",
-       {overwriteYes(),
-        overwriteNo(),
+       {overwriteYes(), overwriteNo(),
         flag("--dry-run", "report what a repair would do; write nothing", &Options::dryRun),
         flag("--json",
              "the report as one JSON object: file, frames_recovered,\n"

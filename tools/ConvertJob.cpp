@@ -13,6 +13,7 @@
 #include "FileEnd.h"
 #include "GifWriter.h"
 #include "InputFile.h"
+#include "LimitOptions.h"
 #include "OutputName.h"
 #include "OutputTarget.h"
 #include "OutputTiming.h"
@@ -115,7 +116,7 @@ struct Outcome {
 Outcome runFrames(const ConvertJob& job, const Options& options, const ModuleLoader& module,
                   ApngWriter::Colours apngColours) {
   const std::string input = inputName(job.input);  // for messages
-  Animation animation(module, openInput(job.input, module), input);
+  Animation animation(module, openInput(job.input, module), input, decodeLimitsOf(options));
   requireFrames(animation);
   const AnimationInfo& about = animation.info();
   if (options.stamp) {
@@ -131,6 +132,9 @@ Outcome runFrames(const ConvertJob& job, const Options& options, const ModuleLoa
                                       "frame " +
                                       std::to_string(selection.first) + ", nothing written");
   if (frame1Cut) selection.last = 1;
+  // Refused before anything more is decoded when the frames asked for
+  // pass the run's limit.
+  animation.expectSteps(selection.last - 1);
 
   Picture picture;
   animation.read(picture);

@@ -14,9 +14,10 @@
 #include "EncodeSources.h"
 #include "EncodeTiming.h"
 #include "InputFile.h"
+#include "LimitOptions.h"
 #include "OutputFile.h"
-#include "OutputPolicy.h"
 #include "OutputName.h"
+#include "OutputPolicy.h"
 #include "Progress.h"
 #include "encode/FlicEncoder.h"
 #include "hostlib/Animation.h"
@@ -155,7 +156,7 @@ void writeOut(const std::string& out, const std::vector<std::uint8_t>& bytes) {
 Written encodeFlic(const std::string& input, const std::string& out, const Options& options,
                    const ModuleLoader& module, enc::Variant variant,
                    const std::optional<FrameDuration>& delay) {
-  Animation animation(module, openInput(input, module), inputName(input));
+  Animation animation(module, openInput(input, module), inputName(input), decodeLimitsOf(options));
   requireFrames(animation);
   const AnimationInfo& about = animation.info();
   Written written;

@@ -1,11 +1,5 @@
 #include "FileEnd.h"
 
-std::string groupedDigits(std::uint64_t value) {
-  std::string digits = std::to_string(value);
-  for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
-  return digits;
-}
-
 std::string SizeFacts::shortText() const {
   return "the file is " + groupedDigits(file) + " bytes; its header says " +
          groupedDigits(header.value_or(0));

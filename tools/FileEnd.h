@@ -9,9 +9,7 @@
 #include <string>
 
 #include "hostlib/Animation.h"
-
-// "22,761": a count with its thousands grouped.
-std::string groupedDigits(std::uint64_t value);
+#include "hostlib/GroupedDigits.h"
 
 struct SizeFacts {
   std::uint64_t file = 0;

@@ -10,6 +10,7 @@
 #include "FileEnd.h"
 #include "InputFile.h"
 #include "JsonLine.h"
+#include "LimitOptions.h"
 #include "StandardOutput.h"
 #include "hostlib/Animation.h"
 #include "hostlib/ModuleLoader.h"
@@ -158,7 +159,8 @@ int runInfo(const Options& options, const ModuleLoader& module) {
   bool first = true;
   for (const std::string& path : options.operands) {
     try {
-      Animation animation(module, openInput(path, module), inputName(path));
+      Animation animation(module, openInput(path, module), inputName(path),
+                          decodeLimitsOf(options));
       if (options.json) {
         printJson(animation, path);
       } else {

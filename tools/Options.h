@@ -62,4 +62,7 @@ struct Options {
   bool noStamp = false;
   bool exactColours = false;
   bool verbose = false;  // encode: the chunks written, by kind
+  // --max-pixels, --max-total-pixels: the decode limits (0: none)
+  std::optional<std::uint64_t> maxPixels;
+  std::optional<std::uint64_t> maxTotalPixels;
 };

@@ -11,6 +11,7 @@
 #include "ContactSheet.h"
 #include "Conversion.h"
 #include "InputFile.h"
+#include "LimitOptions.h"
 #include "OutputName.h"
 #include "OutputPolicy.h"
 #include "Progress.h"
@@ -51,7 +52,8 @@ int runSheet(const Options& options, const ModuleLoader& module) {
       break;
   }
 
-  Animation animation(module, openInput(options.operands[0], module), input);
+  Animation animation(module, openInput(options.operands[0], module), input,
+                      decodeLimitsOf(options));
   requireFrames(animation);
   const AnimationInfo& about = animation.info();
   const std::uint32_t every = options.every.value_or(1);
@@ -67,6 +69,7 @@ int runSheet(const Options& options, const ModuleLoader& module) {
   // A frame 1 cut short is all the file holds: it alone is drawn.
   const bool frame1Cut = firstFrameCut(animation);
   const std::uint32_t frames = frame1Cut ? 1 : about.frames;
+  animation.expectSteps(frames - 1);
   Progress progress(input, frames, !options.quiet);
   Picture picture;
   std::uint32_t drawn = 0;

@@ -15,6 +15,7 @@
 #include "Commands.h"
 #include "Conversion.h"
 #include "InputFile.h"
+#include "LimitOptions.h"
 #include "OutputFile.h"
 #include "PngEncoder.h"
 #include "hostlib/Animation.h"
@@ -87,7 +88,8 @@ int runThumbnail(const Options& options, const ModuleLoader& module) {
   if (out == "-" && isatty(STDOUT_FILENO) != 0)
     throw UsageError("will not write a PNG to a terminal; redirect standard output");
   const std::uint32_t size = options.size.value_or(kDefaultSize);
-  Animation animation(module, openInput(options.operands[0], module), inputName(options.operands[0]));
+  Animation animation(module, openInput(options.operands[0], module),
+                      inputName(options.operands[0]), decodeLimitsOf(options));
   requireFrames(animation);
   const AnimationInfo& about = animation.info();
   const std::uint32_t longerStampSide = std::max(about.stampWidth, about.stampHeight);

@@ -142,7 +142,9 @@ TEST_P(CorpusFile, RgbAgreesWithFfmpeg) {
   const std::string why = difference != nullptr ? difference->reason : "no difference expected";
 
   const std::string rgb = out / "out.rgb";
-  const RunResult ours = runFlic({"convert", "-q", corpusPath(file), rgb});
+  // Lifted: a few fuzz repros have headers above the default limit (the
+  // hostile-file tests hold the refusal).
+  const RunResult ours = runFlic({"convert", "-q", "--max-pixels", "none", corpusPath(file), rgb});
   const std::size_t frameBytes = std::size_t{number(row, "width")} * number(row, "height") * 3;
   const std::uint32_t n = number(row, "frames");
 

@@ -156,7 +156,8 @@ TEST(InfoOfCorpus, CorpusIsPresent) {
 // fields; a stamp is reported exactly where the structure walk found one.
 TEST_P(InfoOfCorpusFile, MatchesTheManifest) {
   const ManifestRow& row = *manifestRow(GetParam());
-  const RunResult r = runFlic({"info", "--json", corpusPath(GetParam())});
+  // Lifted: a few fuzz repros have headers above the default limit.
+  const RunResult r = runFlic({"info", "--json", "--max-pixels", "none", corpusPath(GetParam())});
   ASSERT_EQ(r.status, 0) << r.err;
   const Json j = parseJson(r.out);
   EXPECT_EQ(j["width"].get<double>(), manifestNumber(row, "width"));

@@ -17,10 +17,11 @@ TEST_F(SampleTest, CtrlCSaysInterruptedAndLeavesNothing) {
   const std::string errors = out / "stderr.txt";
   const std::string output = out / "outputs";
   ASSERT_EQ(mkdir(output.c_str(), 0755), 0);
-  // Far more frames than it can write before the signal comes.
-  ChildProcess flic(
-      {FLIC_EXE, "convert", "--frames", "4000000000", input("anim.flc"), output + "/big.rgb"},
-      {.err = errors});
+  // Far more frames than it can write before the signal comes (past the
+  // default limit on the pixels of a run, lifted).
+  ChildProcess flic({FLIC_EXE, "convert", "--max-total-pixels", "none", "--max-total-pixels",
+                     "none", "--frames", "4000000000", input("anim.flc"), output + "/big.rgb"},
+                    {.err = errors});
   ASSERT_EQ(flic.error(), 0);
 
   // Wait until the output is being written (a file without a name), then
@@ -48,7 +49,8 @@ TEST_F(SampleTest, CtrlCEndsTheProgressLineFirst) {
   // started with: name a shell, and `exec` so that flic replaces it (dash
   // forks for a lone command) and is the process the signal must reach.
   setenv("SHELL", "/bin/sh", 1);
-  const std::string command = "exec " + std::string(FLIC_EXE) + " convert --frames 4000000000 " +
+  const std::string command = "exec " + std::string(FLIC_EXE) +
+                              " convert --max-total-pixels none --frames 4000000000 " +
                               input("anim.flc") + " " + (out / "big.rgb");
   ChildProcess script({"/usr/bin/script", "-qefc", command, "/dev/null"}, {.out = captured});
   ASSERT_EQ(script.error(), 0);
@@ -87,9 +89,9 @@ TEST_F(SampleTest, KilledConversionLeavesNoTemporaryFile) {
   for (const char* name : {"big.gif", "big.rgb", "frames/%04d.png"}) {
     SCOPED_TRACE(name);
     mkdir((output + "/frames").c_str(), 0755);
-    ChildProcess flic(
-        {FLIC_EXE, "convert", "--frames", "4000000000", input("anim.flc"), output + "/" + name},
-        {.out = "/dev/null", .err = "/dev/null"});
+    ChildProcess flic({FLIC_EXE, "convert", "--max-total-pixels", "none", "--frames", "4000000000",
+                       input("anim.flc"), output + "/" + name},
+                      {.out = "/dev/null", .err = "/dev/null"});
     ASSERT_EQ(flic.error(), 0);
     for (int i = 0; i < 1000 && !writesInto(flic.pid(), output); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -115,9 +117,10 @@ TEST_P(BatchEnd, TakesItsProcessesWithIt) {
   const std::string output = out / "outputs";
   ASSERT_EQ(mkdir(output.c_str(), 0755), 0);
   // Two files at once, each far longer than the test.
-  ChildProcess flic({FLIC_EXE, "convert", "-j", "2", "--frames", "4000000000", "--to", "rgb",
-                     "--out-dir", output, input("anim.flc"), input("looped.flc")},
-                    {.out = "/dev/null", .err = "/dev/null"});
+  ChildProcess flic(
+      {FLIC_EXE, "convert", "-j", "2", "--max-total-pixels", "none", "--frames", "4000000000",
+       "--to", "rgb", "--out-dir", output, input("anim.flc"), input("looped.flc")},
+      {.out = "/dev/null", .err = "/dev/null"});
   ASSERT_EQ(flic.error(), 0);
   std::vector<pid_t> converting;
   for (int i = 0; i < 1000 && converting.size() < 2; ++i) {

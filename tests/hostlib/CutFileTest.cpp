@@ -24,8 +24,11 @@ const ModuleLoader& module() {
   return loaded;
 }
 
+// Without decode limits: the corpus's fuzz repros have headers above them.
 std::unique_ptr<Animation> open(const Bytes& bytes) {
-  return std::make_unique<Animation>(module(), std::make_unique<ByteStream>(bytes), "test");
+  DecodeLimits none;
+  none.picturePixels = none.totalPixels = DecodeLimits::kUnlimited;
+  return std::make_unique<Animation>(module(), std::make_unique<ByteStream>(bytes), "test", none);
 }
 
 // Frame k (1-based) of a file as the test walks it, without the module.

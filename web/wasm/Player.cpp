@@ -1,12 +1,23 @@
 #include "web/wasm/Player.h"
 
+#include <cstdlib>
+
 #include "hostlib/ByteStream.h"
 #include "hostlib/PixelAspect.h"
 #include "module/ModuleExports.h"
 
-OpenStatus Player::open() {
-  session = std::make_unique<ReaderSession>(std::make_unique<ByteStream>(std::move(pending)));
-  switch (session->open(newVornFileAnalyzer())) {
+namespace {
+
+// Whether a block of size bytes can be had now: a failed allocation in a
+// build without exceptions aborts the whole instance.
+bool canAllocate(std::size_t size) {
+  void* block = std::malloc(size);
+  std::free(block);
+  return block != nullptr;
+}
+
+OpenStatus statusOf(ReaderSession::Opened opened) {
+  switch (opened) {
     case ReaderSession::Opened::notFlic:
       return OpenStatus::notFlic;
     case ReaderSession::Opened::refused:
@@ -17,6 +28,31 @@ OpenStatus Player::open() {
     case ReaderSession::Opened::ok:
       break;
   }
+  return OpenStatus::ok;
+}
+
+}  // namespace
+
+bool Player::fits(std::uint64_t pixels) const {
+  const std::uint64_t image = std::uint64_t{about.width} * about.height;
+  const std::uint64_t held = fileBytes + kReservedBytes + kBytesPerPixel * image;
+  return pixels <= kMaxPixels && held <= kMemoryBytes &&
+         kBytesPerPixel * pixels <= kMemoryBytes - held;
+}
+
+OpenStatus Player::open() {
+  fileBytes = pending.size();
+  session = std::make_unique<ReaderSession>(std::make_unique<ByteStream>(std::move(pending)));
+  // The header's sizes first, from a reader that decodes no frame.
+  OpenStatus status = statusOf(session->openHeader(newVornFileAnalyzer()));
+  if (status != OpenStatus::ok) return status;
+  if (session->readInfo(facts) != nullptr) return OpenStatus::moduleFault;
+  const std::uint64_t pixels = std::uint64_t{facts.width} * facts.height;
+  about.width = facts.width;
+  about.height = facts.height;
+  if (pixels > kMaxPixels || !fits(0)) return OpenStatus::tooLarge;
+  status = statusOf(session->openWhole());
+  if (status != OpenStatus::ok) return status;
   const HostStream::Cut openCut = session->lastCut();
   frame1Cut = openCut != HostStream::Cut::none;
 
@@ -40,12 +76,16 @@ OpenStatus Player::open() {
   if (about.frames == 0) return OpenStatus::noFrames;
   // As flic: told before, not as, a damaged frame 1 (the reader cannot tell them apart).
   if (openCut == HostStream::Cut::beforeFrame) return OpenStatus::endsBeforeFrame1;
-  if (std::uint64_t{about.width} * about.height > kMaxPixels) return OpenStatus::tooLarge;
 
   if (session->readStamp(facts) != nullptr) return OpenStatus::moduleFault;
   about.stampWidth = facts.stampWidth;
   about.stampHeight = facts.stampHeight;
-  about.hasStamp = facts.hasStamp && facts.stampWidth != 0 && facts.stampHeight != 0 ? 1 : 0;
+  // A stamp is sized by its own header: one the memory cannot hold beside
+  // the image is not offered.
+  about.hasStamp = facts.hasStamp && facts.stampWidth != 0 && facts.stampHeight != 0 &&
+                           fits(std::uint64_t{facts.stampWidth} * facts.stampHeight)
+                       ? 1
+                       : 0;
   about.frame = 1;
   if (!session->firstFrameDecoded(about.frames)) return OpenStatus::firstFrameDamaged;
   playable = true;
@@ -74,6 +114,9 @@ const std::uint8_t* Player::stampRgba() {
 }
 
 bool Player::readPicture(Picture& out, std::uint32_t width, std::uint32_t height) const {
+  const std::size_t pixels = static_cast<std::size_t>(width) * height;
+  // The indices and the RGBA to come.
+  if (out.indices.size() != pixels && !canAllocate(pixels * 5)) return false;
   std::uint32_t refusedRow = 0;
   return session->read(out, kMaxPixels, refusedRow) == ReaderSession::PictureRead::ok &&
          out.width == width && out.height == height;

@@ -19,7 +19,7 @@ enum class OpenStatus : std::int32_t {
   emptyImage = 3,         // width or height 0
   noFrames = 4,           // the header gives 0 frames
   firstFrameDamaged = 5,  // the reader cannot decode frame 1
-  tooLarge = 6,           // more pixels than the player will hold
+  tooLarge = 6,           // more pixels than the player will hold, told from the header
   moduleFault = 7,        // no analyzer, no reader, or an attribute left unanswered
   endsBeforeFrame1 = 8,   // the file ends where frame 1 would start
 };
@@ -50,6 +50,13 @@ class Player {
   // The largest picture the player takes: its copies of the image (indices
   // and RGBA) must fit the WebAssembly memory beside the reader's own.
   static constexpr std::uint64_t kMaxPixels = 20 * 1024 * 1024;
+  // The WebAssembly memory (its maximum; see CMakeLists.txt) and what the
+  // player keeps of it besides the file and the pictures.
+  static constexpr std::uint64_t kMemoryBytes = 256 * 1024 * 1024;
+  static constexpr std::uint64_t kReservedBytes = 8 * 1024 * 1024;
+  // Each pixel of a picture is held 6 times: the reader's buffer, the
+  // player's indices and its RGBA.
+  static constexpr std::uint64_t kBytesPerPixel = 6;
 
   explicit Player(std::uint32_t fileSize) : pending(fileSize) {}
   Player(const Player&) = delete;
@@ -70,7 +77,7 @@ class Player {
   std::uint32_t step();
   // The picture held now as width x height x 4 bytes, at the size open()
   // recorded (the page reads that many); null when the module does not
-  // serve it at that size.
+  // serve it at that size, or memory cannot be had for it.
   const std::uint8_t* imageRgba();
   const std::uint8_t* stampRgba();
 
@@ -83,6 +90,10 @@ class Player {
   std::unique_ptr<ReaderSession> session;  // made by open()
   AnimationInfo facts;
   PlayerInfo about;
+  // Whether a picture of pixels fits the memory beside what is held.
+  bool fits(std::uint64_t pixels) const;
+
+  std::uint64_t fileBytes = 0;
   bool playable = false;   // open() answered ok
   bool frame1Cut = false;  // the file ends inside frame 1
   Picture picture;

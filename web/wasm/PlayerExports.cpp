@@ -3,6 +3,7 @@
 // exhausts memory takes nothing else down with it.
 #include <new>
 
+#include "hostlib/DecodeLimits.h"
 #include "web/wasm/Player.h"
 
 extern "C" {
@@ -29,4 +30,12 @@ const std::uint8_t* playerRGBA(Player* player) { return player->imageRgba(); }
 const std::uint8_t* playerStampRGBA(Player* player) { return player->stampRgba(); }
 
 void playerDelete(Player* player) { delete player; }
+
+// The limits a page keeps to beside the player's: 0, the most pixels of a
+// picture; 1, the most pixels a run of frames decodes (a save, say), as
+// flic's default.
+std::uint32_t playerLimit(std::int32_t which) {
+  return static_cast<std::uint32_t>(which == 0 ? Player::kMaxPixels
+                                               : DecodeLimits::kDefaultTotalPixels);
+}
 }

@@ -1,0 +1,140 @@
+// The animation iterator when the viewer falls behind or its clock jumps:
+// one call stays bounded (it never decodes every frame it missed), the
+// frame due now is shown, a clock that goes back plays on instead of
+// holding the frame, and times at the ends of 64 bits are taken without
+// overflow. Every frame of these files has its own colour (palette entry 0,
+// which the frame's BLACK chunk fills the image with): its number.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "PixbufSupport.h"
+#include "e2e/E2eSupport.h"
+#include "support/FlicBuilder.h"
+
+namespace {
+
+// Frame k (from 1) is one colour: red k % 256, green k / 256, blue 77.
+std::vector<std::uint8_t> numberedFrames(std::uint16_t width, std::uint16_t height,
+                                         std::uint16_t frames, std::uint32_t speedMs) {
+  std::vector<Bytes> made;
+  for (std::uint32_t k = 1; k <= frames; ++k) {
+    Bytes colour;
+    colour.u16(1).u8(0).u8(1).rgb(k & 0xFF, k >> 8, 77);
+    made.push_back(frame({chunk(4, colour), chunk(13)}));
+  }
+  return flicFile({.frames = frames, .width = width, .height = height, .speed = speedMs}, made);
+}
+
+std::uint32_t frameShown(GdkPixbufAnimationIter* iter) {
+  const guchar* pixel = gdk_pixbuf_get_pixels(gdk_pixbuf_animation_iter_get_pixbuf(iter));
+  EXPECT_EQ(pixel[2], 77) << "not a numbered frame";
+  return pixel[0] + 256u * pixel[1];
+}
+
+G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+GTimeVal secondsOn(const GTimeVal& from, glong seconds, glong microseconds = 0) {
+  GTimeVal time = from;
+  time.tv_sec += seconds;
+  time.tv_usec += microseconds;
+  time.tv_sec += time.tv_usec / 1000000;
+  time.tv_usec %= 1000000;
+  return time;
+}
+
+struct Loaded {
+  TempFolder folder;
+  GRef<GdkPixbufAnimation> animation;
+};
+
+std::unique_ptr<Loaded> load(const std::vector<std::uint8_t>& bytes) {
+  auto loaded = std::make_unique<Loaded>();
+  const std::string path = loaded->folder / "numbered.flc";
+  writeFile(path, bytes);
+  GError* error = nullptr;
+  loaded->animation.reset(gdk_pixbuf_animation_new_from_file(path.c_str(), &error));
+  GErrorPtr failure(error);
+  EXPECT_TRUE(loaded->animation) << (error != nullptr ? error->message : "");
+  return loaded;
+}
+
+// One advance, timed: the bound is generous (a loaded machine, the
+// sanitizers); decoding the frames missed would take minutes.
+constexpr double kOneCallSeconds = 5;
+
+bool timedAdvance(GdkPixbufAnimationIter* iter, const GTimeVal& time, double& seconds) {
+  const auto start = std::chrono::steady_clock::now();
+  const bool advanced = gdk_pixbuf_animation_iter_advance(iter, &time) != FALSE;
+  seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return advanced;
+}
+
+// 10000 frames of 4000 x 4000 shown for 1 ms each: an hour late, the
+// iterator is 3.6 million frames behind, and more than a round.
+TEST(LoaderIterator, FarBehindOneBoundedCallShowsTheFrameDueNow) {
+  const std::unique_ptr<Loaded> file = load(numberedFrames(4000, 4000, 10000, 1));
+  ASSERT_TRUE(file->animation);
+  const GTimeVal start{1000000, 0};
+  GRef<GdkPixbufAnimationIter> iter(gdk_pixbuf_animation_get_iter(file->animation.get(), &start));
+  EXPECT_EQ(frameShown(iter.get()), 1u);
+
+  double seconds = 0;
+  const GTimeVal late = secondsOn(start, 3600);
+  EXPECT_TRUE(timedAdvance(iter.get(), late, seconds));
+  EXPECT_LE(seconds, kOneCallSeconds);
+  // The frames are still met in turn: the next one, taken as due now.
+  EXPECT_EQ(frameShown(iter.get()), 2u);
+  EXPECT_EQ(gdk_pixbuf_animation_iter_get_delay_time(iter.get()), 1);
+  EXPECT_TRUE(timedAdvance(iter.get(), secondsOn(late, 0, 1000), seconds));
+  EXPECT_EQ(frameShown(iter.get()), 3u);
+
+  // The clock set back an hour: the frame shown stays and plays on from
+  // there, 1 ms later the next frame.
+  const GTimeVal early = secondsOn(start, -3600);
+  EXPECT_FALSE(timedAdvance(iter.get(), early, seconds));
+  EXPECT_LE(seconds, kOneCallSeconds);
+  EXPECT_EQ(frameShown(iter.get()), 3u);
+  EXPECT_EQ(gdk_pixbuf_animation_iter_get_delay_time(iter.get()), 1);
+  EXPECT_TRUE(timedAdvance(iter.get(), secondsOn(early, 0, 1000), seconds));
+  EXPECT_EQ(frameShown(iter.get()), 4u);
+}
+
+// Once a whole round has been decoded, missed rounds cost nothing: the
+// frame due is the exact one, however far ahead, up to the largest time.
+TEST(LoaderIterator, AfterARoundTheExactFrameDueIsShownAtAnyTime) {
+  const std::unique_ptr<Loaded> file = load(numberedFrames(100, 100, 50, 10));
+  ASSERT_TRUE(file->animation);
+  const GTimeVal start{1000000, 0};
+  GRef<GdkPixbufAnimationIter> iter(gdk_pixbuf_animation_get_iter(file->animation.get(), &start));
+  for (glong k = 1; k <= 50; ++k) {
+    const GTimeVal due = secondsOn(start, 0, k * 10000);
+    ASSERT_TRUE(gdk_pixbuf_animation_iter_advance(iter.get(), &due));
+    ASSERT_EQ(frameShown(iter.get()), static_cast<std::uint32_t>(k % 50 + 1));
+  }
+  // A thousand million rounds of 0.5 s (about 16 years) and 7 frames on,
+  // 2 ms into frame index 50 + 7 (frame 8): 8 ms to its end.
+  double seconds = 0;
+  const GTimeVal later = secondsOn(start, 500000000, 500000 + 70000 + 2000);
+  EXPECT_TRUE(timedAdvance(iter.get(), later, seconds));
+  EXPECT_LE(seconds, kOneCallSeconds);
+  EXPECT_EQ(frameShown(iter.get()), 8u);
+  EXPECT_EQ(gdk_pixbuf_animation_iter_get_delay_time(iter.get()), 8);
+
+  // The largest time a GTimeVal holds: taken without overflow (the
+  // sanitizers watch), a frame shown, a delay a viewer can wait.
+  const GTimeVal last{G_MAXLONG, 999999};
+  timedAdvance(iter.get(), last, seconds);
+  EXPECT_LE(seconds, kOneCallSeconds);
+  const int delay = gdk_pixbuf_animation_iter_get_delay_time(iter.get());
+  EXPECT_GE(delay, 1);
+  EXPECT_LE(delay, 10);
+  EXPECT_NE(gdk_pixbuf_animation_iter_get_pixbuf(iter.get()), nullptr);
+  // And back from there to the smallest.
+  const GTimeVal first{G_MINLONG, 0};
+  EXPECT_FALSE(gdk_pixbuf_animation_iter_advance(iter.get(), &first));
+  EXPECT_EQ(gdk_pixbuf_animation_iter_get_delay_time(iter.get()), 10);
+}
+G_GNUC_END_IGNORE_DEPRECATIONS
+
+}  // namespace
