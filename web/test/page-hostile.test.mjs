@@ -144,7 +144,7 @@ describe('hostile files in the page', { skip: !webDir && 'FLIC_WEB_DIR is not se
   ];
 
   for (const { name, file, settled, state, message, check } of cases) {
-    test(name, async () => {
+    test(name, async (t) => {
       const made = file();
       assert.ok(fs.statSync(made).size < (100 << 20));
       const problemsBefore = problems.length;
@@ -164,6 +164,8 @@ describe('hostile files in the page', { skip: !webDir && 'FLIC_WEB_DIR is not se
       assert.ok(JSHeapUsedSize < kHeapBytes, `JS heap ${JSHeapUsedSize} bytes`);
       const decoder = await page.evaluate(() => flicPlayer.decoderMemoryPeak);
       assert.ok(decoder <= kDecoderBytes, `decoder memory ${decoder} bytes`);
+      t.diagnostic(`${seconds.toFixed(2)} s to settle; JS heap ${(JSHeapUsedSize / 1048576).toFixed(0)} MiB; ` +
+                   `decoder memory at most ${(decoder / 1048576).toFixed(0)} MiB so far`);
 
       // Still responsive: a click is handled, within a time a user would wait.
       const clickStart = performance.now();
