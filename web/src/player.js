@@ -418,9 +418,10 @@ function gifRefusal({ width, height, frames, limits }) {
            `the player takes up to ${flicGrouped(limits.picturePixels)})`;
   }
   if (frames * picture > limits.runPixels) {
-    return `the file is too large to save (${flicGrouped(frames)} frames of ${width} × ${height} are ` +
-           `${flicGrouped(frames * picture)} pixels to decode; a save decodes up to ${flicGrouped(limits.runPixels)}; ` +
-           'flic convert --max-total-pixels makes it)';
+    // Worded as flic words its own refusal, which the option lifts.
+    return `the run would decode ${flicGrouped(frames)} frames of ${width} × ${height} ` +
+           `(${flicGrouped(frames * picture)} pixels), past the page's limit of ${flicGrouped(limits.runPixels)}; ` +
+           '`flic convert --max-total-pixels N` makes it';
   }
   return null;
 }

@@ -203,8 +203,8 @@ describe('"Save as GIF" within the limits', { skip: !webDir && 'FLIC_WEB_DIR is 
     assert.ok(performance.now() - start < 5000);
     assert.deepEqual(after, {
       making: false, jobHidden: true, kind: 'error', playing: true,
-      message: 'Cannot make long-still.gif: the file is too large to save (20,000 frames of 640 × 480 are ' +
-               '6,144,000,000 pixels to decode; a save decodes up to 1,073,741,824; flic convert --max-total-pixels makes it).',
+      message: 'Cannot make long-still.gif: the run would decode 20,000 frames of 640 × 480 (6,144,000,000 pixels), ' +
+               'past the page\'s limit of 1,073,741,824; `flic convert --max-total-pixels N` makes it.',
     });
   });
 

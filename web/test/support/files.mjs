@@ -180,7 +180,6 @@ export function makeVariants(scratch) {
     longChanging: everyPixelFrames(path.join(scratch, 'long-changing.flc'), 640, 480, 1000, 10),
     // 300 frames of 2000 x 2000 at 1 ms (20 MB).
     slowFrames: everyPixelFrames(path.join(scratch, 'slow-frames.flc'), 2000, 2000, 300, 1),
-    outOfMemory: outOfMemory(path.join(samplesDir, 'stamp.flc'), path.join(scratch, 'out-of-memory.flc')),
     // A picture wider than a phone's screen, and one as wide.
     widePicture: corpusFile('onyx_anim-ffmpeg-samples/hx33b2.fli') ?? anim,
   };
