@@ -31,6 +31,9 @@ class FlicAbort extends Error {}
 
 const FLIC_OUT_OF_MEMORY = 'the file needs more memory than the player has';
 
+// A count as people read it: 20,971,520.
+const flicGrouped = (count) => count.toLocaleString('en-US');
+
 function makeFlicLoader(wasmBytes) {
   let compiled = null;
   const compile = () => {
@@ -57,7 +60,11 @@ function makeFlicLoader(wasmBytes) {
     return instance.exports;
   }
 
-  return async function loadFlic(bytes) {
+  // The most WebAssembly memory any instance of this loader has held, in
+  // bytes: what a page can report of its decoders' memory.
+  let memoryPeak = 0;
+
+  async function loadFlic(bytes) {
     if (!(bytes instanceof Uint8Array)) throw new TypeError('loadFlic takes a Uint8Array');
     if (bytes.length === 0) throw new Error('the file is empty');
     if (bytes.length > FLIC_MAX_FILE_BYTES) {
@@ -77,6 +84,8 @@ function makeFlicLoader(wasmBytes) {
         else if (error instanceof WebAssembly.RuntimeError) stopped = `the decoder stopped (${error.message}); ${FLIC_OUT_OF_MEMORY}`;
         else throw error;
         throw new Error(stopped);
+      } finally {
+        memoryPeak = Math.max(memoryPeak, wasm.memory.buffer.byteLength);
       }
     };
     // Views are made after the call that answers the pointer: a call may
@@ -92,14 +101,21 @@ function makeFlicLoader(wasmBytes) {
     if (player === 0) throw new Error('not enough memory to hold the file');
     const input = call('playerInput', player);
     u8().set(bytes, input);
-    const status = call('playerOpen', player);
-    if (status !== 0) throw new Error(FLIC_OPEN_MESSAGES[status] ?? `the reader refused it (${status})`);
-
+    // The most pixels of one picture, and of a run of frames (a save).
+    const limits = { picturePixels: call('playerLimit', 0) >>> 0, runPixels: call('playerLimit', 1) >>> 0 };
     const readInfo = () => {
       const at = call('playerInfo', player);
       const words = new Uint32Array(wasm.memory.buffer, at, FLIC_INFO_FIELDS.length);
       return Object.fromEntries(FLIC_INFO_FIELDS.map((name, i) => [name, words[i]]));
     };
+    const status = call('playerOpen', player);
+    if (status === 6) {
+      // The player has the header's size by then: say how far past its limit.
+      const { width, height } = readInfo();
+      throw new Error(`${FLIC_OPEN_MESSAGES[6]} (${width} × ${height} is ${flicGrouped(width * height)} pixels; ` +
+                      `it takes up to ${flicGrouped(limits.picturePixels)})`);
+    }
+    if (status !== 0) throw new Error(FLIC_OPEN_MESSAGES[status] ?? `the reader refused it (${status})`);
     const info = readInfo();
     // The player serves a picture only at the size it recorded at opening,
     // so the view holds exactly the bytes it wrote.
@@ -127,6 +143,7 @@ function makeFlicLoader(wasmBytes) {
       compression: text(call('playerText', player, 1)),
       bits: info.bits,
       delayMs: info.delayMs,
+      limits,
       // The number of the frame held now: 1 after opening (the last one
       // held once the decoder has stopped).
       get frame() {
@@ -164,5 +181,7 @@ function makeFlicLoader(wasmBytes) {
         if (!stopped) call('playerDelete', player);
       },
     };
-  };
+  }
+  Object.defineProperty(loadFlic, 'memoryPeak', { get: () => memoryPeak });
+  return loadFlic;
 }

@@ -26,6 +26,11 @@ self.onmessage = async ({ data }) => {
   try {
     flic = await makeFlicLoader(() => data.wasm)(data.file);
     const frames = flic.frames;
+    // The page refuses these before it starts a worker; a worker started
+    // by other means keeps to the same limit.
+    if (frames * flic.width * flic.height > flic.limits.runPixels) {
+      throw new Error(`${flicGrouped(frames)} frames of ${flic.width} × ${flic.height} are more pixels than a save decodes`);
+    }
     let told = performance.now();
     const onFrame = (frame) => {
       const now = performance.now();

@@ -291,6 +291,12 @@ function tick(now) {
         pause();
         break;
       }
+      if (state.reachable <= 1) {
+        // One good frame: nothing to play (a replay per display frame would
+        // only make decoders).
+        pause();
+        break;
+      }
       if (state.reachable < state.flic.frames) {
         // A damaged file loops over its good frames, replayed from frame 1.
         ++state.steps;
@@ -402,13 +408,36 @@ function showGifJob(job) {
   $('gif-status').textContent = 'Making the GIF…';
 }
 
+// Why a GIF of the file is not even begun: a picture past the player's
+// limit, or more frames x pixels to decode than a run may (as flic's
+// default); null when it may be made.
+function gifRefusal({ width, height, frames, limits }) {
+  const picture = width * height;
+  if (picture > limits.picturePixels) {
+    return `the picture is too large (${width} × ${height} is ${flicGrouped(picture)} pixels; ` +
+           `the player takes up to ${flicGrouped(limits.picturePixels)})`;
+  }
+  if (frames * picture > limits.runPixels) {
+    // Worded as flic words its own refusal, which the option lifts.
+    return `the run would decode ${flicGrouped(frames)} frames of ${width} × ${height} ` +
+           `(${flicGrouped(frames * picture)} pixels), past the page's limit of ${flicGrouped(limits.runPixels)}; ` +
+           '`flic convert --max-total-pixels N` makes it';
+  }
+  return null;
+}
+
 // Makes the GIF of the file open now in a worker (playing goes on
 // meanwhile; another file may be opened), and saves it under that file's
 // name; one GIF at a time.
 function saveGif() {
   if (state.gifJob || !state.bytes) return;
-  gifWorkerUrl ??= URL.createObjectURL(new Blob([FLIC_GIF_WORKER_SOURCE], { type: 'text/javascript' }));
   const job = { worker: null, name: `${baseName()}.gif` };
+  const refusal = gifRefusal(state.flic);
+  if (refusal) {
+    setMessage(`Cannot make ${job.name}: ${refusal}.`, 'error');
+    return;
+  }
+  gifWorkerUrl ??= URL.createObjectURL(new Blob([FLIC_GIF_WORKER_SOURCE], { type: 'text/javascript' }));
   try {
     job.worker = new Worker(gifWorkerUrl);
   } catch (error) {  // a page policy that forbids workers
@@ -530,6 +559,8 @@ window.flicPlayer = {
   // The playback clock: steps played at anchorTime, and the gaps it started again after.
   get clock() { return { anchorTime: state.anchorTime, anchorSteps: state.anchorSteps, gaps: state.gaps }; },
   get makingGif() { return Boolean(state.gifJob); },
+  // The most WebAssembly memory one of the page's decoders has held, in bytes.
+  get decoderMemoryPeak() { return loadFlic.memoryPeak; },
   set autoplay(on) { state.autoplay = on; },
   get frameDuration() { return state.flic ? state.flic.frameDuration : null; },
   play, pause, goTo,

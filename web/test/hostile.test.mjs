@@ -8,56 +8,13 @@ import path from 'node:path';
 import vm from 'node:vm';
 import { describe, test } from 'node:test';
 
+import { largeHeader, largeStamp, zeroSizeFrame } from './support/hostile-files.mjs';
+
 const webDir = process.env.FLIC_WEB_DIR;
 const srcDir = path.join(path.dirname(new URL(import.meta.url).pathname), '..', 'src');
 const makeFlicLoader = vm.runInThisContext(
   `${fs.readFileSync(path.join(srcDir, 'flic-core.js'), 'utf8')}\nmakeFlicLoader`);
 const loadFlic = makeFlicLoader(() => fs.readFileSync(path.join(webDir, 'flic.wasm')));
-
-// A FLC file: the 128-byte header, then the frames (each a list of chunks).
-function flc({ frames, width, height, speed = 10 }, frameList) {
-  const chunk = (type, payload = Buffer.alloc(0), size = 6 + payload.length) => {
-    const head = Buffer.alloc(6);
-    head.writeUInt32LE(size, 0);
-    head.writeUInt16LE(type, 4);
-    return Buffer.concat([head, payload]);
-  };
-  const body = frameList.map(({ chunks, size }) => {
-    const data = Buffer.concat(chunks.map((c) => chunk(...c)));
-    const head = Buffer.alloc(16);
-    head.writeUInt32LE(size ?? 16 + data.length, 0);
-    head.writeUInt16LE(0xF1FA, 4);
-    head.writeUInt16LE(chunks.length, 6);
-    return Buffer.concat([head, data]);
-  });
-  const header = Buffer.alloc(128);
-  const all = Buffer.concat(body);
-  header.writeUInt32LE(128 + all.length, 0);
-  header.writeUInt16LE(0xAF12, 4);
-  header.writeUInt16LE(frames, 6);
-  header.writeUInt16LE(width, 8);
-  header.writeUInt16LE(height, 10);
-  header.writeUInt16LE(8, 12);
-  header.writeUInt32LE(speed, 16);
-  header.writeUInt16LE(1, 38);
-  header.writeUInt16LE(1, 40);
-  header.writeUInt32LE(128, 80);
-  return new Uint8Array(Buffer.concat([header, all]));
-}
-const BLACK = [13];
-const stamp = (width, height) => {
-  const payload = Buffer.alloc(12);
-  payload.writeUInt16LE(height, 0);
-  payload.writeUInt16LE(width, 2);
-  payload.writeUInt16LE(1, 4);
-  payload.writeUInt32LE(6, 6);
-  payload.writeUInt16LE(99, 10);
-  return [18, payload];
-};
-const largeHeader = (width, height) =>
-  flc({ frames: 2, width, height }, [{ chunks: [BLACK] }, { chunks: [] }]);
-const largeStamp = (side) =>
-  flc({ frames: 2, width: 320, height: 200 }, [{ chunks: [BLACK, stamp(side, side)] }, { chunks: [] }]);
 
 // Generous: a loaded machine; without the bounds these take minutes or abort.
 const kSeconds = 20;
@@ -76,7 +33,8 @@ describe('hostile files through the browser module', { skip: !webDir && 'FLIC_WE
     ['65535 x 65535', largeHeader(65535, 65535), /the image is too large|cannot open it/],
     ['65535 x 10922', largeHeader(65535, 10922), /the image is too large|cannot open it/],
     // Allocated by the reader, refused by the player from the header.
-    ['8192 x 8192', largeHeader(8192, 8192), /the image is too large for the player/],
+    ['8192 x 8192', largeHeader(8192, 8192),
+      { message: 'the image is too large for the player (8192 × 8192 is 67,108,864 pixels; it takes up to 20,971,520)' }],
   ];
   for (const [name, bytes, message] of refusals) {
     test(`a header of ${name} is refused with its message`, async () => {
@@ -85,14 +43,19 @@ describe('hostile files through the browser module', { skip: !webDir && 'FLIC_WE
   }
 
   test('a frame record of size 0 stops the playback at the frame before it', async () => {
-    const bytes = flc({ frames: 3000, width: 640, height: 480 },
-      [{ chunks: [BLACK] }, { chunks: [BLACK], size: 0 }]);
-    const file = await timed('open', () => loadFlic(bytes));
+    const file = await timed('open', () => loadFlic(zeroSizeFrame()));
     assert.equal(file.step(), false);
     assert.equal(file.frame, 1);
     assert.equal(file.step(), false, 'nothing steps on after it');
     assert.notEqual(file.rgba(), null);
     file.close();
+  });
+
+  test('an open file tells the limits a page keeps to: a picture, and a run of frames', async () => {
+    const file = await loadFlic(largeHeader(320, 200));
+    assert.deepEqual(file.limits, { picturePixels: 20 * 1024 * 1024, runPixels: 2 ** 30 });
+    file.close();
+    assert.ok(loadFlic.memoryPeak > 0 && loadFlic.memoryPeak <= 256 * 1024 * 1024, `${loadFlic.memoryPeak} bytes`);
   });
 
   test('a stamp of 4000 x 4000 is served whole, the memory permitting', async () => {
@@ -112,3 +75,39 @@ describe('hostile files through the browser module', { skip: !webDir && 'FLIC_WE
     file.close();
   });
 });
+
+// A stand-in for flic.wasm whose playerNew gives up as the decoder does
+// when memory runs out: by the WASI exit (its C library's abort), or by a
+// trap. What the page shows then comes from flic-core.js alone.
+function givingUpModule(byExit) {
+  const name = (text) => [text.length, ...Buffer.from(text)];
+  const section = (id, content) => [id, content.length, ...content];
+  const body = byExit ? [0x00, 0x20, 0x00, 0x10, 0x00, 0x00, 0x0b] : [0x00, 0x00, 0x0b];
+  return new Uint8Array([
+    0x00, 0x61, 0x73, 0x6d, 0x01, 0x00, 0x00, 0x00,
+    ...section(1, [2, 0x60, 1, 0x7f, 0, 0x60, 1, 0x7f, 1, 0x7f]),              // (i32) -> (), (i32) -> i32
+    ...section(2, [1, ...name('wasi_snapshot_preview1'), ...name('proc_exit'), 0x00, 0]),
+    ...section(3, [1, 1]),
+    ...section(5, [1, 0x00, 1]),                                                // one page of memory
+    ...section(7, [2, ...name('memory'), 0x02, 0, ...name('playerNew'), 0x00, 1]),
+    ...section(10, [1, body.length, ...body]),
+  ]);
+}
+
+describe('a decoder that runs out of memory', () => {
+  const cases = [
+    ['exits', true, 'the file needs more memory than the player has'],
+    ['traps', false, /^the decoder stopped \(.+\); the file needs more memory than the player has$/],
+  ];
+  for (const [how, byExit, message] of cases) {
+    test(`${how}: the call fails with the message the page shows, nothing else escapes`, async () => {
+      const loader = makeFlicLoader(() => givingUpModule(byExit));
+      await assert.rejects(loader(new Uint8Array([1, 2, 3])), (error) => {
+        assert.equal(error.constructor, Error, 'a plain error, not the abort itself');
+        assert.match(error.message, message instanceof RegExp ? message : new RegExp(`^${message}$`));
+        return true;
+      });
+    });
+  }
+});
+

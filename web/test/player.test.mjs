@@ -148,9 +148,6 @@ describe('files the page refuses or cannot play through', () => {
     { name: 'header of 5000 x 5000 (more than the page takes)', file: variants.largeHeader, message: /too large for the player/ },
     { name: 'one frame, cut after the header', file: variants.stillHeaderOnly, message: /: the file ends before frame 1\.$/ },
     { name: 'many frames, cut after the header', file: variants.animHeaderOnly, message: /: the file ends before frame 1\.$/ },
-    // The decoder aborts as it reads the stamp; nothing of it may escape as a page error.
-    { name: 'more than the decoder\'s memory holds (picture and stamp of 4000 x 4000, 80 MB)', file: variants.outOfMemory,
-      message: /^out-of-memory\.flc: the file needs more memory than the player has\.$/ },
   ];
   for (const { name, file, message } of cases) {
     test(name, async () => {
@@ -491,7 +488,8 @@ describe('saving', () => {
   });
 
   test('"Save as GIF" works in the background, tells how far it is and can be cancelled', async () => {
-    await inPage.open(page, variants.longStill);  // 20,000 frames of 640 x 480
+    // 1,000 frames of 640 x 480, each new (a longer run is refused up front).
+    await inPage.open(page, variants.longChanging);
     const folder = fs.mkdtempSync(path.join(scratch, 'downloads-'));
     const session = await page.createCDPSession();
     await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: folder });
@@ -508,9 +506,9 @@ describe('saving', () => {
       };
     });
     assert.ok(during.progress > 0 && during.progress < during.of, `frame ${during.progress} of ${during.of}`);
-    assert.equal(during.status, `GIF: frame ${during.progress} of 20000`);
+    assert.equal(during.status, `GIF: frame ${during.progress} of 1000`);
     assert.deepEqual({ ...during, progress: 0, status: '' },
-                     { progress: 0, status: '', of: 20000, making: true, buttonHidden: true, played: true });
+                     { progress: 0, status: '', of: 1000, making: true, buttonHidden: true, played: true });
     await page.click('#gif-cancel');
     const after = await page.evaluate(() => ({
       making: flicPlayer.makingGif, buttonHidden: document.getElementById('save-gif').hidden,

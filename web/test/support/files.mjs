@@ -69,7 +69,7 @@ function withEmptyFrames(from, to, after, count) {
 // An FLC of width x height whose frame 1 is black in a palette of one
 // colour and whose frames after it change nothing: cheap to decode, and
 // slow to make a GIF of only by its number of frames.
-function stillFrames(to, width, height, frames, ms) {
+export function stillFrames(to, width, height, frames, ms) {
   const header = Buffer.alloc(128);
   header.writeUInt16LE(0xaf12, 4);
   header.writeUInt16LE(frames, 6);
@@ -94,7 +94,7 @@ function stillFrames(to, width, height, frames, ms) {
 // An FLC of width x height whose frames each write every pixel, a row
 // at a time in BYTE_RUN runs of one colour (a palette in frame 1): small
 // for its picture, and slower to decode than a frame time of 1 ms.
-function everyPixelFrames(to, width, height, frames, ms) {
+export function everyPixelFrames(to, width, height, frames, ms) {
   const header = Buffer.alloc(128);
   header.writeUInt16LE(0xaf12, 4);
   header.writeUInt16LE(frames, 6);
@@ -139,7 +139,7 @@ function everyPixelFrames(to, width, height, frames, ms) {
 // of bytes past its frames: the file, the picture and the stamp (each held
 // by the reader, as indices and as RGBA) need more than the 256 MiB the
 // decoder's memory may grow to.
-function outOfMemory(from, to) {
+export function outOfMemory(from, to) {
   const bytes = Buffer.from(fs.readFileSync(from));
   bytes.writeUInt16LE(4000, 8);
   bytes.writeUInt16LE(4000, 10);
@@ -175,9 +175,11 @@ export function makeVariants(scratch) {
     // Frames 3 and 4 show frame 2 again.
     repeatedFrames: withEmptyFrames(anim, path.join(scratch, 'anim-repeated.flc'), 2, 2),
     longStill: stillFrames(path.join(scratch, 'long-still.flc'), 640, 480, 20000, 10),
+    // 1,000 frames of 640 x 480 that each change every pixel (6 MB): a
+    // GIF of it takes seconds, within what a save may decode.
+    longChanging: everyPixelFrames(path.join(scratch, 'long-changing.flc'), 640, 480, 1000, 10),
     // 300 frames of 2000 x 2000 at 1 ms (20 MB).
     slowFrames: everyPixelFrames(path.join(scratch, 'slow-frames.flc'), 2000, 2000, 300, 1),
-    outOfMemory: outOfMemory(path.join(samplesDir, 'stamp.flc'), path.join(scratch, 'out-of-memory.flc')),
     // A picture wider than a phone's screen, and one as wide.
     widePicture: corpusFile('onyx_anim-ffmpeg-samples/hx33b2.fli') ?? anim,
   };
