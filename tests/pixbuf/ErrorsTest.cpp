@@ -1,6 +1,11 @@
 // Files the loader must refuse, each with the error a viewer shows: through
 // the still, the animation and the incremental loader alike.
+#define GDK_PIXBUF_ENABLE_BACKEND  // the loader's own table of entry points
+#include <dlfcn.h>
+#include <gdk-pixbuf/gdk-pixbuf-io.h>
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 #include <cstdlib>
 #include <functional>
@@ -150,9 +155,9 @@ TEST(LoaderErrors, EachFailureKindMapsToItsCodeAndMessage) {
       {"damaged",
        []() -> int { throw ToolError(kExitDamaged, "frame 2 of the FLIC file is damaged"); },
        GDK_PIXBUF_ERROR_CORRUPT_IMAGE, "frame 2 of the FLIC file is damaged"},
-      {"read error",
-       []() -> int { throw ToolError(kExitUnreadable, "the FLIC file cannot be read"); },
-       GDK_PIXBUF_ERROR_CORRUPT_IMAGE, "the FLIC file cannot be read"},
+      {"cut",
+       []() -> int { throw ToolError(kExitUnreadable, "the FLIC file ends inside frame 2"); },
+       GDK_PIXBUF_ERROR_CORRUPT_IMAGE, "the FLIC file ends inside frame 2"},
       {"out of memory", []() -> int { throw std::bad_alloc(); },
        GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY, "not enough memory to load the FLIC file"},
       {"another exception", []() -> int { throw std::logic_error("a broken promise"); },
@@ -183,6 +188,36 @@ TEST(LoaderErrors, EachFailureKindMapsToItsCodeAndMessage) {
   GError* error = nullptr;
   EXPECT_EQ(guarded(&error, -1, [] { return 7; }), 7);
   EXPECT_EQ(error, nullptr);
+}
+
+// A read that fails is no fault of the file's: the loader's own entry
+// points for a whole file, given one gdk-pixbuf could not read.
+TEST(LoaderErrors, AFailedReadIsALoaderFailure) {
+  void* library = dlopen(FLIC_LOADER_FILE, RTLD_NOW | RTLD_LOCAL);  // kept: gdk-pixbuf keeps it too
+  ASSERT_NE(library, nullptr) << dlerror();
+  const auto fill = reinterpret_cast<GdkPixbufModuleFillVtableFunc>(dlsym(library, "fill_vtable"));
+  ASSERT_NE(fill, nullptr);
+  GdkPixbufModule module{};
+  fill(&module);
+  TempFolder folder;
+  const std::string path = folder / "anim.flc";
+  writeFile(path, sampleNamed("anim.flc").bytes);
+  for (const bool animation : {false, true}) {
+    SCOPED_TRACE(animation ? "animation" : "still");
+    std::FILE* writeOnly = std::fopen(path.c_str(), "a");  // every read of it fails
+    ASSERT_NE(writeOnly, nullptr);
+    GError* error = nullptr;
+    const gpointer loaded = animation
+                                ? static_cast<gpointer>(module.load_animation(writeOnly, &error))
+                                : static_cast<gpointer>(module.load(writeOnly, &error));
+    std::fclose(writeOnly);
+    EXPECT_EQ(loaded, nullptr);
+    ASSERT_NE(error, nullptr);
+    GErrorPtr owned(error);
+    EXPECT_EQ(error->domain, GDK_PIXBUF_ERROR);
+    EXPECT_EQ(error->code, GDK_PIXBUF_ERROR_FAILED) << error->message;
+    EXPECT_STREQ(error->message, "the FLIC file cannot be read");
+  }
 }
 
 // The reader module cannot be loaded: every entry point fails with the
