@@ -50,12 +50,11 @@ DecodeLimits loaderLimits() {
 }  // namespace
 
 std::unique_ptr<Animation> FlicFrames::openReader(const FileBytes& bytes, GError** error) {
-  const ModuleLoader& module = readerModule();
   std::unique_ptr<Animation> animation;
   try {
     // Animation probes the file first: its refusal tells an unknown file.
-    animation = std::make_unique<Animation>(module, std::make_unique<ByteStream>(bytes), kFileName,
-                                            loaderLimits());
+    animation = std::make_unique<Animation>(readerModule(), std::make_unique<ByteStream>(bytes),
+                                            kFileName, loaderLimits());
   } catch (const LimitExceeded& limit) {
     setLoaderError(error, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY, limit.what());
     return nullptr;
@@ -76,7 +75,8 @@ std::unique_ptr<Animation> FlicFrames::openReader(const FileBytes& bytes, GError
     }
     return nullptr;
   } catch (const ToolError& problem) {
-    // An attribute the module leaves unanswered, or a read error.
+    // The module cannot be loaded, leaves an attribute unanswered, or a
+    // read failed: no fault of the file's.
     setLoaderError(error, GDK_PIXBUF_ERROR_FAILED, problem.what());
     return nullptr;
   }

@@ -16,26 +16,34 @@
 
 namespace {
 
-FileBytes readWhole(FILE* file) {
+// Null, with the error set, when the file cannot be read: no fault of the
+// file's, so not a corrupt image.
+FileBytes readWhole(FILE* file, GError** error) {
   auto bytes = std::make_shared<std::vector<std::uint8_t>>();
   std::uint8_t block[65536];
   std::size_t got = 0;
   while ((got = std::fread(block, 1, sizeof block, file)) > 0)
     bytes->insert(bytes->end(), block, block + got);
-  if (std::ferror(file)) throw ToolError(kExitUnreadable, "the FLIC file cannot be read");
+  if (std::ferror(file)) {
+    setLoaderError(error, GDK_PIXBUF_ERROR_FAILED, "the FLIC file cannot be read");
+    return nullptr;
+  }
   return bytes;
 }
 
 GdkPixbuf* loadStill(FILE* file, GError** error) {
   return guarded(error, static_cast<GdkPixbuf*>(nullptr), [&]() -> GdkPixbuf* {
-    std::unique_ptr<FlicFrames> frames = FlicFrames::open(readWhole(file), error);
+    const FileBytes bytes = readWhole(file, error);
+    if (!bytes) return nullptr;
+    std::unique_ptr<FlicFrames> frames = FlicFrames::open(bytes, error);
     return frames ? frames->framePixbuf(error) : nullptr;
   });
 }
 
 GdkPixbufAnimation* loadAnimation(FILE* file, GError** error) {
   return guarded(error, static_cast<GdkPixbufAnimation*>(nullptr), [&]() -> GdkPixbufAnimation* {
-    const FileBytes bytes = readWhole(file);
+    const FileBytes bytes = readWhole(file, error);
+    if (!bytes) return nullptr;
     std::unique_ptr<FlicFrames> frames = FlicFrames::open(bytes, error);
     if (!frames) return nullptr;
     const std::unique_ptr<GdkPixbuf, Unref> frame1(frames->framePixbuf(error));

@@ -50,7 +50,17 @@ ApngChunks readApngChunks(const std::string& path) {
     } else if (type == "acTL") {
       out.numFrames = be32(data);
       out.numPlays = be32(data + 4);
-    } else if (type == "fcTL") {
+    }
+    if (type == "fcTL" || type == "fdAT") {
+      if (size < 4) throw std::runtime_error(path + ": " + type + " has no sequence number");
+      const std::uint32_t number = be32(data);
+      if (number != out.sequenceChunks)
+        throw std::runtime_error(path + ": " + type + " has sequence number " +
+                                 std::to_string(number) + " where " +
+                                 std::to_string(out.sequenceChunks) + " is due");
+      ++out.sequenceChunks;
+    }
+    if (type == "fcTL") {
       out.frames.push_back({be32(data + 4), be32(data + 8), be32(data + 12), be32(data + 16),
                             be16(data + 20), be16(data + 22)});
     } else if (type == "pHYs") {
@@ -66,6 +76,7 @@ ApngChunks readApngChunks(const std::string& path) {
 
 std::vector<RgbFrame> ffmpegFrames(const std::string& path, std::size_t frameBytes,
                                    const std::string& pixelFormat) {
+  if (path.ends_with(".apng")) readApngChunks(path);
   const RunResult r = run({FFMPEG_EXE, "-v", "error", "-i", path, "-fps_mode", "passthrough", "-f",
                            "rawvideo", "-pix_fmt", pixelFormat, "-"});
   if (r.status != 0) throw std::runtime_error("ffmpeg cannot decode " + path + ": " + r.err);

@@ -11,6 +11,9 @@ using RgbFrame = std::vector<std::uint8_t>;
 
 // The animation chunks of an APNG as stored, walked here byte by byte
 // (independent of the writer): acTL and each fcTL in order, and pHYs.
+// fcTL and fdAT share one run of sequence numbers, 0, 1, 2, ... in file
+// order; a gap or a repeat throws std::runtime_error, so every test that
+// reads an APNG back checks them.
 struct ApngChunks {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
@@ -22,6 +25,7 @@ struct ApngChunks {
     std::uint32_t delayNum, delayDen;
   };
   std::vector<Control> frames;
+  std::uint32_t sequenceChunks = 0;  // fcTL and fdAT chunks seen
   bool hasPhys = false;
   std::uint32_t physX = 0;
   std::uint32_t physY = 0;
@@ -31,7 +35,8 @@ ApngChunks readApngChunks(const std::string& path);
 
 // Every frame FFmpeg decodes, one per stored frame (no frame rate
 // conversion), as RGB24 (or another of FFmpeg's pixel formats, e.g.
-// "rgba", with frameBytes to match).
+// "rgba", with frameBytes to match). An .apng has its chunks walked first
+// (readApngChunks), for the sequence numbers FFmpeg does not check.
 std::vector<RgbFrame> ffmpegFrames(const std::string& path, std::size_t frameBytes,
                                    const std::string& pixelFormat = "rgb24");
 

@@ -1,12 +1,21 @@
 // Files the loader must refuse, each with the error a viewer shows: through
 // the still, the animation and the incremental loader alike.
+#define GDK_PIXBUF_ENABLE_BACKEND  // the loader's own table of entry points
+#include <dlfcn.h>
+#include <gdk-pixbuf/gdk-pixbuf-io.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
+#include <cstdlib>
+#include <functional>
+#include <new>
 #include <string>
 
 #include "PixbufSupport.h"
 #include "e2e/E2eSupport.h"
 #include "e2e/SampleFiles.h"
+#include "pixbuf/LoaderErrors.h"
 #include "support/FlicBuilder.h"
 
 namespace {
@@ -127,6 +136,136 @@ TEST(LoaderErrors, EveryCutOfAFileLoadsOrFailsCleanly) {
       }
       G_GNUC_END_IGNORE_DEPRECATIONS
     }
+  }
+}
+
+// Every kind of failure a loader entry point's body throws, and the code
+// and message the viewer gets for it.
+TEST(LoaderErrors, EachFailureKindMapsToItsCodeAndMessage) {
+  struct Mapping {
+    const char* kind;
+    std::function<int()> body;
+    GdkPixbufError code;
+    const char* message;  // the whole text
+  };
+  const std::vector<Mapping> mappings = {
+      {"over a limit",
+       []() -> int { throw LimitExceeded(LimitExceeded::Kind::image, "the picture is too large"); },
+       GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY, "the picture is too large"},
+      {"damaged",
+       []() -> int { throw ToolError(kExitDamaged, "frame 2 of the FLIC file is damaged"); },
+       GDK_PIXBUF_ERROR_CORRUPT_IMAGE, "frame 2 of the FLIC file is damaged"},
+      {"cut",
+       []() -> int { throw ToolError(kExitUnreadable, "the FLIC file ends inside frame 2"); },
+       GDK_PIXBUF_ERROR_CORRUPT_IMAGE, "the FLIC file ends inside frame 2"},
+      {"out of memory", []() -> int { throw std::bad_alloc(); },
+       GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY, "not enough memory to load the FLIC file"},
+      {"another exception", []() -> int { throw std::logic_error("a broken promise"); },
+       GDK_PIXBUF_ERROR_FAILED, "the FLIC loader failed: a broken promise"},
+      {"not an exception", []() -> int { throw 42; }, GDK_PIXBUF_ERROR_FAILED,
+       "the FLIC loader failed"},
+  };
+  for (const Mapping& m : mappings) {
+    SCOPED_TRACE(m.kind);
+    GError* error = nullptr;
+    EXPECT_EQ(guarded(&error, -1, m.body), -1);
+    ASSERT_NE(error, nullptr);
+    GErrorPtr owned(error);
+    EXPECT_EQ(error->domain, GDK_PIXBUF_ERROR);
+    EXPECT_EQ(error->code, m.code);
+    EXPECT_STREQ(error->message, m.message);
+
+    // An error already set stays the one reported; no error pointer at
+    // all is taken too.
+    GError* first = nullptr;
+    g_set_error_literal(&first, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_UNKNOWN_TYPE, "first");
+    EXPECT_EQ(guarded(&first, -1, m.body), -1);
+    GErrorPtr kept(first);
+    EXPECT_EQ(first->code, GDK_PIXBUF_ERROR_UNKNOWN_TYPE);
+    EXPECT_STREQ(first->message, "first");
+    EXPECT_EQ(guarded(nullptr, -1, m.body), -1);
+  }
+  GError* error = nullptr;
+  EXPECT_EQ(guarded(&error, -1, [] { return 7; }), 7);
+  EXPECT_EQ(error, nullptr);
+}
+
+// A read that fails is no fault of the file's: the loader's own entry
+// points for a whole file, given one gdk-pixbuf could not read.
+TEST(LoaderErrors, AFailedReadIsALoaderFailure) {
+  void* library = dlopen(FLIC_LOADER_FILE, RTLD_NOW | RTLD_LOCAL);  // kept: gdk-pixbuf keeps it too
+  ASSERT_NE(library, nullptr) << dlerror();
+  const auto fill = reinterpret_cast<GdkPixbufModuleFillVtableFunc>(dlsym(library, "fill_vtable"));
+  ASSERT_NE(fill, nullptr);
+  GdkPixbufModule module{};
+  fill(&module);
+  TempFolder folder;
+  const std::string path = folder / "anim.flc";
+  writeFile(path, sampleNamed("anim.flc").bytes);
+  for (const bool animation : {false, true}) {
+    SCOPED_TRACE(animation ? "animation" : "still");
+    std::FILE* writeOnly = std::fopen(path.c_str(), "a");  // every read of it fails
+    ASSERT_NE(writeOnly, nullptr);
+    GError* error = nullptr;
+    const gpointer loaded = animation
+                                ? static_cast<gpointer>(module.load_animation(writeOnly, &error))
+                                : static_cast<gpointer>(module.load(writeOnly, &error));
+    std::fclose(writeOnly);
+    EXPECT_EQ(loaded, nullptr);
+    ASSERT_NE(error, nullptr);
+    GErrorPtr owned(error);
+    EXPECT_EQ(error->domain, GDK_PIXBUF_ERROR);
+    EXPECT_EQ(error->code, GDK_PIXBUF_ERROR_FAILED) << error->message;
+    EXPECT_STREQ(error->message, "the FLIC file cannot be read");
+  }
+}
+
+// The reader module cannot be loaded: every entry point fails with the
+// loader's failure (not a fault of the file), naming the module. The
+// module is loaded once a process, so this runs in a child process of its
+// own: this test program, told by the environment to run only the part
+// below.
+constexpr const char* kMissingModuleChild = "FLIC_PIXBUF_TEST_MISSING_MODULE_CHILD";
+
+TEST(LoaderErrors, AMissingReaderModuleFailsEveryEntryPoint) {
+  TempFolder folder;
+  const std::string missing = folder / "no-such-module.so";
+  const std::string sample = folder / "anim.flc";
+  writeFile(sample, sampleNamed("anim.flc").bytes);
+  const Command child =
+      runWith({"FLIC_PIXBUF_MODULE=" + missing, std::string(kMissingModuleChild) + "=" + sample},
+              {"/proc/self/exe", "--gtest_filter=LoaderErrorsChild.MissingModule"});
+  EXPECT_EQ(child.status, 0) << child.err;
+}
+
+TEST(LoaderErrorsChild, MissingModule) {
+  const char* sample = std::getenv(kMissingModuleChild);
+  if (sample == nullptr) GTEST_SKIP() << "run by AMissingReaderModuleFailsEveryEntryPoint";
+  const std::string module = std::getenv("FLIC_PIXBUF_MODULE");
+  const auto expectFailure = [&](GError* error, const char* how) {
+    ASSERT_NE(error, nullptr) << how;
+    EXPECT_EQ(error->domain, GDK_PIXBUF_ERROR) << how;
+    EXPECT_EQ(error->code, GDK_PIXBUF_ERROR_FAILED) << how << ": " << error->message;
+    EXPECT_NE(std::string(error->message).find(module), std::string::npos)
+        << how << ": " << error->message;
+  };
+  for (int attempt = 1; attempt <= 2; ++attempt) {  // the failure is remembered
+    SCOPED_TRACE("attempt " + std::to_string(attempt));
+    GError* error = nullptr;
+    EXPECT_EQ(gdk_pixbuf_new_from_file(sample, &error), nullptr);
+    expectFailure(error, "still");
+    g_clear_error(&error);
+    EXPECT_EQ(gdk_pixbuf_animation_new_from_file(sample, &error), nullptr);
+    expectFailure(error, "animation");
+    g_clear_error(&error);
+    const std::vector<std::uint8_t> bytes = readFile(sample);
+    GRef<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type("flic", &error));
+    ASSERT_TRUE(loader) << error->message;
+    const bool written = gdk_pixbuf_loader_write(loader.get(), bytes.data(), bytes.size(), &error);
+    const bool closed = gdk_pixbuf_loader_close(loader.get(), written ? &error : nullptr);
+    EXPECT_FALSE(written && closed);
+    expectFailure(error, "loader");
+    g_clear_error(&error);
   }
 }
 

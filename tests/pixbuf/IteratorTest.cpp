@@ -16,13 +16,16 @@
 namespace {
 
 // Frame k (from 1) is one colour: red k % 256, green k / 256, blue 77.
+// Frame number damaged (none when 0) has a frame type no reader knows.
 std::vector<std::uint8_t> numberedFrames(std::uint16_t width, std::uint16_t height,
-                                         std::uint16_t frames, std::uint32_t speedMs) {
+                                         std::uint16_t frames, std::uint32_t speedMs,
+                                         std::uint32_t damaged = 0) {
   std::vector<Bytes> made;
   for (std::uint32_t k = 1; k <= frames; ++k) {
     Bytes colour;
     colour.u16(1).u8(0).u8(1).rgb(k & 0xFF, k >> 8, 77);
-    made.push_back(frame({chunk(4, colour), chunk(13)}));
+    const std::uint16_t type = k == damaged ? 0xF1FB : 0xF1FA;
+    made.push_back(frame({chunk(4, colour), chunk(13)}, {.type = type}));
   }
   return flicFile({.frames = frames, .width = width, .height = height, .speed = speedMs}, made);
 }
@@ -134,6 +137,36 @@ TEST(LoaderIterator, AfterARoundTheExactFrameDueIsShownAtAnyTime) {
   const GTimeVal first{G_MINLONG, 0};
   EXPECT_FALSE(gdk_pixbuf_animation_iter_advance(iter.get(), &first));
   EXPECT_EQ(gdk_pixbuf_animation_iter_get_delay_time(iter.get()), 10);
+}
+
+// One advance several frame times ahead decodes the frames missed in turn;
+// meeting a damaged one, it stops the animation on the last good frame
+// before it (the one flic ends on), not on the frame the advance began
+// from.
+TEST(LoaderIterator, CatchingUpIntoDamageStopsOnTheLastGoodFrame) {
+  struct Case {
+    std::uint32_t damaged;  // the damaged frame's number, from 1
+    glong framesAhead;      // how far one advance jumps, in 10 ms frames
+    bool changed;           // what the advance answers
+    std::uint32_t shown;    // the frame shown after it
+  };
+  for (const Case c : {Case{4, 5, true, 3}, Case{6, 5, true, 5}, Case{2, 5, false, 1}}) {
+    SCOPED_TRACE("frame " + std::to_string(c.damaged) + " damaged, " +
+                 std::to_string(c.framesAhead) + " frames ahead");
+    const std::unique_ptr<Loaded> file = load(numberedFrames(64, 32, 8, 10, c.damaged));
+    ASSERT_TRUE(file->animation);
+    const GTimeVal start{1000000, 0};
+    GRef<GdkPixbufAnimationIter> iter(gdk_pixbuf_animation_get_iter(file->animation.get(), &start));
+    ASSERT_EQ(frameShown(iter.get()), 1u);
+    const GTimeVal ahead = secondsOn(start, 0, c.framesAhead * 10000 + 5000);
+    EXPECT_EQ(gdk_pixbuf_animation_iter_advance(iter.get(), &ahead) != FALSE, c.changed);
+    EXPECT_EQ(frameShown(iter.get()), c.shown);
+    // Stopped there for good: no delay, and later times change nothing.
+    EXPECT_EQ(gdk_pixbuf_animation_iter_get_delay_time(iter.get()), -1);
+    const GTimeVal later = secondsOn(start, 10);
+    EXPECT_FALSE(gdk_pixbuf_animation_iter_advance(iter.get(), &later));
+    EXPECT_EQ(frameShown(iter.get()), c.shown);
+  }
 }
 G_GNUC_END_IGNORE_DEPRECATIONS
 

@@ -1,10 +1,13 @@
 // The per-frame work of the APNG writer: the rectangle it finds against the
 // frame before, and rows that inflate (zlib) and unfilter back to exactly
-// that rectangle, for palette and RGB canvases.
+// that rectangle, for palette and RGB canvases; RGB rows full of the
+// Paeth predictor's ties, decoded by libpng.
 #include <gtest/gtest.h>
+#include <png.h>
 #include <zlib.h>
 
 #include <cstdlib>
+#include <map>
 #include <ostream>
 
 #include "tools/ApngFrameEncoder.h"
@@ -124,3 +127,111 @@ TEST_P(ApngFrame, EqualFramesAreUnchangedAndOneByteIsNot) {
 
 INSTANTIATE_TEST_SUITE_P(PaletteAndRgb, ApngFrame, ::testing::Values(1u, 3u),
                          [](const auto& p) { return p.param == 1 ? "Palette" : "Rgb"; });
+
+namespace {
+
+std::uint32_t crcOf(const std::vector<std::uint8_t>& bytes, std::size_t from) {
+  return static_cast<std::uint32_t>(
+      crc32(0, bytes.data() + from, static_cast<uInt>(bytes.size() - from)));
+}
+
+void putBigEndian(std::vector<std::uint8_t>& out, std::uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8)
+    out.push_back(static_cast<std::uint8_t>(value >> shift));
+}
+
+void appendChunk(std::vector<std::uint8_t>& png, const char* type,
+                 const std::vector<std::uint8_t>& data) {
+  putBigEndian(png, static_cast<std::uint32_t>(data.size()));
+  const std::size_t typeAt = png.size();
+  png.insert(png.end(), type, type + 4);
+  png.insert(png.end(), data.begin(), data.end());
+  putBigEndian(png, crcOf(png, typeAt));
+}
+
+// A whole frame's rows as the IDAT of an 8-bit RGB PNG, decoded by libpng.
+std::vector<std::uint8_t> libpngDecode(const ApngEncodedFrame& f) {
+  std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  std::vector<std::uint8_t> header;
+  putBigEndian(header, f.width);
+  putBigEndian(header, f.height);
+  header.insert(header.end(), {8, 2, 0, 0, 0});  // 8 bits, RGB, deflate, filters, no interlace
+  appendChunk(png, "IHDR", header);
+  appendChunk(png, "IDAT", f.zlib);
+  appendChunk(png, "IEND", {});
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (png_image_begin_read_from_memory(&image, png.data(), png.size()) == 0) {
+    ADD_FAILURE() << "libpng: " << image.message;
+    return {};
+  }
+  image.format = PNG_FORMAT_RGB;
+  std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(image));
+  if (png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) == 0)
+    ADD_FAILURE() << "libpng: " << image.message;
+  return rgb;
+}
+
+// Which of the predictor's ties a byte's neighbours make, when any.
+enum class Tie { none, aEqualsB, aEqualsC, bEqualsC, allEqual, distanceAC, distanceBC };
+
+Tie tieOf(int a, int b, int c) {
+  if (a == b && b == c) return Tie::allEqual;
+  if (a == b) return Tie::aEqualsB;
+  if (a == c) return Tie::aEqualsC;
+  if (b == c) return Tie::bEqualsC;
+  const int p = a + b - c;
+  const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+  if (pa == pc && pa < pb) return Tie::distanceAC;  // a wins over c
+  if (pb == pc && pb < pa) return Tie::distanceBC;  // b wins over c
+  return Tie::none;
+}
+
+}  // namespace
+
+// An RGB image that mostly the Paeth predictor describes without residuals:
+// every fourth row and the first column of small random values, every other
+// byte the prediction from its neighbours, so that the encoder picks Paeth
+// for those rows and
+// every kind of tie between neighbours comes up many times. libpng must
+// decode it to exactly these pixels.
+TEST(ApngFrameRgb, PaethTiesDecodeExactlyThroughLibpng) {
+  constexpr std::uint32_t kWidth = 61, kHeight = 47, kBpp = 3;
+  ApngCanvas image = canvas(kWidth, kHeight, kBpp, 0);
+  std::uint32_t random = 12345;
+  const auto small = [&random] {
+    random = random * 1103515245 + 12345;
+    return static_cast<std::uint8_t>((random >> 16) % 25);
+  };
+  std::map<Tie, int> ties;
+  const std::size_t rowBytes = std::size_t{kWidth} * kBpp;
+  for (std::uint32_t y = 0; y < kHeight; ++y)
+    for (std::size_t i = 0; i < rowBytes; ++i) {
+      std::uint8_t& byte = image.pixels[y * rowBytes + i];
+      if (y % 4 == 0 || i < kBpp) {
+        byte = small();
+        continue;
+      }
+      const int a = image.pixels[y * rowBytes + i - kBpp];
+      const int b = image.pixels[(y - 1) * rowBytes + i];
+      const int c = image.pixels[(y - 1) * rowBytes + i - kBpp];
+      byte = static_cast<std::uint8_t>(paeth(a, b, c));
+      // Every fifth pixel is set so that the next one's neighbours tie at
+      // equal distances from distinct values, a against c or b against c.
+      if (i / kBpp % 5 == 4 && i + kBpp < rowBytes) {
+        const int nextB = image.pixels[(y - 1) * rowBytes + i + kBpp];
+        const int nextC = b;
+        const int forced = (y + i) % 2 == 0 ? 3 * nextC - 2 * nextB : (3 * nextC - nextB) / 2;
+        if (forced >= 0 && forced <= 255) byte = static_cast<std::uint8_t>(forced);
+      }
+      ++ties[tieOf(a, b, c)];
+    }
+  for (const Tie kind : {Tie::aEqualsB, Tie::aEqualsC, Tie::bEqualsC, Tie::allEqual,
+                         Tie::distanceAC, Tie::distanceBC})
+    EXPECT_GE(ties[kind], 5) << "tie kind " << static_cast<int>(kind) << " too rare to test";
+
+  const ApngEncodedFrame f = encodeApngFrame(nullptr, image, 9);
+  ASSERT_EQ(rectangleOf(f), (Rectangle{0, 0, kWidth, kHeight}));
+  EXPECT_TRUE(libpngDecode(f) == image.pixels);
+  EXPECT_TRUE(decodeRows(f, kBpp) == image.pixels);
+}

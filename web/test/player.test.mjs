@@ -451,6 +451,38 @@ describe('playing', () => {
     await page.select('#scale', '0');
   });
 
+  test('the picture is drawn in the pixel aspect, the reciprocal of the header\'s words', async (t) => {
+    // [file, header x, header y]: a pixel is y wide to x tall.
+    const cases = [
+      [sample('anim.flc'), 6, 5],
+      [variants.fiveBySix, 5, 6],
+      [variants.pillowSixByFive, 6, 5],
+      [variants.celSixByFive, 6, 5],
+    ];
+    for (const [file, x, y] of cases) {
+      if (!file) {
+        t.diagnostic('a corpus file is missing: its case is skipped');
+        continue;
+      }
+      const name = path.basename(file);
+      const info = nativeInfo(file);
+      assert.deepEqual(info.aspect, [x, y], name);
+      await inPage.open(page, file);
+      for (const scale of ['2', '0']) {
+        await page.select('#scale', scale);
+        const shown = await page.$eval('#screen', (screen) => ({
+          width: parseFloat(screen.style.width), height: parseFloat(screen.style.height),
+          pixels: [screen.width, screen.height],
+        }));
+        assert.deepEqual(shown.pixels, [info.width, info.height], name);
+        const expected = (info.width * y) / (info.height * x);
+        assert.ok(Math.abs(shown.width / shown.height - expected) < 1e-9,
+          `${name} at scale ${scale}: ${shown.width} x ${shown.height} px, not ${expected.toFixed(4)}:1`);
+      }
+    }
+    await page.select('#scale', '0');
+  });
+
   test('the postage stamp shows when the file has one', async () => {
     await inPage.open(page, sample('stamp.flc'));
     const stamp = await page.$eval('#stamp', (canvas) => ({ hidden: canvas.hidden, size: [canvas.width, canvas.height] }));

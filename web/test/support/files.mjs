@@ -37,6 +37,15 @@ function withSize(from, to, width, height) {
   return to;
 }
 
+// A copy of a file with the header's pixel aspect words replaced.
+function withAspect(from, to, x, y) {
+  const bytes = Buffer.from(fs.readFileSync(from));
+  bytes.writeUInt16LE(x, 38);
+  bytes.writeUInt16LE(y, 40);
+  fs.writeFileSync(to, bytes);
+  return to;
+}
+
 // A copy of an FLC file with another frame delay, in ms.
 function withSpeed(from, to, ms) {
   const bytes = Buffer.from(fs.readFileSync(from));
@@ -182,6 +191,10 @@ export function makeVariants(scratch) {
     slowFrames: everyPixelFrames(path.join(scratch, 'slow-frames.flc'), 2000, 2000, 300, 1),
     // A picture wider than a phone's screen, and one as wide.
     widePicture: corpusFile('onyx_anim-ffmpeg-samples/hx33b2.fli') ?? anim,
+    // Header aspects of 5:6 (pixels 6 wide to 5 tall) and, in real files, 6:5.
+    fiveBySix: withAspect(anim, path.join(scratch, 'anim-5-6.flc'), 5, 6),
+    pillowSixByFive: corpusFile('pillow/2422.flc'),
+    celSixByFive: corpusFile('animator-pro/S-BULLET.CEL'),
   };
   // A real file cut in the middle: it plays up to where the data ends.
   const whole = corpusFile('animator-pro/ANN2.FLI');
