@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "ApngSource.h"
 #include "Cli.h"
 #include "Commands.h"
 #include "Conversion.h"
@@ -88,25 +89,6 @@ std::vector<std::string> expandPattern(const std::string& pattern) {
   for (; files.size() <= 65536 && std::filesystem::exists(patternName(pattern, k)); ++k)
     files.push_back(patternName(pattern, k));
   return files;
-}
-
-// An APNG holds an acTL chunk before its first IDAT.
-bool isAnimatedPng(const std::string& path) {
-  std::FILE* in = std::fopen(path.c_str(), "rb");
-  if (in == nullptr) return false;
-  bool animated = false;
-  std::uint8_t head[8];
-  if (std::fread(head, 1, 8, in) == 8) {
-    while (std::fread(head, 1, 8, in) == 8) {
-      const std::uint32_t length = std::uint32_t{head[0]} << 24 | std::uint32_t{head[1]} << 16 |
-                                   std::uint32_t{head[2]} << 8 | head[3];
-      if (std::memcmp(head + 4, "acTL", 4) == 0) animated = true;
-      if (animated || std::memcmp(head + 4, "IDAT", 4) == 0) break;
-      if (std::fseek(in, static_cast<long>(length) + 4, SEEK_CUR) != 0) break;
-    }
-  }
-  std::fclose(in);
-  return animated;
 }
 
 struct Written {
@@ -333,11 +315,14 @@ int runEncode(const Options& options, const ModuleLoader& module) {
       if (!looksLikePng(in))
         throw ToolError(kExitUnreadable,
                         in + ": not a PNG; several inputs are PNG frames, one file each");
-      if (isAnimatedPng(in))
+      if (inputs.size() > 1 && isAnimatedPng(in))
         throw ToolError(kExitUnreadable,
-                        in + ": an animated PNG, which flic encode cannot read yet");
+                        in + ": an animated PNG; it is read alone, not as one of several frames");
     }
-    written = encodeFrames(readPngs(inputs), label, out, options, variant, delay);
+    if (inputs.size() == 1 && isAnimatedPng(inputs[0]))
+      written = encodeFrames(readApng(inputs[0]), label, out, options, variant, delay);
+    else
+      written = encodeFrames(readPngs(inputs), label, out, options, variant, delay);
   }
 
   if (!options.quiet) {
