@@ -94,6 +94,7 @@ ApngLayout readLayout(const std::vector<std::uint8_t>& file, const Refusal& at) 
   std::uint32_t nextSequence = 0;
   bool sawHeader = false, sawEnd = false, sawIdat = false, idatEnded = false;
   while (!sawEnd) {
+    if (file.size() == pos) at.damaged("the file ends before its IEND chunk");
     if (file.size() - pos < 12) at.damaged("the file ends inside a chunk");
     const std::uint32_t length = be32(file.data() + pos);
     const std::uint8_t* type = file.data() + pos + 4;
