@@ -343,12 +343,15 @@ std::vector<CommandSpec> makeTable() {
   table.push_back(
       {"encode",
        "[OPTIONS] IN... OUT.flc|OUT.fli",
-       "write a FLIC file from FLIC, GIF or PNG frames",
+       "write a FLIC file from FLIC, GIF, APNG or PNG frames",
        "Writes a FLIC file (FLC when OUT ends in .flc, FLI for .fli) from:\n"
        "  a FLIC file   every frame, palette and the timing, again (smaller)\n"
        "  a GIF         every image composed as the GIF shows it (disposal,\n"
        "                transparency, local palettes); delays of 0 and 1 cs\n"
        "                show for 10 cs, as in browsers\n"
+       "  an APNG       every frame composed as its offsets, dispose_op and\n"
+       "                blend_op say, alpha over black; delays exactly (a\n"
+       "                delay of 0 shows for 1/10 s)\n"
        "  PNG frames    files in order (a.png b.png ...) or a pattern such as\n"
        "                frames/%04d.png, numbered from 0 or 1; palette PNGs as\n"
        "                they are, others with more than 256 colours reduced\n"
