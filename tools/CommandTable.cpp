@@ -194,7 +194,7 @@ std::vector<CommandSpec> makeTable() {
         flag("-V,--version", "versions of flic and of the module", &Options::version)}});
 
   table.push_back({"info",
-                   "[--json] FILE...",
+                   "[--json] [--verbose] FILE...",
                    "describe FLIC files",
                    "Describes FLIC files: format (FLI or FLC), width and height, frame count,\n"
                    "the exact time each frame shows (a fraction of a second, and frames per\n"
@@ -216,7 +216,16 @@ std::vector<CommandSpec> makeTable() {
                          "compression, bits and stamp (null or [w, h]); a file\n"
                          "name that is not UTF-8 is also given byte for byte in\n"
                          "path_bytes",
-                         &Options::json)},
+                         &Options::json),
+                    flag("--verbose",
+                         "also what the file's bytes go to: its chunks by kind\n"
+                         "(count and bytes, headers included), the frame and\n"
+                         "file headers, a prefix chunk, what no chunk the reader\n"
+                         "reads accounts for, and the frames without a chunk\n"
+                         "(with --json: a chunks object of kinds, frames,\n"
+                         "frames_without_chunk, frame_header_bytes,\n"
+                         "file_header_bytes, prefix_bytes and other_bytes)",
+                         &Options::verbose)},
                    runInfo});
 
   table.push_back(

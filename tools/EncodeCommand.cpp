@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "ApngSource.h"
+#include "ChunkNames.h"
 #include "Cli.h"
 #include "Commands.h"
 #include "Conversion.h"
@@ -238,33 +239,11 @@ Written encodeFrames(const SourceFrames& source, const std::string& label, const
   return written;
 }
 
-const char* chunkName(std::uint16_t type) {
-  switch (type) {
-    case enc::kColor256:
-      return "COLOR_256";
-    case enc::kDeltaFlc:
-      return "DELTA_FLC";
-    case enc::kColor64:
-      return "COLOR_64";
-    case enc::kDeltaFli:
-      return "DELTA_FLI";
-    case enc::kBlack:
-      return "BLACK";
-    case enc::kByteRun:
-      return "BYTE_RUN";
-    case enc::kFliCopy:
-      return "FLI_COPY";
-    case enc::kPostageStamp:
-      return "PSTAMP";
-  }
-  return "other";
-}
-
 // One line per chunk kind, then the frame headers and the file header.
 void printChunks(const Written& written) {
   for (const auto& kind : written.stats.kinds)
-    std::fprintf(stderr, "  %-10s %3u  %8s chunks %12s bytes\n", chunkName(kind.type), kind.type,
-                 grouped(kind.chunks).c_str(), grouped(kind.bytes).c_str());
+    std::fprintf(stderr, "  %-10s %3u  %8s chunks %12s bytes\n", chunkTypeName(kind.type),
+                 kind.type, grouped(kind.chunks).c_str(), grouped(kind.bytes).c_str());
   std::fprintf(stderr, "  %-10s      %8s frames %12s bytes\n", "headers",
                grouped(written.stats.frameHeaderBytes / 16).c_str(),
                grouped(written.stats.frameHeaderBytes + 128).c_str());
