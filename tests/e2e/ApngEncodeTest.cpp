@@ -120,10 +120,11 @@ std::vector<std::uint8_t> zlibRows(const MadeFrame& f) {
   return packed;
 }
 
-// announced: acTL's frame count (0: the real one).
+// announced: acTL's frame count (0: the real one); hidden: a default
+// image that is not part of the animation (IDAT before the first fcTL).
 std::vector<std::uint8_t> makeApng(std::uint32_t width, std::uint32_t height,
                                    const std::vector<MadeFrame>& frames,
-                                   std::uint32_t announced = 0) {
+                                   std::uint32_t announced = 0, const MadeFrame* hidden = nullptr) {
   std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
   std::vector<std::uint8_t> ihdr;
   put32(ihdr, width);
@@ -134,6 +135,7 @@ std::vector<std::uint8_t> makeApng(std::uint32_t width, std::uint32_t height,
   put32(actl, announced != 0 ? announced : static_cast<std::uint32_t>(frames.size()));
   put32(actl, 0);
   putChunk(png, "acTL", actl);
+  if (hidden != nullptr) putChunk(png, "IDAT", zlibRows(*hidden));
   std::uint32_t sequence = 0;
   for (std::size_t k = 0; k < frames.size(); ++k) {
     const MadeFrame& f = frames[k];
@@ -145,7 +147,7 @@ std::vector<std::uint8_t> makeApng(std::uint32_t width, std::uint32_t height,
                  f.dispose, f.blend});
     putChunk(png, "fcTL", fctl);
     const std::vector<std::uint8_t> rows = zlibRows(f);
-    if (k == 0) {
+    if (k == 0 && hidden == nullptr) {
       putChunk(png, "IDAT", rows);
     } else {
       std::vector<std::uint8_t> fdat;
@@ -234,6 +236,21 @@ TEST_F(ApngInput, OffsetsDisposalAndBlendingComposeWholeFrames) {
   ASSERT_EQ(got.size(), want.size());
   for (std::size_t k = 0; k < want.size(); ++k) EXPECT_TRUE(got[k] == want[k]) << "frame " << k + 1;
 
+  // FFmpeg's apng decoder composes the made file the same way.
+  if (haveFfmpeg()) {
+    const auto rgba = ffmpegFrames(out / "made.apng", 6 * 4 * 4, "rgba");
+    const std::vector<RgbFrame> stored{first, second, third, fourth};
+    ASSERT_EQ(rgba.size(), stored.size());
+    for (std::size_t k = 0; k < rgba.size(); ++k) {
+      RgbFrame overBlack;
+      for (std::size_t i = 0; i < rgba[k].size(); i += 4)
+        for (std::size_t c = 0; c < 3; ++c)
+          overBlack.push_back(
+              static_cast<std::uint8_t>((rgba[k][i + c] * rgba[k][i + 3] + 127) / 255));
+      EXPECT_TRUE(overBlack == stored[k]) << "FFmpeg's image " << k + 1;
+    }
+  }
+
   // A first frame disposed to "previous" leaves the empty canvas.
   std::vector<MadeFrame> two{filled(0, 0, 2, 1, kBlue), filled(1, 0, 1, 1, kGreen)};
   two[0].dispose = 2;
@@ -243,6 +260,16 @@ TEST_F(ApngInput, OffsetsDisposalAndBlendingComposeWholeFrames) {
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_TRUE(shown[0] == picture("BB"));
   EXPECT_TRUE(shown[1] == picture(".G"));
+
+  // A default image outside the animation is not a frame.
+  const MadeFrame green = filled(0, 0, 2, 1, kGreen);
+  writeFile(out / "hidden.apng", makeApng(2, 1, two, 0, &green));
+  ASSERT_EQ(runFlic({"encode", "-q", out / "hidden.apng", out / "hidden.flc"}).status, 0);
+  EXPECT_EQ(timingOf(out / "hidden.flc").frames, 2u);
+  const auto animated = playedFrames(out / "hidden.flc", 2, 2 * 3, out / "hidden.rgb");
+  ASSERT_EQ(animated.size(), 2u);
+  EXPECT_TRUE(animated[0] == picture("BB"));
+  EXPECT_TRUE(animated[1] == picture(".G"));
 }
 
 TEST_F(ApngInput, DamagedAndOversizedApngsAreRefusedAndNothingIsWritten) {
