@@ -10,6 +10,7 @@
 
 #include "PngChunks.h"
 #include "SteadyPalette.h"
+#include "hostlib/GroupedDigits.h"
 #include "hostlib/ToolError.h"
 
 namespace {
@@ -86,7 +87,8 @@ FrameControl frameControl(const std::uint8_t* d, const ApngLayout& layout, const
 
 // Every chunk's length is checked against what is left of the file and
 // its CRC against its bytes before anything in it is read.
-ApngLayout readLayout(const std::vector<std::uint8_t>& file, const Refusal& at) {
+ApngLayout readLayout(const std::vector<std::uint8_t>& file, const Refusal& at,
+                      const DecodeLimits& limits) {
   if (file.size() < 8 || std::memcmp(file.data(), png_chunks::kSignature, 8) != 0)
     at.refuse("not a PNG");
   ApngLayout layout;
@@ -117,6 +119,11 @@ ApngLayout readLayout(const std::vector<std::uint8_t>& file, const Refusal& at) 
       layout.width = be32(data);
       layout.height = be32(data + 4);
       checkSourceSize(at.name(), layout.width, layout.height, 0);
+      if (std::uint64_t{layout.width} * layout.height > limits.picturePixels)
+        at.refuse("the image of " + std::to_string(layout.width) + " x " +
+                  std::to_string(layout.height) + " is too large (the limit is " +
+                  groupedDigits(limits.picturePixels) + " pixels a picture)" +
+                  limits.pictureAdvice);
     } else if (name == "PLTE" && !sawIdat) {
       layout.plte.emplace(data, data + length);
     } else if (name == "tRNS" && !sawIdat) {
@@ -128,6 +135,13 @@ ApngLayout readLayout(const std::vector<std::uint8_t>& file, const Refusal& at) 
       if (layout.announcedFrames > kMaxApngFrames)
         at.refuse("the APNG holds " + std::to_string(layout.announcedFrames) +
                   " frames; a FLIC file holds at most 65535");
+      const std::uint64_t pixels =
+          std::uint64_t{layout.announcedFrames} * layout.width * layout.height;
+      if (pixels > limits.totalPixels)
+        at.refuse("the run would decode " + std::to_string(layout.announcedFrames) + " frames of " +
+                  std::to_string(layout.width) + " x " + std::to_string(layout.height) + " (" +
+                  groupedDigits(pixels) + " pixels), past its limit of " +
+                  groupedDigits(limits.totalPixels) + limits.totalAdvice);
     } else if (name == "fcTL" || name == "fdAT") {
       if (length < 4 || (name == "fcTL" && length != 26)) at.damaged("a wrong " + name + " chunk");
       if (be32(data) != nextSequence++) at.damaged("the animation chunks are out of order");
@@ -252,9 +266,10 @@ bool isAnimatedPng(const std::string& path) {
   return animated;
 }
 
-SourceFrames readApngBytes(const std::vector<std::uint8_t>& file, const std::string& name) {
+SourceFrames readApngBytes(const std::vector<std::uint8_t>& file, const std::string& name,
+                           const DecodeLimits& limits) {
   const Refusal at(name);
-  const ApngLayout layout = readLayout(file, at);
+  const ApngLayout layout = readLayout(file, at, limits);
   const std::uint32_t width = layout.width;
   const std::size_t n = std::size_t{width} * layout.height;
 
@@ -298,7 +313,7 @@ SourceFrames readApngBytes(const std::vector<std::uint8_t>& file, const std::str
   return out;
 }
 
-SourceFrames readApng(const std::string& path) {
+SourceFrames readApng(const std::string& path, const DecodeLimits& limits) {
   std::FILE* in = std::fopen(path.c_str(), "rb");
   if (in == nullptr) throw ToolError(kExitUnreadable, path + ": cannot open it");
   std::vector<std::uint8_t> file;
@@ -312,5 +327,5 @@ SourceFrames readApng(const std::string& path) {
     file.insert(file.end(), block, block + got);
   }
   std::fclose(in);
-  return readApngBytes(file, path);
+  return readApngBytes(file, path, limits);
 }

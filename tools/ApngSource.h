@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "EncodeSources.h"
+#include "hostlib/DecodeLimits.h"
 
 // At most this many frames: a FLIC's frame count is 16 bits.
 constexpr std::uint32_t kMaxApngFrames = 65535;
@@ -20,9 +21,12 @@ bool isAnimatedPng(const std::string& path);
 // Whole frames, each shown for its delay_num / delay_den exactly (a
 // denominator of 0 means 1/100 s, as the format says; a delay of 0 shows
 // for 1/10 s, as browsers show it). What no frame covers is black, and
-// alpha is composed over black. Throws ToolError (status 1) naming the
-// file when it is damaged, cut short or beyond the bounds.
-SourceFrames readApng(const std::string& path);
+// alpha is composed over black. The limits bound one frame's pixels and
+// all the frames' (checked on the header, before any picture is made).
+// Throws ToolError (status 1) naming the file when it is damaged, cut
+// short or beyond the bounds.
+SourceFrames readApng(const std::string& path, const DecodeLimits& limits);
 
 // The same from bytes in memory; `name` names them in messages.
-SourceFrames readApngBytes(const std::vector<std::uint8_t>& file, const std::string& name);
+SourceFrames readApngBytes(const std::vector<std::uint8_t>& file, const std::string& name,
+                           const DecodeLimits& limits);

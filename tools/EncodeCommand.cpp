@@ -299,7 +299,8 @@ int runEncode(const Options& options, const ModuleLoader& module) {
                         in + ": an animated PNG; it is read alone, not as one of several frames");
     }
     if (inputs.size() == 1 && isAnimatedPng(inputs[0]))
-      written = encodeFrames(readApng(inputs[0]), label, out, options, variant, delay);
+      written = encodeFrames(readApng(inputs[0], decodeLimitsOf(options)), label, out, options,
+                             variant, delay);
     else
       written = encodeFrames(readPngs(inputs), label, out, options, variant, delay);
   }

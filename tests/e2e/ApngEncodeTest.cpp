@@ -274,6 +274,7 @@ TEST_F(ApngInput, OffsetsDisposalAndBlendingComposeWholeFrames) {
 
 TEST_F(ApngInput, DamagedAndOversizedApngsAreRefusedAndNothingIsWritten) {
   const std::vector<std::uint8_t> good = makeApng(6, 4, disposalAndBlending());
+  writeFile(out / "made.apng", good);
   const auto variant = [&](const std::string& name, std::vector<std::uint8_t> bytes) {
     writeFile(out / name, bytes);
     return name;
@@ -316,6 +317,9 @@ TEST_F(ApngInput, DamagedAndOversizedApngsAreRefusedAndNothingIsWritten) {
        "acTL announces 5 frames, the file has 4"},
       {variant("many.apng", makeApng(1, 1, huge, 65536)), "a FLIC file holds at most 65535"},
       {variant("wide.apng", makeApng(65536, 1, {})), "a FLIC file holds at most 65535 x 65535"},
+      {variant("big.apng", makeApng(9000, 9000, {})),
+       "big.apng: the image of 9000 x 9000 is too large (the limit is 67,108,864 pixels a "
+       "picture); --max-pixels N lifts it"},
   };
   for (const Case& c : cases) {
     const RunResult r = runFlic({"encode", out / c.file, out / "never.flc"});
@@ -323,6 +327,14 @@ TEST_F(ApngInput, DamagedAndOversizedApngsAreRefusedAndNothingIsWritten) {
     EXPECT_NE(r.err.find(c.message), std::string::npos) << c.file << ": " << r.err;
     EXPECT_FALSE(fileExists(out / "never.flc")) << c.file;
   }
+  const RunResult total =
+      runFlic({"--max-total-pixels", "95", "encode", out / "made.apng", out / "never.flc"});
+  EXPECT_EQ(total.status, 1) << total.err;
+  EXPECT_NE(total.err.find("the run would decode 4 frames of 6 x 4 (96 pixels), past its limit "
+                           "of 95; --max-total-pixels N lifts it"),
+            std::string::npos)
+      << total.err;
+  EXPECT_FALSE(fileExists(out / "never.flc"));
 }
 
 }  // namespace
