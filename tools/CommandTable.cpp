@@ -194,7 +194,7 @@ std::vector<CommandSpec> makeTable() {
         flag("-V,--version", "versions of flic and of the module", &Options::version)}});
 
   table.push_back({"info",
-                   "[--json] FILE...",
+                   "[--json] [--verbose] FILE...",
                    "describe FLIC files",
                    "Describes FLIC files: format (FLI or FLC), width and height, frame count,\n"
                    "the exact time each frame shows (a fraction of a second, and frames per\n"
@@ -216,7 +216,16 @@ std::vector<CommandSpec> makeTable() {
                          "compression, bits and stamp (null or [w, h]); a file\n"
                          "name that is not UTF-8 is also given byte for byte in\n"
                          "path_bytes",
-                         &Options::json)},
+                         &Options::json),
+                    flag("--verbose",
+                         "also what the file's bytes go to: its chunks by kind\n"
+                         "(count and bytes, headers included), the frame and\n"
+                         "file headers, a prefix chunk, what no chunk the reader\n"
+                         "reads accounts for, and the frames without a chunk\n"
+                         "(with --json: a chunks object of kinds, frames,\n"
+                         "frames_without_chunk, frame_header_bytes,\n"
+                         "file_header_bytes, prefix_bytes and other_bytes)",
+                         &Options::verbose)},
                    runInfo});
 
   table.push_back(
@@ -343,12 +352,15 @@ std::vector<CommandSpec> makeTable() {
   table.push_back(
       {"encode",
        "[OPTIONS] IN... OUT.flc|OUT.fli",
-       "write a FLIC file from FLIC, GIF or PNG frames",
+       "write a FLIC file from FLIC, GIF, APNG or PNG frames",
        "Writes a FLIC file (FLC when OUT ends in .flc, FLI for .fli) from:\n"
        "  a FLIC file   every frame, palette and the timing, again (smaller)\n"
        "  a GIF         every image composed as the GIF shows it (disposal,\n"
        "                transparency, local palettes); delays of 0 and 1 cs\n"
        "                show for 10 cs, as in browsers\n"
+       "  an APNG       every frame composed as its offsets, dispose_op and\n"
+       "                blend_op say, alpha over black; delays exactly (a\n"
+       "                delay of 0 shows for 1/10 s)\n"
        "  PNG frames    files in order (a.png b.png ...) or a pattern such as\n"
        "                frames/%04d.png, numbered from 0 or 1; palette PNGs as\n"
        "                they are, others with more than 256 colours reduced\n"

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "ApngSource.h"
+#include "ChunkNames.h"
 #include "Cli.h"
 #include "Commands.h"
 #include "Conversion.h"
@@ -88,25 +90,6 @@ std::vector<std::string> expandPattern(const std::string& pattern) {
   for (; files.size() <= 65536 && std::filesystem::exists(patternName(pattern, k)); ++k)
     files.push_back(patternName(pattern, k));
   return files;
-}
-
-// An APNG holds an acTL chunk before its first IDAT.
-bool isAnimatedPng(const std::string& path) {
-  std::FILE* in = std::fopen(path.c_str(), "rb");
-  if (in == nullptr) return false;
-  bool animated = false;
-  std::uint8_t head[8];
-  if (std::fread(head, 1, 8, in) == 8) {
-    while (std::fread(head, 1, 8, in) == 8) {
-      const std::uint32_t length = std::uint32_t{head[0]} << 24 | std::uint32_t{head[1]} << 16 |
-                                   std::uint32_t{head[2]} << 8 | head[3];
-      if (std::memcmp(head + 4, "acTL", 4) == 0) animated = true;
-      if (animated || std::memcmp(head + 4, "IDAT", 4) == 0) break;
-      if (std::fseek(in, static_cast<long>(length) + 4, SEEK_CUR) != 0) break;
-    }
-  }
-  std::fclose(in);
-  return animated;
 }
 
 struct Written {
@@ -256,33 +239,11 @@ Written encodeFrames(const SourceFrames& source, const std::string& label, const
   return written;
 }
 
-const char* chunkName(std::uint16_t type) {
-  switch (type) {
-    case enc::kColor256:
-      return "COLOR_256";
-    case enc::kDeltaFlc:
-      return "DELTA_FLC";
-    case enc::kColor64:
-      return "COLOR_64";
-    case enc::kDeltaFli:
-      return "DELTA_FLI";
-    case enc::kBlack:
-      return "BLACK";
-    case enc::kByteRun:
-      return "BYTE_RUN";
-    case enc::kFliCopy:
-      return "FLI_COPY";
-    case enc::kPostageStamp:
-      return "PSTAMP";
-  }
-  return "other";
-}
-
 // One line per chunk kind, then the frame headers and the file header.
 void printChunks(const Written& written) {
   for (const auto& kind : written.stats.kinds)
-    std::fprintf(stderr, "  %-10s %3u  %8s chunks %12s bytes\n", chunkName(kind.type), kind.type,
-                 grouped(kind.chunks).c_str(), grouped(kind.bytes).c_str());
+    std::fprintf(stderr, "  %-10s %3u  %8s chunks %12s bytes\n", chunkTypeName(kind.type),
+                 kind.type, grouped(kind.chunks).c_str(), grouped(kind.bytes).c_str());
   std::fprintf(stderr, "  %-10s      %8s frames %12s bytes\n", "headers",
                grouped(written.stats.frameHeaderBytes / 16).c_str(),
                grouped(written.stats.frameHeaderBytes + 128).c_str());
@@ -333,11 +294,15 @@ int runEncode(const Options& options, const ModuleLoader& module) {
       if (!looksLikePng(in))
         throw ToolError(kExitUnreadable,
                         in + ": not a PNG; several inputs are PNG frames, one file each");
-      if (isAnimatedPng(in))
+      if (inputs.size() > 1 && isAnimatedPng(in))
         throw ToolError(kExitUnreadable,
-                        in + ": an animated PNG, which flic encode cannot read yet");
+                        in + ": an animated PNG; it is read alone, not as one of several frames");
     }
-    written = encodeFrames(readPngs(inputs), label, out, options, variant, delay);
+    if (inputs.size() == 1 && isAnimatedPng(inputs[0]))
+      written = encodeFrames(readApng(inputs[0], decodeLimitsOf(options)), label, out, options,
+                             variant, delay);
+    else
+      written = encodeFrames(readPngs(inputs), label, out, options, variant, delay);
   }
 
   if (!options.quiet) {

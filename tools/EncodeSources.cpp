@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <unordered_map>
 
 #include "RgbToIndexed.h"
+#include "SteadyPalette.h"
 #include "hostlib/ToolError.h"
 
 namespace {
@@ -29,8 +29,24 @@ bool startsWith(const std::string& path, const char* signature, std::size_t n) {
   return got == n && std::memcmp(head, signature, n) == 0;
 }
 
-void checkSize(const std::string& path, std::uint64_t width, std::uint64_t height,
-               std::uint64_t framesSoFar) {
+// giflib's words for an error code; it has none for some (a file that
+// just ends).
+std::string gifError(int code) {
+  const char* words = GifErrorString(code);
+  return words != nullptr ? words : "the data ends early";
+}
+
+struct GifCloser {
+  void operator()(GifFileType* gif) const {
+    int error = 0;
+    DGifCloseFile(gif, &error);
+  }
+};
+
+}  // namespace
+
+void checkSourceSize(const std::string& path, std::uint64_t width, std::uint64_t height,
+                     std::uint64_t framesSoFar) {
   if (width == 0 || height == 0) unreadable(path, "the picture is empty");
   if (width > kMaxSide || height > kMaxSide)
     unreadable(path, "the picture is " + std::to_string(width) + " x " + std::to_string(height) +
@@ -38,38 +54,6 @@ void checkSize(const std::string& path, std::uint64_t width, std::uint64_t heigh
   if ((framesSoFar + 1) * width * height > kMaxSourceBytes)
     unreadable(path, "the frames would take more than 4 GiB of memory");
 }
-
-// Colours kept in the same palette slots from frame to frame while they
-// fit, so that a FLIC made of them changes few palette entries.
-class SteadyPalette {
- public:
-  // False when the picture brings more colours than the slots left.
-  bool map(const std::vector<std::uint8_t>& rgb, std::vector<std::uint8_t>& pixels) {
-    pixels.resize(rgb.size() / 3);
-    for (std::size_t i = 0; i < pixels.size(); ++i) {
-      const std::uint32_t key =
-          std::uint32_t{rgb[3 * i]} << 16 | std::uint32_t{rgb[3 * i + 1]} << 8 | rgb[3 * i + 2];
-      auto found = slots.find(key);
-      if (found == slots.end()) {
-        if (slots.size() == 256) return false;
-        const auto slot = static_cast<std::uint8_t>(slots.size());
-        found = slots.emplace(key, slot).first;
-        std::memcpy(colours.data() + 3 * slot, rgb.data() + 3 * i, 3);
-      }
-      pixels[i] = found->second;
-    }
-    return true;
-  }
-  void clear() {
-    slots.clear();
-    colours.fill(0);
-  }
-  const std::array<std::uint8_t, 768>& palette() const { return colours; }
-
- private:
-  std::unordered_map<std::uint32_t, std::uint8_t> slots;
-  std::array<std::uint8_t, 768> colours{};
-};
 
 // An RGB picture to a frame: steady slots when its colours fit, else
 // libimagequant's palette.
@@ -88,22 +72,6 @@ void indexFrame(SteadyPalette& steady, const std::vector<std::uint8_t>& rgb, std
   quantised = rgbToIndexed(rgb, width, height, frame.pixels, frame.palette) || quantised;
 }
 
-// giflib's words for an error code; it has none for some (a file that
-// just ends).
-std::string gifError(int code) {
-  const char* words = GifErrorString(code);
-  return words != nullptr ? words : "the data ends early";
-}
-
-struct GifCloser {
-  void operator()(GifFileType* gif) const {
-    int error = 0;
-    DGifCloseFile(gif, &error);
-  }
-};
-
-}  // namespace
-
 bool looksLikeGif(const std::string& path) { return startsWith(path, "GIF8", 4); }
 bool looksLikePng(const std::string& path) { return startsWith(path, "\x89PNG\r\n\x1a\n", 8); }
 
@@ -113,7 +81,7 @@ SourceFrames readGif(const std::string& path) {
   if (!gif) unreadable(path, "the GIF is damaged or cut short: " + gifError(error));
   const std::uint32_t width = static_cast<std::uint32_t>(std::max(0, gif->SWidth));
   const std::uint32_t height = static_cast<std::uint32_t>(std::max(0, gif->SHeight));
-  checkSize(path, width, height, 0);
+  checkSourceSize(path, width, height, 0);
   if (DGifSlurp(gif.get()) != GIF_OK)
     unreadable(path, std::string("the GIF is damaged or cut short: ") + GifErrorString(gif->Error));
   if (gif->ImageCount <= 0) unreadable(path, "the GIF holds no image");
@@ -158,7 +126,7 @@ SourceFrames readGif(const std::string& path) {
       }
     }
 
-    checkSize(path, width, height, out.frames.size());
+    checkSourceSize(path, width, height, out.frames.size());
     SourceFrame frame;
     const std::uint64_t cs = gcb.DelayTime < 2 ? 10 : static_cast<std::uint64_t>(gcb.DelayTime);
     frame.shows = reducedDuration(cs, 100);
@@ -193,7 +161,7 @@ SourceFrames readPngs(const std::vector<std::string>& paths) {
     const std::uint32_t width = image.width;
     const std::uint32_t height = image.height;
     try {
-      checkSize(path, width, height, out.frames.size());
+      checkSourceSize(path, width, height, out.frames.size());
     } catch (...) {
       png_image_free(&image);
       throw;

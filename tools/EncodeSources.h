@@ -20,12 +20,26 @@ struct SourceFrames {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   std::vector<SourceFrame> frames;
-  bool timed = false;      // the input gave the delays (GIF); PNGs give none
+  bool timed = false;      // the input gave the delays (GIF, APNG); PNGs give none
   bool quantised = false;  // some frame had more than 256 colours
 };
 
 // Frames take at most this many bytes in all (a frame is width x height).
 constexpr std::uint64_t kMaxSourceBytes = 4ull << 30;
+
+class SteadyPalette;
+
+// Throws ToolError (status 1) naming the file when a picture is empty,
+// larger than a FLIC's 16-bit sides, or the frames would pass
+// kMaxSourceBytes with this one.
+void checkSourceSize(const std::string& path, std::uint64_t width, std::uint64_t height,
+                     std::uint64_t framesSoFar);
+
+// A composed RGB picture (width x height x 3 bytes) to a frame's indices
+// and palette: steady slots while its colours fit, else libimagequant's
+// palette (quantised set).
+void indexFrame(SteadyPalette& steady, const std::vector<std::uint8_t>& rgb, std::uint32_t width,
+                std::uint32_t height, SourceFrame& frame, bool& quantised);
 
 // A GIF: every image composed onto the canvas as its disposal and
 // transparency say, local palettes honoured, each composed frame one

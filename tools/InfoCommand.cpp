@@ -1,10 +1,15 @@
 // flic info: what the module tells of each file, as text or JSON lines.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "ChunkNames.h"
+#include "ChunkStatistics.h"
 #include "Cli.h"
 #include "Commands.h"
 #include "FileEnd.h"
@@ -13,6 +18,8 @@
 #include "LimitOptions.h"
 #include "StandardOutput.h"
 #include "hostlib/Animation.h"
+#include "hostlib/ByteStream.h"
+#include "hostlib/GroupedDigits.h"
 #include "hostlib/ModuleLoader.h"
 #include "hostlib/PixelAspect.h"
 #include "hostlib/ToolError.h"
@@ -91,7 +98,38 @@ std::string fileSizeText(const Animation& animation) {
   return bytes + ", as its header says";
 }
 
-void printJson(const Animation& animation, const std::string& operand) {
+// --verbose reads the file whole to walk its chunks.
+constexpr std::uint64_t kMostVerboseBytes = std::uint64_t{1} << 30;
+
+// Every byte of the input, read through its stream.
+std::vector<std::uint8_t> wholeInput(HostStream& stream, const std::string& name) {
+  if (stream.endOfFile() > kMostVerboseBytes)
+    throw ToolError(kExitUnreadable,
+                    name + ": larger than 1 GiB; --verbose reads files up to that size");
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(stream.endOfFile()));
+  stream.rewind();
+  std::size_t at = 0;
+  if (stream.open(0) != 0 && stream.beginAccess() != 0) {
+    while (at < bytes.size()) {
+      const auto part =
+          static_cast<std::uint32_t>(std::min<std::size_t>(bytes.size() - at, 1 << 20));
+      const std::uint32_t got = stream.read(bytes.data() + at, part);
+      if (got == 0) break;
+      at += got;
+    }
+    stream.endAccess();
+  }
+  if (at != bytes.size()) {
+    std::string why = name;
+    why += ": cannot read it";
+    if (!stream.readError().empty()) why += ": " + stream.readError();
+    throw ToolError(kExitUnreadable, why);
+  }
+  return bytes;
+}
+
+void printJson(const Animation& animation, const std::string& operand,
+               const std::optional<ChunkStatistics>& stats) {
   const AnimationInfo& a = animation.info();
   JsonObject line;
   setFileName(line, operand);
@@ -123,10 +161,11 @@ void printJson(const Animation& animation, const std::string& operand) {
   line["compression"] = a.compression;
   line["bits"] = a.bits;
   line["stamp"] = a.hasStamp ? JsonObject({a.stampWidth, a.stampHeight}) : JsonObject();
+  if (stats) line["chunks"] = chunksJson(*stats);
   std::fputs(jsonLine(line).c_str(), stdout);
 }
 
-void printText(const Animation& animation) {
+void printText(const Animation& animation, const std::optional<ChunkStatistics>& stats) {
   const AnimationInfo& a = animation.info();
   std::printf("%s\n", animation.path().c_str());
   const std::string variant = variantOf(a);
@@ -149,6 +188,7 @@ void printText(const Animation& animation) {
     std::printf("  stamp         %u x %u\n", a.stampWidth, a.stampHeight);
   else
     std::printf("  stamp         none\n");
+  if (stats) printChunks(*stats);
 }
 
 }  // namespace
@@ -159,13 +199,20 @@ int runInfo(const Options& options, const ModuleLoader& module) {
   bool first = true;
   for (const std::string& path : options.operands) {
     try {
-      Animation animation(module, openInput(path, module), inputName(path),
-                          decodeLimitsOf(options));
+      std::unique_ptr<HostStream> stream = openInput(path, module);
+      std::optional<ChunkStatistics> stats;
+      if (options.verbose) {
+        auto bytes =
+            std::make_shared<const std::vector<std::uint8_t>>(wholeInput(*stream, inputName(path)));
+        stats = chunkStatisticsOf(repair::scanFlic(*bytes), bytes->size());
+        stream = std::make_unique<ByteStream>(bytes);
+      }
+      Animation animation(module, std::move(stream), inputName(path), decodeLimitsOf(options));
       if (options.json) {
-        printJson(animation, path);
+        printJson(animation, path, stats);
       } else {
         if (!first) std::fputs("\n", stdout);
-        printText(animation);
+        printText(animation, stats);
       }
       first = false;
       flushStandardOutput();

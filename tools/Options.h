@@ -61,7 +61,7 @@ struct Options {
   bool noLoop = false;
   bool noStamp = false;
   bool exactColours = false;
-  bool verbose = false;  // encode: the chunks written, by kind
+  bool verbose = false;  // encode: the chunks written; info: the file's chunks, by kind
   // --max-pixels, --max-total-pixels: the decode limits (0: none)
   std::optional<std::uint64_t> maxPixels;
   std::optional<std::uint64_t> maxTotalPixels;
