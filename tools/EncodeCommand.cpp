@@ -284,9 +284,11 @@ int runEncode(const Options& options, const ModuleLoader& module) {
       throw ToolError(kExitUnreadable, inputs[0] + ": no file matches the pattern");
     inputBytes = 0;
     for (const std::string& f : files) inputBytes += sizeOf(f);
-    written = encodeFrames(readPngs(files), label, out, options, variant, delay);
+    written =
+        encodeFrames(readPngs(files, decodeLimitsOf(options)), label, out, options, variant, delay);
   } else if (inputs.size() == 1 && looksLikeGif(inputs[0])) {
-    written = encodeFrames(readGif(inputs[0]), label, out, options, variant, delay);
+    written = encodeFrames(readGif(inputs[0], decodeLimitsOf(options)), label, out, options,
+                           variant, delay);
   } else if (inputs.size() == 1 && !looksLikePng(inputs[0])) {
     written = encodeFlic(inputs[0], out, options, module, variant, delay);
   } else {
@@ -302,7 +304,8 @@ int runEncode(const Options& options, const ModuleLoader& module) {
       written = encodeFrames(readApng(inputs[0], decodeLimitsOf(options)), label, out, options,
                              variant, delay);
     else
-      written = encodeFrames(readPngs(inputs), label, out, options, variant, delay);
+      written = encodeFrames(readPngs(inputs, decodeLimitsOf(options)), label, out, options,
+                             variant, delay);
   }
 
   if (!options.quiet) {

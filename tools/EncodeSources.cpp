@@ -10,6 +10,7 @@
 
 #include "RgbToIndexed.h"
 #include "SteadyPalette.h"
+#include "hostlib/GroupedDigits.h"
 #include "hostlib/ToolError.h"
 
 namespace {
@@ -46,11 +47,20 @@ struct GifCloser {
 }  // namespace
 
 void checkSourceSize(const std::string& path, std::uint64_t width, std::uint64_t height,
-                     std::uint64_t framesSoFar) {
+                     std::uint64_t framesSoFar, const DecodeLimits& limits) {
   if (width == 0 || height == 0) unreadable(path, "the picture is empty");
   if (width > kMaxSide || height > kMaxSide)
     unreadable(path, "the picture is " + std::to_string(width) + " x " + std::to_string(height) +
                          " pixels; a FLIC file holds at most 65535 x 65535");
+  if (width * height > limits.picturePixels)
+    unreadable(path, "the image of " + std::to_string(width) + " x " + std::to_string(height) +
+                         " is too large (the limit is " + groupedDigits(limits.picturePixels) +
+                         " pixels a picture)" + limits.pictureAdvice);
+  if ((framesSoFar + 1) * width * height > limits.totalPixels)
+    unreadable(path, "the run would decode " + std::to_string(framesSoFar + 1) + " frames of " +
+                         std::to_string(width) + " x " + std::to_string(height) +
+                         ", past its limit of " + groupedDigits(limits.totalPixels) + " pixels" +
+                         limits.totalAdvice);
   if ((framesSoFar + 1) * width * height > kMaxSourceBytes)
     unreadable(path, "the frames would take more than 4 GiB of memory");
 }
@@ -75,13 +85,13 @@ void indexFrame(SteadyPalette& steady, const std::vector<std::uint8_t>& rgb, std
 bool looksLikeGif(const std::string& path) { return startsWith(path, "GIF8", 4); }
 bool looksLikePng(const std::string& path) { return startsWith(path, "\x89PNG\r\n\x1a\n", 8); }
 
-SourceFrames readGif(const std::string& path) {
+SourceFrames readGif(const std::string& path, const DecodeLimits& limits) {
   int error = 0;
   std::unique_ptr<GifFileType, GifCloser> gif(DGifOpenFileName(path.c_str(), &error));
   if (!gif) unreadable(path, "the GIF is damaged or cut short: " + gifError(error));
   const std::uint32_t width = static_cast<std::uint32_t>(std::max(0, gif->SWidth));
   const std::uint32_t height = static_cast<std::uint32_t>(std::max(0, gif->SHeight));
-  checkSourceSize(path, width, height, 0);
+  checkSourceSize(path, width, height, 0, limits);
   if (DGifSlurp(gif.get()) != GIF_OK)
     unreadable(path, std::string("the GIF is damaged or cut short: ") + GifErrorString(gif->Error));
   if (gif->ImageCount <= 0) unreadable(path, "the GIF holds no image");
@@ -126,7 +136,7 @@ SourceFrames readGif(const std::string& path) {
       }
     }
 
-    checkSourceSize(path, width, height, out.frames.size());
+    checkSourceSize(path, width, height, out.frames.size(), limits);
     SourceFrame frame;
     const std::uint64_t cs = gcb.DelayTime < 2 ? 10 : static_cast<std::uint64_t>(gcb.DelayTime);
     frame.shows = reducedDuration(cs, 100);
@@ -148,7 +158,7 @@ SourceFrames readGif(const std::string& path) {
   return out;
 }
 
-SourceFrames readPngs(const std::vector<std::string>& paths) {
+SourceFrames readPngs(const std::vector<std::string>& paths, const DecodeLimits& limits) {
   SourceFrames out;
   SteadyPalette steady;
   for (const std::string& path : paths) {
@@ -161,7 +171,7 @@ SourceFrames readPngs(const std::vector<std::string>& paths) {
     const std::uint32_t width = image.width;
     const std::uint32_t height = image.height;
     try {
-      checkSourceSize(path, width, height, out.frames.size());
+      checkSourceSize(path, width, height, out.frames.size(), limits);
     } catch (...) {
       png_image_free(&image);
       throw;

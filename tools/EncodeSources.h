@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "hostlib/DecodeLimits.h"
 #include "hostlib/FrameDuration.h"
 
 struct SourceFrame {
@@ -30,10 +31,12 @@ constexpr std::uint64_t kMaxSourceBytes = 4ull << 30;
 class SteadyPalette;
 
 // Throws ToolError (status 1) naming the file when a picture is empty,
-// larger than a FLIC's 16-bit sides, or the frames would pass
-// kMaxSourceBytes with this one.
+// larger than a FLIC's 16-bit sides or than the picture limit, or the
+// frames would pass kMaxSourceBytes or the run limit with this one. It is
+// called with the sizes a file's header claims, before any picture of that
+// size is made.
 void checkSourceSize(const std::string& path, std::uint64_t width, std::uint64_t height,
-                     std::uint64_t framesSoFar);
+                     std::uint64_t framesSoFar, const DecodeLimits& limits = DecodeLimits());
 
 // A composed RGB picture (width x height x 3 bytes) to a frame's indices
 // and palette: steady slots while its colours fit, else libimagequant's
@@ -46,13 +49,13 @@ void indexFrame(SteadyPalette& steady, const std::vector<std::uint8_t>& rgb, std
 // frame; what no image covers (or a disposal cleared) is black. Delays
 // of 0 and 1 cs show for 10 cs, as browsers show them.
 // Throws ToolError (status 1) naming the file when it cannot be read.
-SourceFrames readGif(const std::string& path);
+SourceFrames readGif(const std::string& path, const DecodeLimits& limits);
 
 // PNG files, one frame each, in order: palette PNGs keep their indices and
 // palette; others are reduced to one palette per file (exactly, when they
 // hold at most 256 colours, else with libimagequant). Alpha is composed
 // over black. Throws ToolError (status 1) naming the file at fault.
-SourceFrames readPngs(const std::vector<std::string>& paths);
+SourceFrames readPngs(const std::vector<std::string>& paths, const DecodeLimits& limits);
 
 // True when the file starts with the GIF or PNG signature.
 bool looksLikeGif(const std::string& path);

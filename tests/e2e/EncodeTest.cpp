@@ -37,7 +37,8 @@ Info infoOf(const std::string& file) {
 
 // flic convert's RGB frames of a file, `count` of them round its loop.
 std::string rgbFrames(const std::string& file, std::uint32_t count, const std::string& rgb) {
-  const RunResult r = runFlic({"convert", "-q", "-y", "--frames", std::to_string(count), file, rgb});
+  const RunResult r =
+      runFlic({"convert", "-q", "-y", "--frames", std::to_string(count), file, rgb});
   EXPECT_EQ(r.status, 0) << file << ": " << r.err;
   const std::vector<std::uint8_t> bytes = readFile(rgb);
   return std::string(bytes.begin(), bytes.end());
@@ -175,7 +176,8 @@ TEST_F(EncodeInputs, GifsComposedAsViewersShowThem) {
     ASSERT_EQ(r.status, 0) << s.name << ": " << r.err;
     expectShowsTheGif(gif, out / (s.name + ".flc"), out);
     // And back: the same pixels again.
-    ASSERT_EQ(runFlic({"convert", "-q", "-y", out / (s.name + ".flc"), out / "back.gif"}).status, 0);
+    ASSERT_EQ(runFlic({"convert", "-q", "-y", out / (s.name + ".flc"), out / "back.gif"}).status,
+              0);
     const GifAnimation a = readGif(gif);
     const GifAnimation b = readGif(out / "back.gif");
     ASSERT_EQ(a.images.size(), b.images.size()) << s.name;
@@ -240,8 +242,8 @@ TEST_F(EncodeInputs, PngFramesByPatternAndByList) {
 
 TEST_F(EncodeInputs, OptionsReachTheHeader) {
   const std::string in = input("looped.flc");
-  ASSERT_EQ(runFlic({"encode", "-q", "--aspect", "6:5", "--no-loop", "--no-stamp", "--delay",
-                     "1/4", in, out / "o.flc"})
+  ASSERT_EQ(runFlic({"encode", "-q", "--aspect", "6:5", "--no-loop", "--no-stamp", "--delay", "1/4",
+                     in, out / "o.flc"})
                 .status,
             0);
   const std::vector<std::uint8_t> f = readFile(out / "o.flc");
@@ -314,6 +316,10 @@ TEST_F(EncodeInputs, BadInputIsRefusedAndNothingIsWritten) {
   slow[0].delayCs = 2;
   slow[1].delayCs = 65535;
   writeGif(out / "slow.gif", 2, 2, slow);
+  // Small files that claim huge pictures: refused from their headers, before
+  // a canvas of that size is made.
+  writeGif(out / "wide.gif", 65535, 65535, {part(0, 0, 2, 2, 1)});
+  writeFile(out / "big.png", pngClaiming(9000, 9000));
 
   struct Case {
     const char* name;
@@ -332,6 +338,8 @@ TEST_F(EncodeInputs, BadInputIsRefusedAndNothingIsWritten) {
        "every frame must have the same size"},
       {"too many frames", {"slow.gif"}, 1, "a FLIC file holds at most 65,535"},
       {"not PNG frames", {"one.png", "good.gif"}, 1, "not a PNG"},
+      {"GIF past the picture limit", {"wide.gif"}, 1, "--max-pixels N lifts it"},
+      {"PNG past the picture limit", {"big.png"}, 1, "--max-pixels N lifts it"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args{"encode"};
@@ -352,7 +360,8 @@ TEST_F(EncodeInputs, BadInputIsRefusedAndNothingIsWritten) {
       {{"encode", input("looped.flc"), out / "x.gif"}, "must be named OUT.flc or OUT.fli"},
       {{"encode", "--profile", "tiny", input("looped.flc"), out / "x.flc"},
        "--profile is smallest or compatible"},
-      {{"encode", "--fps", "0", input("looped.flc"), out / "x.flc"}, "--fps needs frames per second"},
+      {{"encode", "--fps", "0", input("looped.flc"), out / "x.flc"},
+       "--fps needs frames per second"},
       {{"encode", "--aspect", "6", input("looped.flc"), out / "x.flc"}, "--aspect needs X:Y"},
       {{"encode", "--exact", input("looped.flc"), out / "x.flc"}, "--exact is for FLI files"},
       {{"encode", input("looped.flc")}, "needs IN... and OUT.flc or OUT.fli"},
