@@ -110,7 +110,7 @@ index=0
 for file in "${files[@]}"; do
   index=$((index + 1))
   status=0
-  check="$("$flic" check --json "$file" 2>/dev/null)" || status=$?
+  check="$("$flic" check --json --max-total-pixels none "$file" 2>/dev/null)" || status=$?
   info="$("$flic" info --json "$file" 2>/dev/null)" || true
   problem="$(field problem "$check" | tr -d '"')"
   width="$(field width "$info")"
@@ -137,7 +137,7 @@ for file in "${files[@]}"; do
     whole=$frames
   else
     whole=$((at - 1))
-    if [ "$whole" -eq 0 ] && "$flic" convert -y --frames 1 "$file" "$work/frame1.rgb" >/dev/null 2>&1; then
+    if [ "$whole" -eq 0 ] && "$flic" convert -y --max-total-pixels none --frames 1 "$file" "$work/frame1.rgb" >/dev/null 2>&1; then
       problem=none
       whole=$frames
     fi
@@ -145,12 +145,12 @@ for file in "${files[@]}"; do
   compared=$whole
   expected="$work/expected/$index.rgb"
   if [ "$compared" -gt 0 ]; then
-    "$flic" convert -y --frames "$compared" "$file" "$expected" >/dev/null 2>&1 || true
+    "$flic" convert -y --max-total-pixels none --frames "$compared" "$file" "$expected" >/dev/null 2>&1 || true
   fi
   stamp=-
   if [ "$(field stamp "$info")" != null ]; then
     stamp="$work/expected/$index.stamp.rgb"
-    "$flic" convert -y --stamp --frames 1 "$file" "$stamp" >/dev/null 2>&1 || stamp=-
+    "$flic" convert -y --max-total-pixels none --stamp --frames 1 "$file" "$stamp" >/dev/null 2>&1 || stamp=-
   fi
   printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$file" "$expected" "$frames" "$whole" "$compared" \
     "$problem" "$stamp" "$width" "$height" >>"$manifest"
