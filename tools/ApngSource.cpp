@@ -118,7 +118,7 @@ ApngLayout readLayout(const std::vector<std::uint8_t>& file, const Refusal& at,
       std::memcpy(layout.header, data, 13);
       layout.width = be32(data);
       layout.height = be32(data + 4);
-      checkSourceSize(at.name(), layout.width, layout.height, 0);
+      checkSourceSize(at.name(), layout.width, layout.height, 0, limits);
       if (std::uint64_t{layout.width} * layout.height > limits.picturePixels)
         at.refuse("the image of " + std::to_string(layout.width) + " x " +
                   std::to_string(layout.height) + " is too large (the limit is " +
@@ -282,7 +282,7 @@ SourceFrames readApngBytes(const std::vector<std::uint8_t>& file, const std::str
   std::vector<std::uint8_t> saved, rgb(3 * n);
   for (std::size_t k = 0; k < layout.frames.size(); ++k) {
     const FrameControl& f = layout.frames[k];
-    checkSourceSize(name, width, layout.height, out.frames.size());
+    checkSourceSize(name, width, layout.height, out.frames.size(), limits);
     const std::vector<std::uint8_t> pixels = decodeFrame(layout, f, k + 1, at);
     // The first frame's "previous" is the empty canvas.
     const std::uint8_t dispose =
