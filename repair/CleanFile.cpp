@@ -51,8 +51,8 @@ std::vector<std::uint8_t> cleanFlic(Bytes bytes, const ScanResult& scan, std::si
     std::uint32_t size = kFrameHeader;
     for (const ScannedChunk& chunk : frame.chunks) {
       const std::size_t at = out.size();
-      out.insert(out.end(), bytes.begin() + chunk.offset,
-                 bytes.begin() + chunk.offset + chunk.size);
+      const Bytes piece = bytes.subspan(chunk.offset, chunk.size);
+      out.insert(out.end(), piece.begin(), piece.end());
       putDword(out, at, chunk.size);  // a size cut to its frame's end
       size += chunk.size;
     }
