@@ -28,6 +28,16 @@ inline FrameDuration reducedDuration(std::uint64_t num, std::uint64_t den) {
   return {num, den};
 }
 
+// A delay of 0 asks for "as fast as the player can". Every host shows such
+// a frame for 1/50 s: the shortest time a GIF viewer honours (2 cs), so a
+// file plays at one speed in flic's outputs, the loader and the browser.
+inline constexpr FrameDuration kFastestFrame{1, 50};
+
+// How long a frame of the given duration is shown.
+inline FrameDuration shownDuration(const FrameDuration& duration) {
+  return duration.num == 0 ? kFastestFrame : duration;
+}
+
 // compression is the module's Compression text ("FLI PACKBITS" for FLI).
 inline FrameDuration frameDurationOf(std::uint32_t delayMs, const std::string& compression) {
   if (compression == "FLI PACKBITS") {

@@ -9,18 +9,11 @@
 #include "hostlib/FrameDuration.h"
 #include "hostlib/PixelAspect.h"
 
-// A delay of 0 asks for "as fast as the player can". Every timed output
-// shows it as 1/50 s: the shortest time a GIF viewer honours (2 cs), so
-// each output shows every frame for the same time.
-inline constexpr FrameDuration kFastestFrame{1, 50};
-
 // The time one output frame shows when every nth frame is written: each
 // frame of the file shows for `given` (--fps or --delay) or else its own.
 inline FrameDuration outputFrameDuration(const AnimationInfo& about, std::uint32_t every,
                                          const std::optional<FrameDuration>& given = {}) {
-  const FrameDuration one = given                     ? *given
-                            : about.duration.num == 0 ? kFastestFrame
-                                                      : about.duration;
+  const FrameDuration one = given ? *given : shownDuration(about.duration);
   return reducedDuration(one.num * every, one.den);
 }
 
