@@ -118,10 +118,16 @@ struct RowView {
 // A picture as rows of rowBytes bytes, back to back. Decoders write through
 // row(); the two block writes that go around it (FLI_COPY's whole rows and
 // the stamp's translated image) state their bound where they are made.
+//
+// written, when not null, holds a byte for each row: every row a decoder
+// may write (each row() handed out, clear(), the whole rows of a block
+// write) is set to 1 there and never back to 0, so a host that compares
+// frames need look only at the rows marked since it last cleared them.
 struct Raster {
   std::uint8_t* pixels = nullptr;
   std::uint32_t rowBytes = 0;
   std::uint32_t rows = 0;
+  std::uint8_t* written = nullptr;
 
   bool hasRow(std::uint64_t row) const { return row < rows; }
 
@@ -131,12 +137,22 @@ struct Raster {
 
   // The row, or a width-0 view when the row lies outside the picture.
   RowView row(std::uint64_t row) const {
-    return hasRow(row) ? RowView{at(row, 0), rowBytes} : RowView{};
+    if (!hasRow(row)) return RowView{};
+    if (written != nullptr) written[row] = 1;
+    return RowView{at(row, 0), rowBytes};
+  }
+
+  // Marks count rows from first on as written; a block write that goes
+  // around row() says so here (first + count <= rows).
+  void markWritten(std::uint32_t first, std::uint32_t count) const {
+    if (written != nullptr && count != 0) std::memset(written + first, 1, count);
   }
 
   std::size_t bytes() const { return static_cast<std::size_t>(rowBytes) * rows; }
 
   void clear() const {
-    if (pixels != nullptr) std::memset(pixels, 0, bytes());
+    if (pixels == nullptr) return;
+    std::memset(pixels, 0, bytes());
+    markWritten(0, rows);
   }
 };

@@ -70,6 +70,7 @@ void decodeCopy(InputWindow& in, const Raster& destination) {
       std::uint32_t rows = held < left ? held : left;
       if (beforeEnd < rows) rows = static_cast<std::uint32_t>(beforeEnd);
       copyBytes(destination.at(row, 0), in.take(rows * rowBytes), rows * rowBytes);
+      destination.markWritten(row, rows);
       row += rows - 1;
       continue;
     }

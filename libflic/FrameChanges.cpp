@@ -7,30 +7,6 @@
 
 namespace {
 
-// The bounding box of the points added to it.
-class Bounds {
- public:
-  void add(std::uint32_t y, std::uint32_t first, std::uint32_t last) {
-    if (empty) {
-      top = y;
-      left = first;
-      right = last;
-      empty = false;
-    }
-    bottom = y;
-    left = std::min(left, first);
-    right = std::max(right, last);
-  }
-  flic_rect rect() const {
-    if (empty) return {};
-    return {left, top, right - left + 1, bottom - top + 1};
-  }
-
- private:
-  bool empty = true;
-  std::uint32_t left = 0, right = 0, top = 0, bottom = 0;
-};
-
 static_assert(std::endian::native == std::endian::little,
               "the lowest byte of a word loaded by memcpy is its first");
 
@@ -79,59 +55,113 @@ FrameChanges wholeFrame(std::uint32_t width, std::uint32_t height) {
   return all;
 }
 
-FrameChanges changesBetween(const std::uint8_t* before, const Palette& beforePalette,
-                            const std::uint8_t* after, std::size_t afterStride,
-                            const Palette& afterPalette, std::uint32_t width,
-                            std::uint32_t height) {
-  FrameChanges result;
-  const bool recolouring = beforePalette != afterPalette;
-  if (recolouring) {
-    std::uint32_t lastEntry = 0;
-    for (std::uint32_t i = 0; i < 256; ++i) {
-      if (std::memcmp(&beforePalette[3 * i], &afterPalette[3 * i], 3) == 0) continue;
-      if (result.paletteCount == 0) result.paletteFirst = i;
-      result.paletteCount = 1;
-      lastEntry = i;
-    }
-    result.paletteCount = lastEntry - result.paletteFirst + 1;
+void FrameMemory::Bounds::add(std::uint32_t y, std::uint32_t first, std::uint32_t last) {
+  if (empty) {
+    top = y;
+    left = first;
+    right = last;
+    empty = false;
   }
+  bottom = y;
+  left = std::min(left, first);
+  right = std::max(right, last);
+}
 
-  // The colour tables, made when a row first needs them.
-  std::array<std::uint32_t, 256> oldColours;
-  std::array<std::uint32_t, 256> newColours;
-  bool tablesMade = false;
-  Bounds indices;
-  Bounds colours;
-  for (std::uint32_t y = 0; y < height; ++y) {
-    const std::uint8_t* was = before + static_cast<std::size_t>(y) * width;
-    const std::uint8_t* now = after + y * afterStride;
-    const bool sameIndices = std::memcmp(was, now, width) == 0;
-    // With the palette unchanged only a changed index can change a colour,
-    // so colours are compared only between the row's first and last
-    // changed index.
-    if (sameIndices && !recolouring) continue;
-    std::uint32_t from = 0;
-    std::uint32_t to = width - 1;
-    if (!sameIndices) {
-      from = firstDifference(was, now, width);
-      to = lastDifference(was, now, width);
-      indices.add(y, from, to);
-    }
-    if (recolouring) {
-      from = 0;
-      to = width - 1;
-    }
-    if (!tablesMade) {
-      oldColours = packed(beforePalette);
-      newColours = packed(afterPalette);
-      tablesMade = true;
-    }
-    while (from <= to && oldColours[was[from]] == newColours[now[from]]) ++from;
-    if (from > to) continue;
-    while (oldColours[was[to]] == newColours[now[to]]) --to;
-    colours.add(y, from, to);
+flic_rect FrameMemory::Bounds::rect() const {
+  if (empty) return {};
+  return {left, top, right - left + 1, bottom - top + 1};
+}
+
+bool FrameMemory::allocate(std::uint32_t width, std::uint32_t height) {
+  reset();
+  columns = width;
+  rows = height;
+  const std::size_t picture = static_cast<std::size_t>(width) * height;
+  return kept.allocate(picture) && extra.allocate(std::size_t{height} + width);
+}
+
+void FrameMemory::reset() {
+  kept.reset();
+  extra.reset();
+  columns = rows = 0;
+  holding = false;
+}
+
+void FrameMemory::begin(const std::uint8_t* colours) {
+  found = {};
+  indexBounds = {};
+  colourBounds = {};
+  recolouring = false;
+  if (!holding) {
+    std::memcpy(palette.data(), colours, palette.size());
+    keptColours = packed(palette);
+    return;
   }
-  result.changed = indices.rect();
-  result.recoloured = colours.rect();
-  return result;
+  if (std::memcmp(palette.data(), colours, palette.size()) == 0) return;
+  recolouring = true;
+  std::uint32_t lastEntry = 0;
+  for (std::uint32_t i = 0; i < 256; ++i) {
+    if (std::memcmp(&palette[3 * i], colours + 3 * i, 3) == 0) continue;
+    if (found.paletteCount == 0) found.paletteFirst = i;
+    found.paletteCount = 1;
+    lastEntry = i;
+  }
+  found.paletteCount = lastEntry - found.paletteFirst + 1;
+  std::memcpy(palette.data(), colours, palette.size());
+  newColours = packed(palette);
+}
+
+void FrameMemory::compareColours(std::uint32_t y, const std::uint8_t* was, const std::uint8_t* now,
+                                 std::uint32_t from, std::uint32_t to) {
+  // With the palette unchanged only a changed index can change a colour.
+  const std::array<std::uint32_t, 256>& before = keptColours;
+  const std::array<std::uint32_t, 256>& after = recolouring ? newColours : keptColours;
+  while (from <= to && before[was[from]] == after[now[from]]) ++from;
+  if (from > to) return;
+  while (before[was[to]] == after[now[to]]) --to;
+  colourBounds.add(y, from, to);
+}
+
+void FrameMemory::row(std::uint32_t y, const std::uint8_t* indices) {
+  std::uint8_t* was = kept.data() + static_cast<std::size_t>(y) * columns;
+  if (!holding) {
+    std::memcpy(was, indices, columns);
+    return;
+  }
+  std::uint8_t& mark = rowMarks()[y];
+  const bool written = mark != 0;
+  mark = 0;
+  if (!written || std::memcmp(was, indices, columns) == 0) {
+    if (recolouring) compareColours(y, was, was, 0, columns - 1);
+    return;
+  }
+  const std::uint32_t from = firstDifference(was, indices, columns);
+  const std::uint32_t to = lastDifference(was, indices, columns);
+  indexBounds.add(y, from, to);
+  if (recolouring)
+    compareColours(y, was, indices, 0, columns - 1);
+  else
+    compareColours(y, was, indices, from, to);
+  std::memcpy(was + from, indices + from, to - from + 1);
+}
+
+void FrameMemory::sameRow(std::uint32_t y) {
+  if (!holding) return;  // rowNeeded() asked for the row: there is none kept
+  rowMarks()[y] = 0;
+  if (recolouring) {
+    const std::uint8_t* was = keptRow(y);
+    compareColours(y, was, was, 0, columns - 1);
+  }
+}
+
+FrameChanges FrameMemory::finish() {
+  if (!holding) {
+    std::memset(rowMarks(), 0, rows);
+    holding = true;
+    return wholeFrame(columns, rows);
+  }
+  if (recolouring) keptColours = newColours;
+  found.changed = indexBounds.rect();
+  found.recoloured = colourBounds.rect();
+  return found;
 }
