@@ -4,15 +4,19 @@
 #include <bit>
 #include <cstddef>
 #include <cstring>
+#include <new>
 
 namespace {
 
 static_assert(std::endian::native == std::endian::little,
               "the lowest byte of a word loaded by memcpy is its first");
 
-// The first and last x where two rows of width bytes differ (they do
-// somewhere), eight bytes at a time.
+// The first x where two rows of width bytes differ, width when they do
+// not. Most rows a reader wrote are either the same (one library compare
+// over the whole span, which runs in vectors) or differ near the start of
+// the span, where the scan 8 bytes at a time finds it.
 std::uint32_t firstDifference(const std::uint8_t* a, const std::uint8_t* b, std::uint32_t width) {
+  if (std::memcmp(a, b, width) == 0) return width;
   std::uint32_t x = 0;
   for (; x + 8 <= width; x += 8) {
     std::uint64_t left = 0, right = 0;
@@ -24,6 +28,7 @@ std::uint32_t firstDifference(const std::uint8_t* a, const std::uint8_t* b, std:
   return x;
 }
 
+// The last x where the rows differ; they do somewhere.
 std::uint32_t lastDifference(const std::uint8_t* a, const std::uint8_t* b, std::uint32_t width) {
   std::uint32_t end = width;  // the bytes from end on are equal
   for (; end >= 8; end -= 8) {
@@ -77,7 +82,12 @@ bool FrameMemory::allocate(std::uint32_t width, std::uint32_t height) {
   columns = width;
   rows = height;
   const std::size_t picture = static_cast<std::size_t>(width) * height;
-  return kept.allocate(picture) && extra.allocate(std::size_t{height} + width);
+  if (!kept.allocate(picture) || !extra.allocate(std::size_t{height} * sizeof(RowSpan) + width))
+    return false;
+  // The spans as the reader expects them; Block's bytes are zeros, which
+  // hold no object yet.
+  for (std::uint32_t y = 0; y < height; ++y) new (rowMarks() + y) RowSpan;
+  return true;
 }
 
 void FrameMemory::reset() {
@@ -99,16 +109,14 @@ void FrameMemory::begin(const std::uint8_t* colours) {
   }
   if (std::memcmp(palette.data(), colours, palette.size()) == 0) return;
   recolouring = true;
-  std::uint32_t lastEntry = 0;
-  for (std::uint32_t i = 0; i < 256; ++i) {
-    if (std::memcmp(&palette[3 * i], colours + 3 * i, 3) == 0) continue;
-    if (found.paletteCount == 0) found.paletteFirst = i;
-    found.paletteCount = 1;
-    lastEntry = i;
-  }
-  found.paletteCount = lastEntry - found.paletteFirst + 1;
   std::memcpy(palette.data(), colours, palette.size());
   newColours = packed(palette);
+  std::uint32_t firstEntry = 0;
+  while (keptColours[firstEntry] == newColours[firstEntry]) ++firstEntry;
+  std::uint32_t lastEntry = 255;
+  while (keptColours[lastEntry] == newColours[lastEntry]) --lastEntry;
+  found.paletteFirst = firstEntry;
+  found.paletteCount = lastEntry - firstEntry + 1;
 }
 
 void FrameMemory::compareColours(std::uint32_t y, const std::uint8_t* was, const std::uint8_t* now,
@@ -122,21 +130,37 @@ void FrameMemory::compareColours(std::uint32_t y, const std::uint8_t* was, const
   colourBounds.add(y, from, to);
 }
 
-void FrameMemory::row(std::uint32_t y, const std::uint8_t* indices) {
+void FrameMemory::recolourRow(std::uint32_t y, const std::uint8_t* indices) {
+  // Under a palette that changes many colours (a colour cycle) both ends
+  // of most rows change colour: the row's whole width, at once.
+  const std::uint32_t last = columns - 1;
+  if (keptColours[indices[0]] != newColours[indices[0]] &&
+      keptColours[indices[last]] != newColours[indices[last]]) {
+    colourBounds.add(y, 0, last);
+    return;
+  }
+  compareColours(y, indices, indices, 0, last);
+}
+
+void FrameMemory::compareRow(std::uint32_t y, const std::uint8_t* indices) {
   std::uint8_t* was = kept.data() + static_cast<std::size_t>(y) * columns;
   if (!holding) {
     std::memcpy(was, indices, columns);
     return;
   }
-  std::uint8_t& mark = rowMarks()[y];
-  const bool written = mark != 0;
-  mark = 0;
-  if (!written || std::memcmp(was, indices, columns) == 0) {
-    if (recolouring) compareColours(y, was, was, 0, columns - 1);
+  RowSpan& span = rowMarks()[y];
+  const RowSpan written = span;
+  span = RowSpan{};
+  // The reader's span lies inside the row; outside it nothing changed.
+  const std::uint32_t start = written.first;
+  const std::uint32_t length = written.end == 0 ? 0 : written.end - start;
+  const std::uint32_t first = firstDifference(was + start, indices + start, length);
+  if (first == length) {
+    if (recolouring) recolourRow(y, was);
     return;
   }
-  const std::uint32_t from = firstDifference(was, indices, columns);
-  const std::uint32_t to = lastDifference(was, indices, columns);
+  const std::uint32_t from = start + first;
+  const std::uint32_t to = start + lastDifference(was + start, indices + start, length);
   indexBounds.add(y, from, to);
   if (recolouring)
     compareColours(y, was, indices, 0, columns - 1);
@@ -147,16 +171,13 @@ void FrameMemory::row(std::uint32_t y, const std::uint8_t* indices) {
 
 void FrameMemory::sameRow(std::uint32_t y) {
   if (!holding) return;  // rowNeeded() asked for the row: there is none kept
-  rowMarks()[y] = 0;
-  if (recolouring) {
-    const std::uint8_t* was = keptRow(y);
-    compareColours(y, was, was, 0, columns - 1);
-  }
+  rowMarks()[y] = RowSpan{};
+  if (recolouring) recolourRow(y, keptRow(y));
 }
 
 FrameChanges FrameMemory::finish() {
   if (!holding) {
-    std::memset(rowMarks(), 0, rows);
+    for (std::uint32_t y = 0; y < rows; ++y) rowMarks()[y] = RowSpan{};
     holding = true;
     return wholeFrame(columns, rows);
   }

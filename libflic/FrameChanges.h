@@ -3,17 +3,18 @@
 // and the range of palette entries whose colour changed.
 //
 // FrameMemory keeps the frame a decoder gave last, to tell what the next
-// one changes. The reader marks every row a decode may write
-// (FlicImageReader::watchRows on rowMarks()); a row it left unmarked is the
-// row kept, so only the marked rows are compared with the kept ones, and
-// only the bytes that differ are copied over them: nothing is copied whole
-// but the first frame.
+// one changes. The reader notes for each row the span of columns its
+// decodes wrote (FlicImageReader::watchRows on rowMarks()); outside it the
+// row is the row kept, so only the spans are compared with the frame kept,
+// and only the bytes that differ are copied over it: nothing is copied
+// whole but the first frame.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 
+#include "decode/Raster.h"
 #include "flic/flic.h"
 #include "libflic/CountingAllocator.h"
 
@@ -40,10 +41,10 @@ class FrameMemory {
   bool allocate(std::uint32_t width, std::uint32_t height);
   void reset();
 
-  // height bytes, one a row, for the reader to mark (see above).
-  std::uint8_t* rowMarks() const { return extra.data(); }
+  // height spans, one a row, for the reader to widen (see above).
+  RowSpan* rowMarks() const { return reinterpret_cast<RowSpan*>(extra.data()); }
   // width bytes the caller may use for one row.
-  std::uint8_t* scratchRow() const { return extra.data() + rows; }
+  std::uint8_t* scratchRow() const { return extra.data() + std::size_t{rows} * sizeof(RowSpan); }
 
   // Whether a frame is kept; forget() drops it (the next frame is then
   // kept whole and reported as the whole picture).
@@ -55,8 +56,12 @@ class FrameMemory {
   // or, where rowNeeded() is false (the reader did not write it: it is the
   // row kept), may come as nothing (sameRow()).
   void begin(const std::uint8_t* palette);
-  bool rowNeeded(std::uint32_t y) const { return !holding || rowMarks()[y] != 0; }
-  void row(std::uint32_t y, const std::uint8_t* indices);
+  bool rowNeeded(std::uint32_t y) const { return !holding || rowMarks()[y].end != 0; }
+  void row(std::uint32_t y, const std::uint8_t* indices) {
+    // Most rows of most frames: not written, under the same palette.
+    if (holding && !recolouring && rowMarks()[y].end == 0) return;
+    compareRow(y, indices);
+  }
   void sameRow(std::uint32_t y);
   // What the frame changed (the whole picture when none was kept before);
   // the frame is kept from here on.
@@ -80,13 +85,16 @@ class FrameMemory {
     std::uint32_t left = 0, right = 0, top = 0, bottom = 0;
   };
 
+  void compareRow(std::uint32_t y, const std::uint8_t* indices);
+  // The colours of a row the frame did not change, under a new palette.
+  void recolourRow(std::uint32_t y, const std::uint8_t* indices);
   // The colours of row now that differ from those of row was, between
   // from and to at most, into colourBounds.
   void compareColours(std::uint32_t y, const std::uint8_t* was, const std::uint8_t* now,
                       std::uint32_t from, std::uint32_t to);
 
   Block kept;   // the frame kept: rows packed
-  Block extra;  // the row marks, then the scratch row
+  Block extra;  // the row spans, then the scratch row
   std::uint32_t columns = 0;
   std::uint32_t rows = 0;
   bool holding = false;

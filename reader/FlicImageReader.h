@@ -50,12 +50,12 @@ class FlicImageReader final : public VornImageReader {
   const FrameWalk& frameWalk() const { return walk; }
 
   // For a host that links the module in and compares each frame with the
-  // one before (libflic): rows, when not null, is one byte for each row of
+  // one before (libflic): rows, when not null, is one span for each row of
   // the image (the header's height), owned by the host, which keeps it
-  // until it passes null or releases the reader. Every later decode sets
-  // the byte of each row it may write to 1 (see Raster); the host clears
-  // them. The postage stamp is not watched.
-  void watchRows(std::uint8_t* rows) { writtenRows = rows; }
+  // until it passes null or releases the reader. Every later decode widens
+  // each row's span to cover what it writes there (see Raster); the host
+  // resets them. The postage stamp is not watched.
+  void watchRows(RowSpan* rows) { writtenRows = rows; }
 
  private:
   std::int32_t decodeFrameAt(std::uint32_t position, bool& shortHeader);
@@ -72,7 +72,7 @@ class FlicImageReader final : public VornImageReader {
   std::uint8_t* image = nullptr;
   std::uint8_t* palette = nullptr;
   std::uint8_t* cubePalette = nullptr;
-  std::uint8_t* writtenRows = nullptr;  // the host's, see watchRows
+  RowSpan* writtenRows = nullptr;  // the host's, see watchRows
   Stamp stamp;
   FlicHeader header;
   FrameWalk walk;
