@@ -12,11 +12,10 @@ static_assert(std::endian::native == std::endian::little,
               "the lowest byte of a word loaded by memcpy is its first");
 
 // The first x where two rows of width bytes differ, width when they do
-// not. Most rows a reader wrote are either the same (one library compare
-// over the whole span, which runs in vectors) or differ near the start of
-// the span, where the scan 8 bytes at a time finds it.
+// not. The caller has one library compare over the whole span first (it
+// runs in vectors), for the many spans that are the same; the others
+// mostly differ near the start of the span, where 8 bytes at a time find it.
 std::uint32_t firstDifference(const std::uint8_t* a, const std::uint8_t* b, std::uint32_t width) {
-  if (std::memcmp(a, b, width) == 0) return width;
   std::uint32_t x = 0;
   for (; x + 8 <= width; x += 8) {
     std::uint64_t left = 0, right = 0;
@@ -24,7 +23,7 @@ std::uint32_t firstDifference(const std::uint8_t* a, const std::uint8_t* b, std:
     std::memcpy(&right, b + x, 8);
     if (left != right) return x + static_cast<std::uint32_t>(std::countr_zero(left ^ right) / 8);
   }
-  while (a[x] == b[x]) ++x;
+  while (x < width && a[x] == b[x]) ++x;
   return x;
 }
 
@@ -41,6 +40,50 @@ std::uint32_t lastDifference(const std::uint8_t* a, const std::uint8_t* b, std::
   std::uint32_t x = end - 1;
   while (a[x] == b[x]) --x;
   return x;
+}
+
+// Under one palette (colours, packed), the first x in [from, to] where
+// the colours of rows a and b differ, to + 1 where they do not; and the
+// last, where they do somewhere. A colour can change only where the index
+// does, so eight equal bytes are passed over at once.
+std::uint32_t firstColourChange(const std::array<std::uint32_t, 256>& colours,
+                                const std::uint8_t* a, const std::uint8_t* b, std::uint32_t from,
+                                std::uint32_t to) {
+  std::uint32_t x = from;
+  for (; x + 8 <= to + 1; x += 8) {
+    std::uint64_t left = 0, right = 0;
+    std::memcpy(&left, a + x, 8);
+    std::memcpy(&right, b + x, 8);
+    for (std::uint64_t differ = left ^ right; differ != 0;) {
+      const auto k = static_cast<std::uint32_t>(std::countr_zero(differ) / 8);
+      if (colours[a[x + k]] != colours[b[x + k]]) return x + k;
+      differ &= ~(std::uint64_t{0xFF} << (8 * k));
+    }
+  }
+  for (; x <= to; ++x)
+    if (colours[a[x]] != colours[b[x]]) return x;
+  return to + 1;
+}
+
+std::uint32_t lastColourChange(const std::array<std::uint32_t, 256>& colours, const std::uint8_t* a,
+                               const std::uint8_t* b, std::uint32_t from, std::uint32_t to) {
+  std::uint32_t end = to + 1;  // [from, end) is left to look at
+  for (; end >= from + 8; end -= 8) {
+    std::uint64_t left = 0, right = 0;
+    std::memcpy(&left, a + end - 8, 8);
+    std::memcpy(&right, b + end - 8, 8);
+    for (std::uint64_t differ = left ^ right; differ != 0;) {
+      const auto k = static_cast<std::uint32_t>(7 - std::countl_zero(differ) / 8);
+      const std::uint32_t x = end - 8 + k;
+      if (colours[a[x]] != colours[b[x]]) return x;
+      differ &= ~(std::uint64_t{0xFF} << (8 * k));
+    }
+  }
+  while (end > from) {
+    --end;
+    if (colours[a[end]] != colours[b[end]]) return end;
+  }
+  return from;
 }
 
 std::array<std::uint32_t, 256> packed(const Palette& palette) {
@@ -105,6 +148,7 @@ void FrameMemory::begin(const std::uint8_t* colours) {
   if (!holding) {
     std::memcpy(palette.data(), colours, palette.size());
     keptColours = packed(palette);
+    sharingKnown = false;
     return;
   }
   if (std::memcmp(palette.data(), colours, palette.size()) == 0) return;
@@ -128,6 +172,16 @@ void FrameMemory::compareColours(std::uint32_t y, const std::uint8_t* was, const
   if (from > to) return;
   while (before[was[to]] == after[now[to]]) --to;
   colourBounds.add(y, from, to);
+}
+
+bool FrameMemory::sharedColours() {
+  if (!sharingKnown) {
+    std::array<std::uint32_t, 256> sorted = keptColours;
+    std::sort(sorted.begin(), sorted.end());
+    sharing = std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
+    sharingKnown = true;
+  }
+  return sharing;
 }
 
 void FrameMemory::recolourRow(std::uint32_t y, const std::uint8_t* indices) {
@@ -154,7 +208,10 @@ void FrameMemory::compareRow(std::uint32_t y, const std::uint8_t* indices) {
   // The reader's span lies inside the row; outside it nothing changed.
   const std::uint32_t start = written.first;
   const std::uint32_t length = written.end == 0 ? 0 : written.end - start;
-  const std::uint32_t first = firstDifference(was + start, indices + start, length);
+  // row() compared the span already when the palette stayed.
+  const bool same =
+      (recolouring || length == 0) && std::memcmp(was + start, indices + start, length) == 0;
+  const std::uint32_t first = same ? length : firstDifference(was + start, indices + start, length);
   if (first == length) {
     if (recolouring) recolourRow(y, was);
     return;
@@ -162,10 +219,15 @@ void FrameMemory::compareRow(std::uint32_t y, const std::uint8_t* indices) {
   const std::uint32_t from = start + first;
   const std::uint32_t to = start + lastDifference(was + start, indices + start, length);
   indexBounds.add(y, from, to);
-  if (recolouring)
+  if (recolouring) {
     compareColours(y, was, indices, 0, columns - 1);
-  else
-    compareColours(y, was, indices, from, to);
+  } else if (!sharedColours()) {
+    colourBounds.add(y, from, to);  // every changed index changed its colour
+  } else {
+    const std::uint32_t left = firstColourChange(keptColours, was, indices, from, to);
+    if (left <= to)
+      colourBounds.add(y, left, lastColourChange(keptColours, was, indices, left, to));
+  }
   std::memcpy(was + from, indices + from, to - from + 1);
 }
 
@@ -181,7 +243,10 @@ FrameChanges FrameMemory::finish() {
     holding = true;
     return wholeFrame(columns, rows);
   }
-  if (recolouring) keptColours = newColours;
+  if (recolouring) {
+    keptColours = newColours;
+    sharingKnown = false;
+  }
   found.changed = indexBounds.rect();
   found.recoloured = colourBounds.rect();
   return found;

@@ -13,6 +13,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "decode/Raster.h"
 #include "flic/flic.h"
@@ -58,8 +59,17 @@ class FrameMemory {
   void begin(const std::uint8_t* palette);
   bool rowNeeded(std::uint32_t y) const { return !holding || rowMarks()[y].end != 0; }
   void row(std::uint32_t y, const std::uint8_t* indices) {
-    // Most rows of most frames: not written, under the same palette.
-    if (holding && !recolouring && rowMarks()[y].end == 0) return;
+    if (holding && !recolouring) {
+      // Most rows of most frames: not written, or written the same, under
+      // the same palette.
+      RowSpan& span = rowMarks()[y];
+      if (span.end == 0) return;
+      const std::size_t at = std::size_t{y} * columns + span.first;
+      if (std::memcmp(kept.data() + at, indices + span.first, span.end - span.first) == 0) {
+        span = RowSpan{};
+        return;
+      }
+    }
     compareRow(y, indices);
   }
   void sameRow(std::uint32_t y);
@@ -86,6 +96,9 @@ class FrameMemory {
   };
 
   void compareRow(std::uint32_t y, const std::uint8_t* indices);
+  // Whether two entries of the palette kept share a colour (worked out
+  // when first asked under each palette).
+  bool sharedColours();
   // The colours of a row the frame did not change, under a new palette.
   void recolourRow(std::uint32_t y, const std::uint8_t* indices);
   // The colours of row now that differ from those of row was, between
@@ -103,6 +116,8 @@ class FrameMemory {
   // with another palette is compared, that one's.
   std::array<std::uint32_t, 256> keptColours{};
   std::array<std::uint32_t, 256> newColours{};
+  bool sharingKnown = false;
+  bool sharing = false;
   // The frame being compared.
   bool recolouring = false;
   FrameChanges found;
