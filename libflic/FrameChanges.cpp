@@ -174,14 +174,11 @@ void FrameMemory::compareColours(std::uint32_t y, const std::uint8_t* was, const
   colourBounds.add(y, from, to);
 }
 
-bool FrameMemory::sharedColours() {
-  if (!sharingKnown) {
-    std::array<std::uint32_t, 256> sorted = keptColours;
-    std::sort(sorted.begin(), sorted.end());
-    sharing = std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
-    sharingKnown = true;
-  }
-  return sharing;
+void FrameMemory::findSharing() {
+  std::array<std::uint32_t, 256> sorted = keptColours;
+  std::sort(sorted.begin(), sorted.end());
+  sharing = std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
+  sharingKnown = true;
 }
 
 void FrameMemory::recolourRow(std::uint32_t y, const std::uint8_t* indices) {

@@ -98,7 +98,11 @@ class FrameMemory {
   void compareRow(std::uint32_t y, const std::uint8_t* indices);
   // Whether two entries of the palette kept share a colour (worked out
   // when first asked under each palette).
-  bool sharedColours();
+  bool sharedColours() {
+    if (!sharingKnown) findSharing();
+    return sharing;
+  }
+  void findSharing();
   // The colours of a row the frame did not change, under a new palette.
   void recolourRow(std::uint32_t y, const std::uint8_t* indices);
   // The colours of row now that differ from those of row was, between
