@@ -5,7 +5,6 @@
 #include <limits>
 #include <memory>
 #include <new>
-#include <utility>
 
 #include "hostlib/FrameDuration.h"
 #include "pixbuf/LoaderErrors.h"
@@ -66,7 +65,7 @@ struct FlicPixbufAnimationPrivate {
 //       frame 1 is shown (the animation's copy) and the reader opened
 //       anew on the bytes, which is the only way back to frame 1;
 //     - at frame h of that loop the reader is opened anew instead of
-//       stepped: frames 1..h play round again at the times of frames 1..h;
+//       stepped: frames 1..h play round again, each for one frame time;
 //     - a step back to frame 1 after every frame stepped cleanly makes the
 //       file's frames the loop;
 //     - once the loop is known, whole rounds missed are not decoded;
@@ -84,7 +83,7 @@ struct FlicPixbufAnimationPrivate {
 // however long the animation plays.
 struct FlicPixbufAnimationIterPrivate {
   std::unique_ptr<GdkPixbufAnimation, Unref> animation;  // its bytes, its frame 1
-  std::unique_ptr<FlicFrames> frames;                    // null: not opened, or stopped
+  std::unique_ptr<FlicFrames> frames;  // null: a still, or no reader could be opened
   std::unique_ptr<GdkPixbuf, Unref> shown;
   // The anchor: frame index shownIndex (counted from 0) showed from
   // frameStartUs(shownIndex) after startUs.
