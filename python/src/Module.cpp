@@ -24,12 +24,28 @@ py::object errorType;
 py::object stopType;
 py::object frameType;
 
-// The names of Frame's slots, made once.
+// Frame's slots, as the class's own descriptors for them, so that a slot
+// is set without looking its name up.
 struct FrameSlots {
-  py::str pixels{"pixels"}, palette{"palette"}, number{"number"}, cutShort{"cut_short"},
-      changed{"changed"}, recoloured{"recoloured"}, paletteRange{"palette_range"};
+  enum Slot { pixels, palette, number, cutShort, changed, recoloured, paletteRange, count };
+  py::object descriptors[count];
+
+  explicit FrameSlots(const py::object& type) {
+    const char* names[count] = {"pixels",  "palette",    "number",       "cut_short",
+                                "changed", "recoloured", "palette_range"};
+    for (int i = 0; i < count; ++i) {
+      descriptors[i] = type.attr(names[i]);
+      if (Py_TYPE(descriptors[i].ptr())->tp_descr_set == nullptr)
+        throw py::type_error(std::string("Frame.") + names[i] + " must be a slot");
+    }
+  }
+  void set(Slot slot, PyObject* frame, py::handle value) const {
+    PyObject* descriptor = descriptors[slot].ptr();
+    if (Py_TYPE(descriptor)->tp_descr_set(descriptor, frame, value.ptr()) != 0)
+      throw py::error_already_set();
+  }
 };
-FrameSlots* frameSlots = nullptr;  // made with frameType, never released
+FrameSlots* frameSlots = nullptr;  // made with frameType
 
 [[noreturn]] void raise(const std::string& message, flic_error code) {
   PyErr_SetObject(errorType.ptr(), py::make_tuple(message, static_cast<int>(code)).ptr());
@@ -115,8 +131,8 @@ class Decoder {
   // Without records the frame's change record is not asked for (the
   // decoder's fastest call) and None stands in its place.
   py::tuple next(const std::string& mode, bool records) {
-    py::array_t<std::uint8_t> pixels;
-    py::array_t<std::uint8_t> palette;
+    py::array pixels;
+    py::array palette;
     flic_frame frame{};
     decodeNew(formatOf(mode), records, pixels, palette, frame);
     if (!records)
@@ -128,8 +144,8 @@ class Decoder {
 
   // The next frame as a flic.Frame of new arrays.
   py::object nextFrame(flic_format format, bool records) {
-    py::array_t<std::uint8_t> pixels;
-    py::array_t<std::uint8_t> palette;
+    py::array pixels;
+    py::array palette;
     flic_frame frame{};
     decodeNew(format, records, pixels, palette, frame);
     return makeFrame(std::move(pixels), std::move(palette), records ? &frame : nullptr);
@@ -189,6 +205,10 @@ class Decoder {
   // last rewind: the decoder stands there already.
   void rewindUnlessFresh() {
     if (!fresh) rewind();
+  }
+
+  static std::size_t bytesPerPixel(flic_format format) {
+    return format == FLIC_INDICES ? 1 : format == FLIC_RGB ? 3 : 4;
   }
 
   static flic_format formatOf(const std::string& mode) {
@@ -260,16 +280,37 @@ class Decoder {
            (a.flags() & py::array::c_style) != 0 && a.writeable();
   }
 
+  // A new C-ordered uint8 array of the given shape, made by numpy itself
+  // (pybind11's constructors put the shape and strides on the heap first).
+  static py::array newBytes(int dimensions, const Py_intptr_t* shape) {
+    auto& api = py::detail::npy_api::get();
+    PyObject* descr = api.PyArray_DescrFromType_(py::detail::npy_api::NPY_UBYTE_);
+    if (descr == nullptr) throw py::error_already_set();
+    PyObject* made = api.PyArray_NewFromDescr_(api.PyArray_Type_, descr, dimensions, shape, nullptr,
+                                               nullptr, 0, nullptr);
+    if (made == nullptr) throw py::error_already_set();
+    return py::reinterpret_steal<py::array>(made);
+  }
+
+  static std::uint8_t* bytesOf(const py::array& a) {
+    return reinterpret_cast<std::uint8_t*>(py::detail::array_proxy(a.ptr())->data);
+  }
+
   // The next frame into new arrays.
-  void decodeNew(flic_format format, bool records, py::array_t<std::uint8_t>& pixels,
-                 py::array_t<std::uint8_t>& palette, flic_frame& frame) {
+  void decodeNew(flic_format format, bool records, py::array& pixels, py::array& palette,
+                 flic_frame& frame) {
     const flic_info& about = info();
-    pixels = pictureArray(format, about.width, about.height);
-    palette = py::array_t<std::uint8_t>({256, 3});
-    std::uint8_t* out = pixels.mutable_data();
-    std::uint8_t* colours = palette.mutable_data();
-    const auto stride = static_cast<std::size_t>(pixels.strides(0));
-    const auto bytes = static_cast<std::size_t>(pixels.nbytes());
+    const std::size_t depth = bytesPerPixel(format);
+    const Py_intptr_t shape[3] = {static_cast<Py_intptr_t>(about.height),
+                                  static_cast<Py_intptr_t>(about.width),
+                                  static_cast<Py_intptr_t>(depth)};
+    pixels = newBytes(format == FLIC_INDICES ? 2 : 3, shape);
+    const Py_intptr_t paletteShape[2] = {256, 3};
+    palette = newBytes(2, paletteShape);
+    std::uint8_t* out = bytesOf(pixels);
+    std::uint8_t* colours = bytesOf(palette);
+    const std::size_t stride = std::size_t{about.width} * depth;
+    const std::size_t bytes = stride * about.height;
     const flic_error got = call([&] {
       return flic_next_frame(decoder.get(), format, out, stride, bytes, colours,
                              records ? &frame : nullptr);
@@ -286,25 +327,24 @@ class Decoder {
     py::object made =
         py::reinterpret_steal<py::object>(type->tp_new(type, noArguments.ptr(), nullptr));
     if (!made) throw py::error_already_set();
-    const FrameSlots& slot = *frameSlots;
-    const auto set = [&](const py::str& name, const py::handle value) {
-      if (PyObject_SetAttr(made.ptr(), name.ptr(), value.ptr()) != 0) throw py::error_already_set();
-    };
-    set(slot.pixels, pixels);
-    set(slot.palette, palette);
+    const FrameSlots& slots = *frameSlots;
+    PyObject* object = made.ptr();
+    slots.set(FrameSlots::pixels, object, pixels);
+    slots.set(FrameSlots::palette, object, palette);
     if (frame == nullptr) {
-      set(slot.number, py::none());
-      set(slot.cutShort, py::bool_(false));
-      set(slot.changed, py::none());
-      set(slot.recoloured, py::none());
-      set(slot.paletteRange, py::none());
+      slots.set(FrameSlots::number, object, py::none());
+      slots.set(FrameSlots::cutShort, object, py::bool_(false));
+      slots.set(FrameSlots::changed, object, py::none());
+      slots.set(FrameSlots::recoloured, object, py::none());
+      slots.set(FrameSlots::paletteRange, object, py::none());
       return made;
     }
-    set(slot.number, py::int_(frame->number));
-    set(slot.cutShort, py::bool_(frame->cut_short != 0));
-    set(slot.changed, rectTuple(frame->changed));
-    set(slot.recoloured, rectTuple(frame->recoloured));
-    set(slot.paletteRange, py::make_tuple(frame->palette_first, frame->palette_count));
+    slots.set(FrameSlots::number, object, py::int_(frame->number));
+    slots.set(FrameSlots::cutShort, object, py::bool_(frame->cut_short != 0));
+    slots.set(FrameSlots::changed, object, rectTuple(frame->changed));
+    slots.set(FrameSlots::recoloured, object, rectTuple(frame->recoloured));
+    slots.set(FrameSlots::paletteRange, object,
+              py::make_tuple(frame->palette_first, frame->palette_count));
     return made;
   }
 
@@ -363,8 +403,10 @@ PYBIND11_MODULE(_flic, m) {
     if (!PyType_Check(frame.ptr())) throw py::type_error("Frame must be a class");
     errorType = std::move(error);
     stopType = std::move(stop);
+    auto* slots = new FrameSlots(frame);
+    delete frameSlots;
+    frameSlots = slots;
     frameType = std::move(frame);
-    if (frameSlots == nullptr) frameSlots = new FrameSlots;
   });
   py::class_<FrameIterator>(m, "FrameIterator")
       .def("__iter__", [](py::object self) { return self; })
