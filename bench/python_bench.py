@@ -34,6 +34,10 @@ def ours_plain(data):
     return ours(data, changes=False)
 
 
+# An older package, measured for comparison, has no read_into.
+HAS_READ_INTO = hasattr(flic.Animation, "read_into")
+
+
 def ours_into(data):
     animation = flic.open(data)
     out = numpy.empty((animation.height, animation.width), numpy.uint8)
@@ -51,6 +55,10 @@ def pillows(path):
         image.load()
         count += 1
     return count
+
+
+def median_or_dash(rates):
+    return f"{statistics.median(rates):.0f}" if rates else "-"
 
 
 def fps(run, argument):
@@ -96,30 +104,32 @@ def main():
                 elif which == 1:
                     plain.append(fps(ours_plain, data)[1])
                 elif which == 2:
-                    into.append(fps(ours_into, data)[1])
+                    if HAS_READ_INTO:
+                        into.append(fps(ours_into, data)[1])
                 elif failure is None:
                     try:
                         theirs.append(fps(pillows, path)[1])
                     except Exception as error:  # Pillow refuses the file
                         failure = f"{type(error).__name__}: {error}"
         line = (f"{path.name:22} {frames:>6} {statistics.median(mine):>9.0f}"
-                f" {statistics.median(plain):>10.0f} {statistics.median(into):>10.0f}")
+                f" {statistics.median(plain):>10.0f} {median_or_dash(into):>10}")
         if failure is None:
             ratio = statistics.median(mine) / statistics.median(theirs)
             plain_ratio = statistics.median(plain) / statistics.median(theirs)
-            into_ratio = statistics.median(into) / statistics.median(theirs)
             ratios.append(ratio)
             plain_ratios.append(plain_ratio)
-            into_ratios.append(into_ratio)
-            line += (f" {statistics.median(theirs):>10.0f} {ratio:>6.2f} {plain_ratio:>6.2f}"
-                     f" {into_ratio:>6.2f}")
+            line += f" {statistics.median(theirs):>10.0f} {ratio:>6.2f} {plain_ratio:>6.2f}"
+            if into:
+                into_ratio = statistics.median(into) / statistics.median(theirs)
+                into_ratios.append(into_ratio)
+                line += f" {into_ratio:>6.2f}"
         else:
             line += f"  Pillow fails: {failure}"
         print(line)
     if ratios:
         print(f"median over {len(ratios)} files: flic/Pillow {statistics.median(ratios):.2f},"
-              f" without records {statistics.median(plain_ratios):.2f},"
-              f" read_into {statistics.median(into_ratios):.2f}")
+              f" without records {statistics.median(plain_ratios):.2f}"
+              + (f", read_into {statistics.median(into_ratios):.2f}" if into_ratios else ""))
 
 
 if __name__ == "__main__":

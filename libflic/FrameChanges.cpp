@@ -155,6 +155,8 @@ void FrameMemory::begin(const std::uint8_t* colours) {
   recolouring = true;
   std::memcpy(palette.data(), colours, palette.size());
   newColours = packed(palette);
+  for (std::size_t i = 0; i < 256; ++i)
+    entryChanged[i] = keptColours[i] != newColours[i] ? std::uint8_t{1} : std::uint8_t{0};
   std::uint32_t firstEntry = 0;
   while (keptColours[firstEntry] == newColours[firstEntry]) ++firstEntry;
   std::uint32_t lastEntry = 255;
@@ -182,15 +184,20 @@ void FrameMemory::findSharing() {
 }
 
 void FrameMemory::recolourRow(std::uint32_t y, const std::uint8_t* indices) {
+  // The row's indices stay: a pixel changes colour where its entry does.
   // Under a palette that changes many colours (a colour cycle) both ends
   // of most rows change colour: the row's whole width, at once.
   const std::uint32_t last = columns - 1;
-  if (keptColours[indices[0]] != newColours[indices[0]] &&
-      keptColours[indices[last]] != newColours[indices[last]]) {
+  if (entryChanged[indices[0]] != 0 && entryChanged[indices[last]] != 0) {
     colourBounds.add(y, 0, last);
     return;
   }
-  compareColours(y, indices, indices, 0, last);
+  std::uint32_t left = 0;
+  while (left <= last && entryChanged[indices[left]] == 0) ++left;
+  if (left > last) return;
+  std::uint32_t right = last;
+  while (entryChanged[indices[right]] == 0) --right;
+  colourBounds.add(y, left, right);
 }
 
 void FrameMemory::compareRow(std::uint32_t y, const std::uint8_t* indices) {

@@ -120,6 +120,7 @@ class FrameMemory {
   // with another palette is compared, that one's.
   std::array<std::uint32_t, 256> keptColours{};
   std::array<std::uint32_t, 256> newColours{};
+  std::array<std::uint8_t, 256> entryChanged{};  // 1 where newColours differs
   bool sharingKnown = false;
   bool sharing = false;
   // The frame being compared.
