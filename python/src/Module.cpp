@@ -126,22 +126,6 @@ class Decoder {
 
   const flic_info& info() const { return *flic_get_info(decoder.get()); }
 
-  // (pixels, palette (256, 3), number, cut_short, changed, recoloured,
-  // (palette_first, palette_count)); raises flic.StopError at a stop.
-  // Without records the frame's change record is not asked for (the
-  // decoder's fastest call) and None stands in its place.
-  py::tuple next(const std::string& mode, bool records) {
-    py::array pixels;
-    py::array palette;
-    flic_frame frame{};
-    decodeNew(formatOf(mode), records, pixels, palette, frame);
-    if (!records)
-      return py::make_tuple(pixels, palette, py::none(), false, py::none(), py::none(), py::none());
-    return py::make_tuple(pixels, palette, frame.number, frame.cut_short != 0,
-                          rectTuple(frame.changed), rectTuple(frame.recoloured),
-                          py::make_tuple(frame.palette_first, frame.palette_count));
-  }
-
   // The next frame as a flic.Frame of new arrays.
   py::object nextFrame(flic_format format, bool records) {
     py::array pixels;
@@ -440,7 +424,6 @@ PYBIND11_MODULE(_flic, m) {
                                if (d.info().has_stamp == 0) return py::none();
                                return py::make_tuple(d.info().stamp_width, d.info().stamp_height);
                              })
-      .def("next", &Decoder::next, py::arg("mode"), py::arg("records") = true)
       .def(
           "frames",
           [](py::object self, std::string mode, std::uint64_t count, bool records) {
