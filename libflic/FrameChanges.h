@@ -64,8 +64,16 @@ class FrameMemory {
       // the same palette.
       RowSpan& span = rowMarks()[y];
       if (span.end == 0) return;
-      const std::size_t at = std::size_t{y} * columns + span.first;
-      if (std::memcmp(kept.data() + at, indices + span.first, span.end - span.first) == 0) {
+      const std::uint8_t* was = kept.data() + std::size_t{y} * columns + span.first;
+      const std::uint8_t* now = indices + span.first;
+      const std::uint32_t length = span.end - span.first;
+      // A span that changed mostly changes at its start, where the writes began.
+      std::uint64_t head = 0, fresh = 0;
+      if (length >= 8) {
+        std::memcpy(&head, was, 8);
+        std::memcpy(&fresh, now, 8);
+      }
+      if (head == fresh && std::memcmp(was, now, length) == 0) {
         span = RowSpan{};
         return;
       }
