@@ -133,7 +133,7 @@ Verdict checkFile(const ModuleLoader& module, const std::string& path, bool quie
 
 }  // namespace
 
-int runCheck(const Options& options, const ModuleLoader& module) {
+int runCheck(const CheckOptions& options, const ModuleLoader& module) {
   requireOperands(options, 1, SIZE_MAX, "at least one FILE");
   if (options.deep) return runDeepCheck(options, module);
   bool damaged = false;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-struct Options;
+struct ConvertOptions;
 class ModuleLoader;
 
 // The output path for input in folder with the extension: the input's
@@ -21,4 +21,4 @@ std::vector<std::string> batchOutputs(const std::vector<std::string>& inputs,
 // output (1) is worse than one cut short at a damaged frame (3).
 int worstStatus(int a, int b);
 
-int runBatch(const Options& options, const ModuleLoader& module);
+int runBatch(const ConvertOptions& options, const ModuleLoader& module);
