@@ -194,3 +194,16 @@ TEST_P(TakenLines, Write) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, TakenLines, ::testing::ValuesIn(kTaken),
                          [](const auto& p) { return std::string(p.param.name); });
+
+// Help and the versions are told whatever the rest of the line breaks of
+// the rules between options.
+TEST_F(SampleTest, HelpAndVersionComeBeforeTheRules) {
+  const RunResult help =
+      runFlic({"convert", "--to", "gif", "--fps", "25", "--delay", "40ms", "-h"});
+  EXPECT_EQ(help.status, 0) << help.err;
+  EXPECT_EQ(help.out.rfind("usage: flic convert ", 0), 0u) << help.out;
+  EXPECT_EQ(help.err, "");
+  const RunResult version = runFlic({"sheet", "-y", "-n", "--version"});
+  EXPECT_EQ(version.status, 0) << version.err;
+  EXPECT_EQ(version.out.rfind("flic ", 0), 0u) << version.out;
+}

@@ -124,13 +124,15 @@ std::string missingValue(const CLI::ArgumentMismatch& error, int argc, const cha
   return longNameOf(option->names) + " needs a value";
 }
 
-// A flag given as "--json" holds CLI11's "true" for each time; any other
-// value was written after it ("--json=yes"). "--json=true" is the flag.
+// A flag holds, for each time it is given, the value CLI11 gives a flag
+// written alone; any other was written after it ("--json=yes"). As in
+// CLI11, "--json=true" is the flag alone.
 void refuseFlagValues(const CommandApp& command, const std::string& where) {
   for (const auto& collected : command.options) {
     if (!collected->spec->valueName.empty() || !collected->given()) continue;
+    const std::string alone = collected->option->get_flag_value("", "");
     for (const std::string& value : collected->option->results())
-      if (value != "true")
+      if (value != alone)
         throw CommandLineError(where, longNameOf(collected->spec->names) + " takes no value");
   }
 }
@@ -249,7 +251,8 @@ CommandLine parseArguments(int argc, const char* const* argv) {
     if (command != nullptr) {
       readValues(*command, line.options);
       commonOf(line.options).operands = command->operands;
-      checkRules(*command);
+      // Help and the versions are told whatever else the line asks for.
+      if (!commonOf(line.options).help && !commonOf(line.options).version) checkRules(*command);
     }
   } catch (const CommandLineError&) {
     throw;
