@@ -93,7 +93,8 @@ std::uint64_t parsePixelLimit(const std::string& option, const std::string& text
 
 // Option makers for the options of C (a command's struct, or CommonOptions
 // for flic's own, which every command's struct holds): each names the
-// field it sets, so that an option can only be bound to its command.
+// field of C it sets, so that a field of another command's struct does not
+// compile. A command lists only makers of its own C (its runner takes C).
 template <class C>
 struct Bind {
   static C& target(CommandOptions& options) {
