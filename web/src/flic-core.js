@@ -143,6 +143,12 @@ function makeFlicLoader(wasmBytes) {
         live();
         return call('playerStep', player) !== 0;
       },
+      // Back to frame 1, as after opening, the stop cleared; false when the
+      // decoder cannot read the file again (then it gives no more frames).
+      rewind() {
+        live();
+        return call('playerRewind', player) === 0;
+      },
       // Where playback stopped: null while it goes on, else the frame it
       // could not give and libflic's words ("the file ends inside frame 54").
       get stop() {

@@ -212,12 +212,18 @@ function stepOnce() {
   return false;
 }
 
-// A fresh decoder at frame 1 (the reader only goes forward), for the seek
-// numbered seek. It is dropped when, by the time it is ready, another file
-// is shown (its open may have begun before this call) or a newer seek or
-// step was made; answers whether it was installed.
+// Back to frame 1 (the reader only goes forward), for the seek numbered
+// seek: the decoder rewinds itself. Only one that gave up (out of memory)
+// is replaced by a fresh one, which is dropped when, by the time it is
+// ready, another file is shown (its open may have begun before this call)
+// or a newer seek or step was made; answers whether frame 1 is held.
 async function reopen(seek) {
   const replaced = state.flic;
+  try {
+    if (replaced.rewind()) return true;
+  } catch {
+    // The decoder gave up: a fresh one follows.
+  }
   let flic;
   try {
     flic = await loadFlic(state.bytes);
@@ -309,7 +315,9 @@ function tick(now) {
       }
     }
     if (!stepOnce()) {
-      if (!$('loop').checked) pause();
+      // With loop on, the good frames play on from frame 1, when there
+      // are more than one.
+      if (!$('loop').checked || state.reachable <= 1) pause();
       break;
     }
     ++state.steps;

@@ -57,6 +57,13 @@ describe('hostile files through the browser module', { skip: !webDir && 'FLIC_WE
     assert.equal(file.frame, 1);
     assert.deepEqual(file.stop, { frame: 2, text: 'frame 2 is damaged' });
     assert.equal(file.step(), false, 'nothing steps on after it');
+    // Rewound, it plays frame 1 again and stops at the same place.
+    const first = file.rgba();
+    assert.equal(file.rewind(), true);
+    assert.deepEqual({ frame: file.frame, stop: file.stop }, { frame: 1, stop: null });
+    assert.deepEqual(file.rgba(), first);
+    assert.equal(file.step(), false);
+    assert.deepEqual(file.stop, { frame: 2, text: 'frame 2 is damaged' });
     assert.notEqual(file.rgba(), null);
     file.close();
   });

@@ -171,6 +171,17 @@ void Player::readStamp() {
   about.stampHeight = height;
 }
 
+flic_error Player::rewind() {
+  if (!playable) return FLIC_ERR_ARGUMENT;
+  about.stopFrame = 0;
+  why.clear();
+  flic_error rewound = flic_rewind(decoder);
+  if (rewound == FLIC_OK) rewound = nextFrame();
+  if (rewound == FLIC_OK) return FLIC_OK;
+  playable = false;
+  return refuse(rewound);
+}
+
 std::uint32_t Player::step() {
   if (!playable || about.stopFrame != 0) return 0;
   const std::uint32_t due = about.frame >= about.frames ? 1 : about.frame + 1;

@@ -96,6 +96,9 @@ class Player {
   // picture's figures for a limit); "" when neither did.
   const char* refusal() const { return why.c_str(); }
 
+  // Back to frame 1 after a successful open(), the stop cleared: FLIC_OK,
+  // or libflic's error (the player then plays no more).
+  flic_error rewind();
   // One frame on, after the last round to frame 1: the frame number now
   // held, or 0 when playback stops there (nothing changes; refusal() and
   // info().stopFrame tell why and where).

@@ -32,6 +32,9 @@ const char* playerText(const Player* player, std::int32_t which) {
 
 std::uint32_t playerStep(Player* player) { return player->step(); }
 
+// 0, or libflic's error code (playerText(2) words it).
+std::int32_t playerRewind(Player* player) { return static_cast<std::int32_t>(player->rewind()); }
+
 const std::uint8_t* playerRGBA(Player* player) { return player->imageRgba(); }
 
 const std::uint8_t* playerStampRGBA(Player* player) { return player->stampRgba(); }
