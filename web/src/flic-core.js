@@ -1,4 +1,4 @@
-// Opens FLIC files with the module's WebAssembly build. makeFlicLoader
+// Opens FLIC files with flic.wasm (libflic and the module). makeFlicLoader
 // takes a function that yields the bytes of flic.wasm (fetched beside
 // flic.js, or carried inside the page) and returns loadFlic(bytes).
 //

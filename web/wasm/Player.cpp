@@ -178,7 +178,9 @@ flic_error Player::rewind() {
   flic_error rewound = flic_rewind(decoder);
   if (rewound == FLIC_OK) rewound = nextFrame();
   if (rewound == FLIC_OK) return FLIC_OK;
+  // Nothing plays on: the stop stands at frame 1, with the reason.
   playable = false;
+  about.stopFrame = 1;
   return refuse(rewound);
 }
 

@@ -97,7 +97,8 @@ class Player {
   const char* refusal() const { return why.c_str(); }
 
   // Back to frame 1 after a successful open(), the stop cleared: FLIC_OK,
-  // or libflic's error (the player then plays no more).
+  // or libflic's error (the player then plays no more: it stands stopped
+  // at frame 1).
   flic_error rewind();
   // One frame on, after the last round to frame 1: the frame number now
   // held, or 0 when playback stops there (nothing changes; refusal() and
