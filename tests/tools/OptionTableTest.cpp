@@ -62,8 +62,7 @@ TEST(OptionTable, EveryOptionIsReadIntoItsCommandsOptions) {
   for (const CommandSpec& command : commandTable()) {
     if (command.name.empty()) continue;
     std::vector<const OptionSpec*> options;
-    for (const OptionSpec& option : flic.options)
-      if (option.names != "-h,--help" && option.names != "-V,--version") options.push_back(&option);
+    for (const OptionSpec& option : flic.options) options.push_back(&option);
     for (const OptionSpec& option : command.options) options.push_back(&option);
     for (const OptionSpec* option : options) {
       std::vector<std::string> words{command.name};
