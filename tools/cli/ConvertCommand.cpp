@@ -12,7 +12,7 @@
 #include "writers/OutputFormat.h"
 #include "writers/PngWriter.h"
 
-int runConvert(const Options& options, const ModuleLoader& module) {
+int runConvert(const ConvertOptions& options, const ModuleLoader& module) {
   // FILE OUT --out-dir DIR is one conversion into the folder; without OUT,
   // or with --to, a batch.
   const bool intoFolder =

@@ -51,7 +51,8 @@ void dieWithParent(pid_t parent) {
 }
 
 // Runs in the child: converts one file and answers its status.
-int convertInChild(const ConvertJob& job, const Options& options, const ModuleLoader& module) {
+int convertInChild(const ConvertJob& job, const ConvertOptions& options,
+                   const ModuleLoader& module) {
   try {
     return convertFile(job, options, module);
   } catch (const ToolError& error) {
@@ -84,11 +85,11 @@ std::vector<std::string> batchOutputs(const std::vector<std::string>& inputs,
   return outputs;
 }
 
-int runBatch(const Options& options, const ModuleLoader& module) {
-  if (options.to.empty() || options.outDir.empty())
-    throw UsageError("several files need --to FORMAT and --out-dir DIR");
+int runBatch(const ConvertOptions& options, const ModuleLoader& module) {
+  // --to needs --out-dir, and takes no --format: the option table's rules.
+  // --out-dir without --to is a batch for other than FILE OUT.
+  if (options.to.empty()) throw UsageError("several files need --to FORMAT and --out-dir DIR");
   if (options.operands.empty()) throw UsageError("convert needs at least one FILE");
-  if (!options.format.empty()) throw UsageError("several files take --to, not --format");
   OutputFormat format = formatNamed(options.to);
   if (format == OutputFormat::png && options.animated) format = OutputFormat::apng;
   if (format == OutputFormat::png && (options.frames || options.range || options.every))

@@ -44,13 +44,13 @@ bool isAnimatedImage(OutputFormat format) {
 }
 
 // The frame time --fps or --delay gives, if either.
-std::optional<FrameDuration> givenFrameTime(const Options& options) {
+std::optional<FrameDuration> givenFrameTime(const ConvertOptions& options) {
   return options.fps ? options.fps : options.delay;
 }
 
 // The factor flic scales frames by itself (video scales in its writer).
-std::uint32_t ownScale(const Options& options, OutputFormat format) {
-  return options.scale && !isVideo(format) ? static_cast<std::uint32_t>(*options.scale) : 1;
+std::uint32_t ownScale(const ConvertOptions& options, OutputFormat format) {
+  return options.scale && !isVideo(format) ? *options.scale : 1;
 }
 
 // The played positions to write: first, first + every, ... up to last.
@@ -64,7 +64,8 @@ struct Selection {
   }
 };
 
-Selection selectionOf(const Options& options, const ConvertJob& job, const AnimationInfo& about) {
+Selection selectionOf(const ConvertOptions& options, const ConvertJob& job,
+                      const AnimationInfo& about) {
   Selection s;
   if (isSinglePng(job)) {
     s.first = s.last = options.frame.value_or(1);
@@ -114,7 +115,7 @@ struct Outcome {
   bool fastest = false;  // the file's delay is 0
 };
 
-Outcome runFrames(const ConvertJob& job, const Options& options, const ModuleLoader& module,
+Outcome runFrames(const ConvertJob& job, const ConvertOptions& options, const ModuleLoader& module,
                   ApngWriter::Colours apngColours) {
   const std::string input = inputName(job.input);  // for messages
   Animation animation(module, openInput(job.input, module), input, decodeLimitsOf(options));
@@ -158,8 +159,7 @@ Outcome runFrames(const ConvertJob& job, const Options& options, const ModuleLoa
   settings.aspect = options.stamp ? std::nullopt : pixelAspectOf(about.aspectX, about.aspectY);
   settings.quality = options.quality;
   settings.crf = options.crf;
-  if (options.scale && isVideo(job.format))
-    settings.scale = static_cast<std::uint32_t>(*options.scale);
+  if (options.scale && isVideo(job.format)) settings.scale = *options.scale;
   settings.plays = options.loop.value_or(0);
   if (options.transparent) settings.transparent = static_cast<std::uint8_t>(*options.transparent);
   const std::uint64_t firstNumber =
@@ -252,7 +252,7 @@ Outcome runFrames(const ConvertJob& job, const Options& options, const ModuleLoa
 
 }  // namespace
 
-void checkConvertOptions(const Options& options, const ConvertJob& job) {
+void checkConvertOptions(const ConvertOptions& options, const ConvertJob& job) {
   const OutputFormat format = job.format;
   const std::string& out = job.out;
   const bool singlePng = isSinglePng(job);
@@ -263,8 +263,6 @@ void checkConvertOptions(const Options& options, const ConvertJob& job) {
     throw UsageError(
         "--frames, --range and --every need an output of many frames; give the .png a %d "
         "field, e.g. frames/%04d.png, or use --animated");
-  if (options.frames && options.range)
-    throw UsageError("--frames and --range both choose the frames: give one");
   if (options.compression && format != OutputFormat::png)
     throw UsageError("--compression sets the zlib level of PNG output, not of " +
                      describedAs(format));
@@ -276,8 +274,6 @@ void checkConvertOptions(const Options& options, const ConvertJob& job) {
     throw UsageError("--crf of H.264 goes from 0 to 51");
   if (options.scale && format == OutputFormat::rgb)
     throw UsageError("--scale is for .gif, .apng, .webp, .png, .mp4 and .webm outputs");
-  if (options.fps && options.delay)
-    throw UsageError("--fps and --delay both set the frame time: give one");
   if (givenFrameTime(options) && !isTimed(format))
     throw UsageError(std::string(options.fps ? "--fps" : "--delay") +
                      " sets the frame time of .gif, .apng, .webp, .mp4 and .webm outputs, not "
@@ -303,7 +299,7 @@ void checkConvertOptions(const Options& options, const ConvertJob& job) {
                      " to a terminal; redirect standard output");
 }
 
-int convertFile(const ConvertJob& job, const Options& options, const ModuleLoader& module) {
+int convertFile(const ConvertJob& job, const ConvertOptions& options, const ModuleLoader& module) {
   Outcome outcome;
   // Standard input cannot be read twice: its APNG is RGB from the start.
   const bool once = job.input == "-";

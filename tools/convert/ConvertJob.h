@@ -6,7 +6,7 @@
 
 #include "writers/OutputFormat.h"
 
-struct Options;
+struct ConvertOptions;
 class ModuleLoader;
 
 struct ConvertJob {
@@ -22,7 +22,7 @@ struct ConvertJob {
 
 // Checks the options against the output once, before any file is read;
 // throws UsageError.
-void checkConvertOptions(const Options& options, const ConvertJob& job);
+void checkConvertOptions(const ConvertOptions& options, const ConvertJob& job);
 
 // Converts; answers the exit status or throws ToolError.
-int convertFile(const ConvertJob& job, const Options& options, const ModuleLoader& module);
+int convertFile(const ConvertJob& job, const ConvertOptions& options, const ModuleLoader& module);
