@@ -1,6 +1,7 @@
 // Every command of flic and its options, declared once: the parser, the
-// help texts (and so the man page and the bash completion, made from the
-// help) all come from this table. A new option is one entry here plus the
+// help texts (and so the man page and the bash completion's commands and
+// options, made from the help) all come from this table; the output
+// formats from the format table (writers/OutputFormat.h). A new option is one entry here plus the
 // field of Options it sets.
 #pragma once
 
