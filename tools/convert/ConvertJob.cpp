@@ -21,6 +21,7 @@
 #include "writers/OutputTarget.h"
 #include "writers/OutputTiming.h"
 #include "writers/ScaledPicture.h"
+#include "writers/WriteError.h"
 
 namespace {
 
@@ -126,10 +127,9 @@ Outcome runFrames(const ConvertJob& job, const Options& options, const ModuleLoa
   const std::uint64_t scaledWidth = std::uint64_t{frameWidth} * factor;
   const std::uint64_t scaledHeight = std::uint64_t{frameHeight} * factor;
   if (factor > 1 && (scaledWidth > kLargestScaledSide || scaledHeight > kLargestScaledSide))
-    throw ToolError(kExitUnreadable, "cannot write " + outputName(job.out) + ": " +
-                                         std::to_string(scaledWidth) + " x " +
-                                         std::to_string(scaledHeight) +
-                                         " is too large; use a smaller --scale");
+    throw writeError(outputName(job.out), std::to_string(scaledWidth) + " x " +
+                                              std::to_string(scaledHeight) +
+                                              " is too large; use a smaller --scale");
   WriterSettings made{
       .path = job.out,
       .pattern = job.pattern,
