@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "hostlib/ToolError.h"
+#include "hostlib/HostError.h"
 
 namespace {
 
@@ -58,7 +58,7 @@ ModuleLoader::ModuleLoader(const std::string& path) : modulePath(path) {
   handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
     const char* reason = dlerror();
-    throw ToolError(kExitUnreadable, "cannot load the reader module " + path + ": " +
+    throw HostError("cannot load the reader module " + path + ": " +
                                          (reason != nullptr ? reason : "unknown error"));
   }
   identifyFunction = findFunction<IdentifyFunction>(handle, "moduleIdentify");
@@ -66,8 +66,7 @@ ModuleLoader::ModuleLoader(const std::string& path) : modulePath(path) {
   if (identifyFunction == nullptr || newAnalyzerFunction == nullptr) {
     dlclose(handle);
     handle = nullptr;
-    throw ToolError(
-        kExitUnreadable,
+    throw HostError(
         path + " is not a reader module (moduleIdentify or newVornFileAnalyzer missing)");
   }
 }

@@ -11,7 +11,7 @@
 #include "PngChunks.h"
 #include "SteadyPalette.h"
 #include "hostlib/GroupedDigits.h"
-#include "hostlib/ToolError.h"
+#include "ToolError.h"
 
 namespace {
 

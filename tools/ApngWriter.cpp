@@ -6,7 +6,7 @@
 
 #include "PngChunks.h"
 #include "hostlib/Picture.h"
-#include "hostlib/ToolError.h"
+#include "ToolError.h"
 
 using png_chunks::put16;
 using png_chunks::put32;

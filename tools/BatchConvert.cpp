@@ -20,7 +20,7 @@
 #include "OutputPolicy.h"
 #include "PathParts.h"
 #include "Progress.h"
-#include "hostlib/ToolError.h"
+#include "ToolError.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "Commands.h"
 #include "FrameTimeOption.h"
-#include "hostlib/ToolError.h"
+#include "ToolError.h"
 
 namespace {
 

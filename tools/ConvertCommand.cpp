@@ -9,7 +9,7 @@
 #include "OutputFormat.h"
 #include "OutputPolicy.h"
 #include "PngWriter.h"
-#include "hostlib/ToolError.h"
+#include "ToolError.h"
 
 int runConvert(const Options& options, const ModuleLoader& module) {
   // FILE OUT --out-dir DIR is one conversion into the folder; without OUT,

@@ -23,10 +23,10 @@
 #include "ScaledPicture.h"
 #include "VideoOutput.h"
 #include "WebpWriter.h"
-#include "hostlib/Animation.h"
+#include "Animation.h"
 #include "hostlib/ModuleLoader.h"
 #include "hostlib/Picture.h"
-#include "hostlib/ToolError.h"
+#include "ToolError.h"
 
 namespace {
 
@@ -127,9 +127,8 @@ Outcome runFrames(const ConvertJob& job, const Options& options, const ModuleLoa
   // A frame 1 cut short is all the file holds: it alone is written.
   const bool frame1Cut = firstFrameCut(animation);
   if (frame1Cut && selection.first > 1)
-    throw ToolError(kExitDamaged, input +
-                                      ": the file ends inside frame 1; the reader cannot reach "
-                                      "frame " +
+    throw ToolError(kExitDamaged, animation.message(animation.firstFrame()) +
+                                      "; the reader cannot reach frame " +
                                       std::to_string(selection.first) + ", nothing written");
   if (frame1Cut) selection.last = 1;
   // Refused before anything more is decoded when the frames asked for
@@ -209,7 +208,7 @@ Outcome runFrames(const ConvertJob& job, const Options& options, const ModuleLoa
   outcome.frame = isTimed(job.format)
                       ? settings.frame
                       : reducedDuration(about.duration.num * selection.every, about.duration.den);
-  Stop stop;
+  PlaybackStatus stop;
   // 64 bits: a last position of 2^32 - 1 still ends the loop.
   for (std::uint64_t position = 1; position <= selection.last; ++position) {
     const bool wanted = selection.wanted(position);
@@ -237,11 +236,11 @@ Outcome runFrames(const ConvertJob& job, const Options& options, const ModuleLoa
     progress.update(static_cast<std::uint32_t>(position));
   }
   progress.finish();
-  if (stop.frame == 0 && !frame1Cut && selection.last == about.frames && about.frames > 1)
+  if (stop.ok() && !frame1Cut && selection.last == about.frames && about.frames > 1)
     warnAboutTheRingFrame(animation, job.out);
   warnAboutStrayCalls(animation);
-  if (stop.frame != 0 && outcome.written == 0)
-    throw ToolError(kExitDamaged, input + ": " + stop.reason + "; the reader cannot reach frame " +
+  if (!stop.ok() && outcome.written == 0)
+    throw ToolError(kExitDamaged, animation.message(stop) + "; the reader cannot reach frame " +
                                       std::to_string(selection.first) + ", nothing written");
   writer->finish();
   if (gif != nullptr) outcome.gifMerged = gif->framesMergedForMinimumDelay();

@@ -22,8 +22,8 @@
 #include "OutputPolicy.h"
 #include "Progress.h"
 #include "encode/FlicEncoder.h"
-#include "hostlib/Animation.h"
-#include "hostlib/ToolError.h"
+#include "Animation.h"
+#include "ToolError.h"
 
 namespace {
 
@@ -161,7 +161,7 @@ Written encodeFlic(const std::string& input, const std::string& out, const Optio
 
   Picture picture;
   Progress progress(inputName(input), about.frames, !options.quiet);
-  Stop stop;
+  PlaybackStatus stop;
   animation.read(picture);
   const bool frame1Cut = firstFrameCut(animation);
   for (std::uint32_t k = 1; k <= about.frames; ++k) {

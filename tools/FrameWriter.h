@@ -15,7 +15,7 @@
 #include <string>
 
 #include "hostlib/Picture.h"
-#include "hostlib/ToolError.h"
+#include "ToolError.h"
 
 class FrameWriter {
  public:

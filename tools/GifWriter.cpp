@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "OutputTiming.h"
-#include "hostlib/ToolError.h"
+#include "ToolError.h"
 
 namespace {
 

@@ -17,12 +17,12 @@
 #include "JsonLine.h"
 #include "LimitOptions.h"
 #include "StandardOutput.h"
-#include "hostlib/Animation.h"
+#include "Animation.h"
 #include "hostlib/ByteStream.h"
 #include "hostlib/GroupedDigits.h"
 #include "hostlib/ModuleLoader.h"
 #include "hostlib/PixelAspect.h"
-#include "hostlib/ToolError.h"
+#include "ToolError.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "OutputTarget.h"
 #include "PathParts.h"
 #include "Progress.h"
-#include "hostlib/ToolError.h"
+#include "ToolError.h"
 
 // A temporary name that a signal handler may unlink. The handler reads a
 // node only in state kToRemove and takes no lock; nodes are never freed,

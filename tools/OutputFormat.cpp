@@ -4,7 +4,7 @@
 #include <cctype>
 #include <iterator>
 
-#include "hostlib/ToolError.h"
+#include "ToolError.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "OutputTarget.h"
 #include "PngWriter.h"
-#include "hostlib/ToolError.h"
+#include "ToolError.h"
 
 namespace {
 

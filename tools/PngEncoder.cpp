@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "hostlib/ToolError.h"
+#include "ToolError.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "PngEncoder.h"
 #include "hostlib/Picture.h"
-#include "hostlib/ToolError.h"
+#include "ToolError.h"
 
 namespace {
 

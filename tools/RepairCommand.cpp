@@ -15,10 +15,10 @@
 #include "OutputPolicy.h"
 #include "RepairPlan.h"
 #include "encode/FlicEncoder.h"
-#include "hostlib/Animation.h"
+#include "Animation.h"
 #include "hostlib/ByteStream.h"
 #include "hostlib/ModuleLoader.h"
-#include "hostlib/ToolError.h"
+#include "ToolError.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "hostlib/ToolError.h"
+#include "ToolError.h"
 
 RgbWriter::RgbWriter(const std::string& path)
     : output(path), name(output.path()), file(output.stream()) {

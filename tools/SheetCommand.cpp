@@ -15,11 +15,11 @@
 #include "OutputName.h"
 #include "OutputPolicy.h"
 #include "Progress.h"
-#include "hostlib/Animation.h"
+#include "Animation.h"
 #include "hostlib/ModuleLoader.h"
 #include "hostlib/Picture.h"
 #include "hostlib/PixelAspect.h"
-#include "hostlib/ToolError.h"
+#include "ToolError.h"
 
 namespace {
 
@@ -73,7 +73,7 @@ int runSheet(const Options& options, const ModuleLoader& module) {
   Progress progress(input, frames, !options.quiet);
   Picture picture;
   std::uint32_t drawn = 0;
-  Stop stop;
+  PlaybackStatus stop;
   for (std::uint32_t i = 1; i <= frames; ++i) {
     if (i > 1 && !stepOrStop(animation, stop)) break;
     if ((i - 1) % every == 0) {

@@ -18,11 +18,11 @@
 #include "LimitOptions.h"
 #include "OutputFile.h"
 #include "PngEncoder.h"
-#include "hostlib/Animation.h"
+#include "Animation.h"
 #include "hostlib/ModuleLoader.h"
 #include "hostlib/Picture.h"
 #include "hostlib/PixelAspect.h"
-#include "hostlib/ToolError.h"
+#include "ToolError.h"
 
 namespace {
 

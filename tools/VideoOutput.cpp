@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "hostlib/ModuleLoader.h"
-#include "hostlib/ToolError.h"
+#include "ToolError.h"
 
 namespace {
 

@@ -17,7 +17,7 @@ extern "C" {
 
 #include "hostlib/ColourTable.h"
 #include "hostlib/Picture.h"
-#include "hostlib/ToolError.h"
+#include "ToolError.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <limits>
 
 #include "hostlib/Picture.h"
-#include "hostlib/ToolError.h"
+#include "ToolError.h"
 
 namespace {
 

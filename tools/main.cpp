@@ -10,8 +10,9 @@
 #include "CommandTable.h"
 #include "OutputFile.h"
 #include "StandardOutput.h"
+#include "hostlib/HostError.h"
 #include "hostlib/ModuleLoader.h"
-#include "hostlib/ToolError.h"
+#include "ToolError.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ int printVersion(const Options& options) {
     const char* reader = module.identify(1);
     std::printf("module %s: %s, %s\n", path.c_str(), service != nullptr ? service : "?",
                 reader != nullptr ? reader : "?");
-  } catch (const ToolError& error) {
+  } catch (const HostError& error) {
     std::printf("module: not loaded (%s)\n", error.what());
   }
   return kExitOk;
@@ -74,6 +75,9 @@ int main(int argc, char** argv) {
   try {
     const ModuleLoader module(modulePath(options));
     return withStandardOutput(findCommand(options.command)->run(options, module));
+  } catch (const HostError& error) {  // the module cannot be loaded
+    std::fprintf(stderr, "flic: %s\n", error.what());
+    return kExitUnreadable;
   } catch (const UsageError& error) {
     return usageFailure(options.command, error.what());
   } catch (const ToolError& error) {

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "hostlib/ToolError.h"
+#include "tools/ToolError.h"
 
 namespace {
 
