@@ -20,8 +20,7 @@ std::uint64_t regularFileSize(int fd, const std::string& path) {
   if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
     const int reason = S_ISDIR(status.st_mode) ? EISDIR : errno;
     ::close(fd);
-    throw HostError(
-                    path + ": " + (reason != 0 ? std::strerror(reason) : "not a regular file"));
+    throw HostError(path + ": " + (reason != 0 ? std::strerror(reason) : "not a regular file"));
   }
   return static_cast<std::uint64_t>(status.st_size);
 }

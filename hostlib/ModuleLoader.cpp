@@ -59,15 +59,15 @@ ModuleLoader::ModuleLoader(const std::string& path) : modulePath(path) {
   if (handle == nullptr) {
     const char* reason = dlerror();
     throw HostError("cannot load the reader module " + path + ": " +
-                                         (reason != nullptr ? reason : "unknown error"));
+                    (reason != nullptr ? reason : "unknown error"));
   }
   identifyFunction = findFunction<IdentifyFunction>(handle, "moduleIdentify");
   newAnalyzerFunction = findFunction<NewAnalyzerFunction>(handle, "newVornFileAnalyzer");
   if (identifyFunction == nullptr || newAnalyzerFunction == nullptr) {
     dlclose(handle);
     handle = nullptr;
-    throw HostError(
-        path + " is not a reader module (moduleIdentify or newVornFileAnalyzer missing)");
+    throw HostError(path +
+                    " is not a reader module (moduleIdentify or newVornFileAnalyzer missing)");
   }
 }
 

@@ -6,15 +6,14 @@
 // flic_stop) and takes the words from playbackText and playbackWords.
 //
 // The rule every host keeps: a frame the file cuts short (frame 1
-// included) is the stop, reported as "the file ends inside frame N";
-// nothing after it is decoded, and the frames before it are what plays
-// (a host that loops loops those). A file that ends before a frame, or a
-// frame the reader refuses, stops there the same way. Frame 1 cut short
-// thus leaves nothing before it: a host that can mark a picture as partial
-// may still give frame 1 as far as the file goes, beside the stop (flic
-// with status 3, the C library with cut_short); one that cannot refuses
-// the file with the stop's words. A frame 1 the file cuts off inside its
-// frame header leaves no picture at all, and no host plays it.
+// included) is the stop, reported as the file ending inside frame N
+// (endsInsideFrame); nothing after it is decoded, and the frames before it
+// are what plays (a host that loops loops those). A file that ends before
+// a frame, or a frame the reader refuses, stops there the same way. Frame
+// 1 cut short has nothing before it: it is shown alone, as far as the file
+// goes, and is the stop (flic says so with status 3, the C library marks
+// it cut_short and gives the stop after it). A frame 1 the file cuts off
+// inside its frame header leaves no picture at all, and no host plays it.
 #pragma once
 
 #include <cstdint>
@@ -72,12 +71,12 @@ struct PlaybackStatus {
 // frame 1 of a looped file) in a frame reason.
 constexpr std::uint32_t kRingFrame = 0;
 
-// The words for a status, figures and all: "the file ends inside frame
-// 54", "the image is empty (0 x 200 in the file header)". Hosts put the
-// file's name before them and their own consequence after.
+// The words for a status, figures and all (the frame's number, the
+// header's sizes, the limit and the host's advice). Hosts put the file's
+// name before them and their own consequence after.
 std::string playbackText(const PlaybackStatus& status);
-// The words for a reason without figures ("the image is empty"), for texts
-// that must not change (the C library's flic_strerror).
+// The words for a reason without figures, for texts that must not change
+// (the C library's flic_strerror).
 const char* playbackWords(PlaybackReason reason);
 // The frame stop where a decode met the end of the file (cut) or the reader
 // refused the frame (none, refused): none when it stands whole.
@@ -102,13 +101,14 @@ class Playback {
   PlaybackStatus open(VornFileAnalyzer* made);
 
   const AnimationInfo& info() const { return about; }
-  // Whether the open file plays from frame 1: none, or, in this order, the
-  // image is empty, the header gives 0 frames, the file ends before frame
-  // 1, frame 1 is damaged, the file ends inside frame 1's header.
+  // Whether the open file plays from frame 1: none, or, in this order,
+  // emptyImage, noFrames, and frame 1's stop when nothing of frame 1
+  // stands (the file ends before it or inside its frame header, or the
+  // reader refuses it).
   PlaybackStatus playable() const;
   // How frame 1 stands: none when whole, else its stop.
   const PlaybackStatus& firstFrame() const { return frame1; }
-  // The file ends inside frame 1, which stands as far as the file goes;
+  // The file cuts frame 1 short, and it stands as far as the file goes;
   // nothing follows it.
   bool firstFrameCut() const { return frame1.reason == PlaybackReason::endsInsideFrame; }
 
@@ -166,8 +166,7 @@ class Playback {
   PlaybackStatus opening(ReaderSession::Opened opened) const;
   PlaybackStatus streamStatus() const;
   PlaybackStatus runStatus(std::uint64_t framesInRun) const;
-  PlaybackStatus sizeStatus(PlaybackReason reason, std::uint32_t width,
-                            std::uint32_t height) const;
+  PlaybackStatus sizeStatus(PlaybackReason reason, std::uint32_t width, std::uint32_t height) const;
   std::uint64_t imagePixels() const { return std::uint64_t{about.width} * about.height; }
 
   ReaderSession session;

@@ -72,7 +72,7 @@ struct flic_decoder {
   flic_info about{};
   std::uint32_t held = 1;                  // the frame the reader holds
   bool given = false;                      // a frame was given since opening
-  bool frame1Cut = false;                  // the file ends inside frame 1
+  bool frame1Cut = false;                  // frame 1 stands as far as the file goes
   bool failed = false;                     // a read failed: nothing more until rewound
   flic_error opening = FLIC_ERR_INTERNAL;  // how the last open() ended
   PlaybackStatus halt;                     // none: not stopped

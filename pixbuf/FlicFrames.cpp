@@ -117,11 +117,9 @@ bool FlicFrames::headerSize(const std::vector<std::uint8_t>& bytes, int& width, 
 std::unique_ptr<FlicFrames> FlicFrames::open(const FileBytes& bytes, GError** error) {
   std::unique_ptr<Playback> playback = openReader(bytes, error);
   if (!playback) return nullptr;
-  // A frame 1 cut short leaves no whole frame before the stop: nothing to
-  // show, in the stop's words.
-  const PlaybackStatus why =
-      playback->firstFrameCut() ? playback->firstFrame() : playback->playable();
-  if (refused(why, bytes->size(), error)) return nullptr;
+  // A frame 1 cut short is shown alone, as far as the file goes: the
+  // policy's stop at frame 1 answers every step.
+  if (refused(playback->playable(), bytes->size(), error)) return nullptr;
   return std::unique_ptr<FlicFrames>(new FlicFrames(std::move(playback)));
 }
 
@@ -145,8 +143,7 @@ GdkPixbuf* FlicFrames::framePixbuf(GError** error) {
       picture.height != static_cast<std::uint32_t>(gdk_pixbuf_get_height(pixbuf))) {
     setLoaderError(error, GDK_PIXBUF_ERROR_CORRUPT_IMAGE,
                    "the reader module serves a FLIC frame of " + std::to_string(picture.width) +
-                       " x " + std::to_string(picture.height) + " pixels, not " +
-                       sizeText(info()));
+                       " x " + std::to_string(picture.height) + " pixels, not " + sizeText(info()));
     return nullptr;
   }
   guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);

@@ -22,10 +22,12 @@ class FlicFrames {
   // Opens the module's reader on the bytes, frame 1 decoded. Answers null
   // with *error set when the file cannot be shown (the playback policy's
   // reasons and words): not recognised (UNKNOWN_TYPE); cut inside its
-  // header, no pixels, no frames, cut before or inside frame 1, frame 1
-  // damaged (CORRUPT_IMAGE: a frame 1 cut short leaves no whole frame to
-  // show); an image over the loader's limits (INSUFFICIENT_MEMORY); a
-  // module fault or a failed read (FAILED). May throw.
+  // header, no pixels, no frames, cut before frame 1 or inside its frame
+  // header, frame 1
+  // damaged (CORRUPT_IMAGE; a frame 1 cut short but decoded is shown
+  // alone, as far as the file goes); an image over the loader's limits
+  // (INSUFFICIENT_MEMORY); a module fault or a failed read (FAILED). May
+  // throw.
   static std::unique_ptr<FlicFrames> open(const FileBytes& bytes, GError** error);
 
   // The picture's size from the first bytes of a file (its header), before

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "hostlib/ModuleLoader.h"
 #include "hostlib/HostError.h"
+#include "hostlib/ModuleLoader.h"
 
 namespace {
 

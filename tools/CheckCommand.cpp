@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "Animation.h"
 #include "Cli.h"
 #include "Commands.h"
 #include "Conversion.h"
@@ -15,9 +16,8 @@
 #include "LimitOptions.h"
 #include "Progress.h"
 #include "StandardOutput.h"
-#include "Animation.h"
-#include "hostlib/ModuleLoader.h"
 #include "ToolError.h"
+#include "hostlib/ModuleLoader.h"
 
 namespace {
 

@@ -17,8 +17,9 @@ void requireFrames(const Animation& animation) {
   requireImage(animation);
   const PlaybackStatus why = animation.playable();
   if (why.ok()) return;
-  const char* consequence =
-      why.reason == PlaybackReason::frameDamaged ? "; the reader cannot decode it" : ", nothing written";
+  const char* consequence = why.reason == PlaybackReason::frameDamaged
+                                ? "; the reader cannot decode it"
+                                : ", nothing written";
   throw ToolError(kExitDamaged, animation.message(why) + consequence);
 }
 
@@ -35,9 +36,8 @@ void reportShortOutput(const Animation& animation, const PlaybackStatus& stop, b
   if (!stop.ok() && !(frame1Cut && stop.frame == 1)) {
     const char* detail =
         stop.reason == PlaybackReason::frameDamaged ? "; the reader cannot advance to it" : "";
-    throw ToolError(kExitDamaged, animation.message(stop) + detail + ". " + output +
-                                      " holds the " + counted(written, "frame", "frames") +
-                                      " before it");
+    throw ToolError(kExitDamaged, animation.message(stop) + detail + ". " + output + " holds the " +
+                                      counted(written, "frame", "frames") + " before it");
   }
   if (frame1Cut)
     throw ToolError(kExitDamaged, animation.message(animation.firstFrame()) + "; " + output +

@@ -19,7 +19,7 @@ void requireImage(const Animation& animation);
 // "nothing written"). Throws ToolError.
 void requireFrames(const Animation& animation);
 
-// True when the file ends inside frame 1: it stands, as far as the file
+// True when the file cuts frame 1 short: it stands, as far as the file
 // goes, and is all an output can hold.
 bool firstFrameCut(const Animation& animation);
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "Animation.h"
 #include "ApngWriter.h"
 #include "Cli.h"
 #include "Conversion.h"
@@ -21,12 +22,11 @@
 #include "Progress.h"
 #include "RgbWriter.h"
 #include "ScaledPicture.h"
+#include "ToolError.h"
 #include "VideoOutput.h"
 #include "WebpWriter.h"
-#include "Animation.h"
 #include "hostlib/ModuleLoader.h"
 #include "hostlib/Picture.h"
-#include "ToolError.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include <cstring>
 #include <vector>
 
+#include "ToolError.h"
 #include "host/VornRelease.h"
 #include "hostlib/ByteStream.h"
 #include "hostlib/FileStream.h"
 #include "hostlib/HostError.h"
 #include "hostlib/ModuleLoader.h"
-#include "ToolError.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 #include <cstring>
 #include <memory>
 
+#include "Animation.h"
 #include "Conversion.h"
 #include "InputFile.h"
-#include "Animation.h"
+#include "ToolError.h"
 #include "hostlib/ByteStream.h"
 #include "hostlib/ModuleLoader.h"
-#include "ToolError.h"
 #include "repair/CleanFile.h"
 
 namespace {

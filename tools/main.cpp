@@ -10,9 +10,9 @@
 #include "CommandTable.h"
 #include "OutputFile.h"
 #include "StandardOutput.h"
+#include "ToolError.h"
 #include "hostlib/HostError.h"
 #include "hostlib/ModuleLoader.h"
-#include "ToolError.h"
 
 namespace {
 

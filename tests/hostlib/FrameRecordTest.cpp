@@ -43,7 +43,8 @@ TEST_P(FrameRecord, SmallerThanItsHeaderIsADamagedFrame) {
               c.damaged ? PlaybackReason::frameDamaged : PlaybackReason::none);
     if (c.damaged) {
       EXPECT_EQ(playback.playable().reason, PlaybackReason::frameDamaged);
-      EXPECT_EQ(playback.step().reason, PlaybackReason::frameDamaged) << "nothing steps on after it";
+      EXPECT_EQ(playback.step().reason, PlaybackReason::frameDamaged)
+          << "nothing steps on after it";
       return;
     }
   } else {

@@ -53,9 +53,8 @@ std::vector<BadFile> badFiles() {
        GDK_PIXBUF_ERROR_CORRUPT_IMAGE, "0 frames"},
       // Two frames in the header, none in the file: as flic says it.
       {"header-only.flc", headerOnly(4, 2), GDK_PIXBUF_ERROR_CORRUPT_IMAGE, "ends before frame 1"},
-      // Frame 1 cut short inside its first chunk: no whole frame before the
-      // stop, so nothing is shown (as every host says it).
-      {"cut-frame-1.flc", cutTo(sampleNamed("anim.flc").bytes, 128 + 16 + 6 + 4),
+      // Cut inside frame 1's own header: nothing of frame 1 stands.
+      {"cut-frame-1-header.flc", cutTo(sampleNamed("anim.flc").bytes, 128 + 8),
        GDK_PIXBUF_ERROR_CORRUPT_IMAGE, "the file ends inside frame 1"},
       // Named like a FLIC file, so gdk-pixbuf hands it to this loader.
       {"not-flic.flc", sampleNamed("not-flic.txt").bytes, GDK_PIXBUF_ERROR_UNKNOWN_TYPE,
