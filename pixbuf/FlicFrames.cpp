@@ -124,10 +124,12 @@ std::unique_ptr<FlicFrames> FlicFrames::open(const FileBytes& bytes, GError** er
 }
 
 GdkPixbuf* FlicFrames::framePixbuf(GError** error) {
-  // The file ends inside the frame due (its picture is partial) or before
-  // it (the reader holds the last whole one, which was shown).
+  // A step met the end of the file inside the frame due (its picture is
+  // partial) or before it (the reader holds the last whole one, which was
+  // shown). A frame 1 cut short is the stop from the start, and is shown.
   const PlaybackReason stop = playback->stopped().reason;
-  if (stop == PlaybackReason::endsInsideFrame || stop == PlaybackReason::endsBeforeFrame)
+  if ((stop == PlaybackReason::endsInsideFrame || stop == PlaybackReason::endsBeforeFrame) &&
+      !playback->firstFrameCut())
     return nullptr;
   GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width(), height());
   if (pixbuf == nullptr) {
