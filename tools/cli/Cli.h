@@ -1,0 +1,32 @@
+// The command line: parsing (with CLI11, from the table of CommandTable.h)
+// and the help texts.
+#pragma once
+
+#include <string>
+
+#include "convert/Options.h"
+#include "writers/ToolError.h"
+
+// A usage error, with the command it concerns ("" for flic itself) so that
+// the message and the pointer to the help name the right one.
+class CommandLineError : public UsageError {
+ public:
+  CommandLineError(std::string commandName, const std::string& message)
+      : UsageError(message), command(std::move(commandName)) {}
+  std::string command;
+};
+
+// Throws CommandLineError for an unknown command or option, a missing or
+// bad value, or an option that the command does not take.
+Options parseArguments(int argc, const char* const* argv);
+
+// The help of a command, or of flic itself for an empty name.
+std::string helpText(const std::string& command);
+
+// "flic" or "flic convert", for messages.
+std::string commandName(const std::string& command);
+
+// Checks the number of operands: throws UsageError "needs WHAT; given ..."
+// naming what was given, when there are fewer than least or more than most.
+void requireOperands(const Options& options, std::size_t least, std::size_t most,
+                     const std::string& what);
