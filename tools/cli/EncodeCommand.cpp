@@ -132,8 +132,7 @@ void failOn(enc::Status status, const std::string& input) {
 
 void writeOut(const std::string& out, const std::vector<std::uint8_t>& bytes) {
   OutputFile file(out);
-  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file.stream()) != bytes.size())
-    throw writeError(file.path());
+  file.write(bytes.data(), bytes.size());  // a failure names its reason
   file.commit();
 }
 

@@ -15,8 +15,3 @@ inline std::string cannotWriteText(const std::string& path, const std::string& r
 inline ToolError writeError(const std::string& path, const std::string& reason) {
   return ToolError(kExitUnreadable, cannotWriteText(path, reason));
 }
-
-// The same for a write whose reason was not kept: "cannot write PATH".
-inline ToolError writeError(const std::string& path) {
-  return ToolError(kExitUnreadable, "cannot write " + path);
-}
