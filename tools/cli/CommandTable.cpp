@@ -8,8 +8,8 @@
 
 #include "Commands.h"
 #include "FrameTimeOption.h"
-#include "hostlib/ToolError.h"
 #include "writers/OutputFormat.h"
+#include "writers/ToolError.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include "convert/ConvertJob.h"
 #include "convert/OutputFolder.h"
 #include "convert/OutputPolicy.h"
-#include "hostlib/ToolError.h"
 #include "writers/OutputFormat.h"
 #include "writers/PngWriter.h"
+#include "writers/ToolError.h"
 
 int runConvert(const ConvertOptions& options, const ModuleLoader& module) {
   // FILE OUT --out-dir DIR is one conversion into the folder; without OUT,

@@ -21,8 +21,8 @@
 #include "OutputPolicy.h"
 #include "Progress.h"
 #include "RunStatus.h"
-#include "hostlib/ToolError.h"
 #include "writers/PathParts.h"
+#include "writers/ToolError.h"
 
 namespace {
 

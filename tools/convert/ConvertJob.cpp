@@ -6,21 +6,21 @@
 #include <memory>
 #include <string>
 
+#include "Animation.h"
 #include "Conversion.h"
 #include "FileEnd.h"
 #include "InputFile.h"
 #include "LimitOptions.h"
 #include "Options.h"
 #include "Progress.h"
-#include "hostlib/Animation.h"
 #include "hostlib/ModuleLoader.h"
 #include "hostlib/Picture.h"
-#include "hostlib/ToolError.h"
 #include "writers/ApngWriter.h"
 #include "writers/OutputName.h"
 #include "writers/OutputTarget.h"
 #include "writers/OutputTiming.h"
 #include "writers/ScaledPicture.h"
+#include "writers/ToolError.h"
 #include "writers/WriteError.h"
 
 namespace {
@@ -108,9 +108,8 @@ Outcome runFrames(const ConvertJob& job, const ConvertOptions& options, const Mo
   // A frame 1 cut short is all the file holds: it alone is written.
   const bool frame1Cut = firstFrameCut(animation);
   if (frame1Cut && selection.first > 1)
-    throw ToolError(kExitDamaged, input +
-                                      ": the file ends inside frame 1; the reader cannot reach "
-                                      "frame " +
+    throw ToolError(kExitDamaged, animation.message(animation.firstFrame()) +
+                                      "; the reader cannot reach frame " +
                                       std::to_string(selection.first) + ", nothing written");
   if (frame1Cut) selection.last = 1;
   // Refused before anything more is decoded when the frames asked for
@@ -159,7 +158,7 @@ Outcome runFrames(const ConvertJob& job, const ConvertOptions& options, const Mo
   outcome.frame = format.timed
                       ? settings.frame
                       : reducedDuration(about.duration.num * selection.every, about.duration.den);
-  Stop stop;
+  PlaybackStatus stop;
   // 64 bits: a last position of 2^32 - 1 still ends the loop.
   for (std::uint64_t position = 1; position <= selection.last; ++position) {
     const bool wanted = selection.wanted(position);
@@ -187,11 +186,11 @@ Outcome runFrames(const ConvertJob& job, const ConvertOptions& options, const Mo
     progress.update(static_cast<std::uint32_t>(position));
   }
   progress.finish();
-  if (stop.frame == 0 && !frame1Cut && selection.last == about.frames && about.frames > 1)
+  if (stop.ok() && !frame1Cut && selection.last == about.frames && about.frames > 1)
     warnAboutTheRingFrame(animation, job.out);
   warnAboutStrayCalls(animation);
-  if (stop.frame != 0 && outcome.written == 0)
-    throw ToolError(kExitDamaged, input + ": " + stop.reason + "; the reader cannot reach frame " +
+  if (!stop.ok() && outcome.written == 0)
+    throw ToolError(kExitDamaged, animation.message(stop) + "; the reader cannot reach frame " +
                                       std::to_string(selection.first) + ", nothing written");
   writer->finish();
   outcome.mergedShort = writer->framesMergedForMinimumDelay();

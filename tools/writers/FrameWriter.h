@@ -14,9 +14,9 @@
 #include <cstdint>
 #include <string>
 
+#include "ToolError.h"
 #include "WriteError.h"
 #include "hostlib/Picture.h"
-#include "hostlib/ToolError.h"
 
 class FrameWriter {
  public:

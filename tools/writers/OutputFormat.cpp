@@ -12,7 +12,7 @@
 #include "RgbWriter.h"
 #include "VideoOutput.h"
 #include "WebpWriter.h"
-#include "hostlib/ToolError.h"
+#include "ToolError.h"
 
 namespace {
 
