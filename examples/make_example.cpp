@@ -48,7 +48,7 @@ Bytes palette() {
 // Byte run, with the packet-count bytes left 0 as the example always had them.
 Bytes byteRun(const Picture& p) {
   Bytes b;
-  appendByteRun(b.data, p.data(), kWidth, kHeight, PacketCountByte::zero);
+  appendByteRun(b, p.data(), kWidth, kHeight, PacketCountByte::zero);
   return b;
 }
 

@@ -24,7 +24,7 @@ std::vector<std::uint8_t> knownChunks() {
   Bytes file =
       flicHeader({.frames = 3, .frame1Offset = 144}, static_cast<std::uint32_t>(128 + body.size()));
   file.append(body);
-  return file.data;
+  return file;
 }
 
 // The text with every run of spaces made one.

@@ -73,11 +73,11 @@ std::vector<std::uint8_t> animation(const Shape& shape = {}) {
                           .u16(0)
                           .u32(6 + kStampWidth * kStampHeight)
                           .u16(kStampCopy)
-                          .append(bytesOf(sequence(kStampWidth * kStampHeight, 7)));
+                          .append(sequence(kStampWidth * kStampHeight, 7));
         chunks.push_back(chunk(kStampChunk, stamp));
       }
     }
-    chunks.push_back(chunk(kCopy, bytesOf(framePixels(n, shape.width, shape.height))));
+    chunks.push_back(chunk(kCopy, framePixels(n, shape.width, shape.height)));
     frames.push_back(frame(chunks));
   }
   return flicFile({.frames = shape.frames,
@@ -598,9 +598,8 @@ void frameDelays() {
       {"FLI 0 ticks", 0xAF11, 0, 2, 20},
   };
   for (const auto& delay : cases) {
-    const std::vector<std::uint8_t> file =
-        flicFile({.magic = delay.magic, .speed = delay.speed},
-                 {frame({chunk(kCopy, bytesOf(framePixels(1, 4, 2)))})});
+    const std::vector<std::uint8_t> file = flicFile({.magic = delay.magic, .speed = delay.speed},
+                                                    {frame({chunk(kCopy, framePixels(1, 4, 2))})});
     Held<IWICBitmapDecoder> decoder;
     Held<IWICBitmapFrameDecode> frame;
     Held<IWICMetadataQueryReader> metadata;
