@@ -18,7 +18,8 @@ Bytes twoFrames() {
   Bytes colours;
   colours.u16(1).u8(0).u8(40);
   for (std::uint32_t i = 0; i < 40 * 3; ++i) colours.u8(static_cast<std::uint8_t>(i));
-  return flicFile({.frames = 2}, {frame({chunk(4, colours)}), frame({chunk(4, colours)})});
+  return flicFile({.frames = 2},
+                  {frame({chunk(COLOR_256, colours)}), frame({chunk(COLOR_256, colours)})});
 }
 
 struct CheckCut {

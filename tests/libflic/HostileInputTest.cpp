@@ -243,7 +243,8 @@ TEST(HostileInput, EveryRefusedAllocationIsAnError) {
 TEST(HostileInput, FailingReadsAreReadErrors) {
   // Three frames of 64 x 64, each a copy chunk: reads at every frame.
   std::vector<Bytes> frames;
-  for (std::uint32_t i = 0; i < 3; ++i) frames.push_back(frame({chunk(16, sequence(64 * 64, i))}));
+  for (std::uint32_t i = 0; i < 3; ++i)
+    frames.push_back(frame({chunk(FLI_COPY, sequence(64 * 64, i))}));
   HeaderFields header;
   header.frames = 3;
   header.width = header.height = 64;
