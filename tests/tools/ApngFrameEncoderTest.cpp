@@ -10,7 +10,7 @@
 #include <map>
 #include <ostream>
 
-#include "tools/ApngFrameEncoder.h"
+#include "tools/writers/ApngFrameEncoder.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The encode pipeline: results are written in the order of submission
 // whatever the jobs take, no more than maxPending jobs are out at once, and
 // a failing job ends the output at its place.
-#include "tools/EncodePipeline.h"
+#include "tools/writers/EncodePipeline.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // with the largest error told.
 #include <gtest/gtest.h>
 
-#include "tools/EncodeTiming.h"
+#include "tools/convert/EncodeTiming.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // SIGXFSZ ignored as flic ignores it) fails with its reason, whether it
 // shows in the write or only when commit flushes, and leaves the file that
 // was there untouched; a file sealed but never published leaves nothing.
-#include "tools/OutputFile.h"
+#include "tools/writers/OutputFile.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>

@@ -1,6 +1,6 @@
 // The video writer refuses a scaled size past 16384 before it makes
 // anything, also when width or height x the factor does not fit 32 bits.
-#include "tools/VideoWriter.h"
+#include "tools/writers/VideoWriter.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

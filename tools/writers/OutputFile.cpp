@@ -16,7 +16,7 @@
 #include "OutputName.h"
 #include "OutputTarget.h"
 #include "PathParts.h"
-#include "Progress.h"
+#include "TerminalLine.h"
 #include "hostlib/ToolError.h"
 
 // A temporary name that a signal handler may unlink. The handler reads a
@@ -81,7 +81,7 @@ void say(const char* text) {
 extern "C" void removePendingAndDie(int signalNumber) {
   for (PendingName* node = pendingNames.load(); node != nullptr; node = node->next)
     if (node->state.load() == PendingName::kToRemove) unlink(node->name.data());
-  if (Progress::lineOpen != 0) say("\n");
+  if (terminalLineOpen != 0) say("\n");
   if (signalNumber == SIGINT) say("flic: interrupted\n");
   std::signal(signalNumber, SIG_DFL);
   std::raise(signalNumber);

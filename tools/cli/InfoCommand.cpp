@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "ChunkNames.h"
-#include "ChunkStatistics.h"
 #include "Cli.h"
 #include "Commands.h"
-#include "FileEnd.h"
-#include "InputFile.h"
-#include "JsonLine.h"
-#include "LimitOptions.h"
 #include "StandardOutput.h"
+#include "convert/ChunkNames.h"
+#include "convert/ChunkStatistics.h"
+#include "convert/FileEnd.h"
+#include "convert/InputFile.h"
+#include "convert/JsonLine.h"
+#include "convert/LimitOptions.h"
 #include "hostlib/Animation.h"
 #include "hostlib/ByteStream.h"
 #include "hostlib/GroupedDigits.h"

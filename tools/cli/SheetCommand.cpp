@@ -8,18 +8,18 @@
 
 #include "Cli.h"
 #include "Commands.h"
-#include "ContactSheet.h"
-#include "Conversion.h"
-#include "InputFile.h"
-#include "LimitOptions.h"
-#include "OutputName.h"
-#include "OutputPolicy.h"
-#include "Progress.h"
+#include "convert/ContactSheet.h"
+#include "convert/Conversion.h"
+#include "convert/InputFile.h"
+#include "convert/LimitOptions.h"
+#include "convert/OutputPolicy.h"
+#include "convert/Progress.h"
 #include "hostlib/Animation.h"
 #include "hostlib/ModuleLoader.h"
 #include "hostlib/Picture.h"
 #include "hostlib/PixelAspect.h"
 #include "hostlib/ToolError.h"
+#include "writers/OutputName.h"
 
 namespace {
 

@@ -73,9 +73,8 @@ void WebpWriter::add(const Picture& picture) {
     picture.toRgb(rgb);
     imported = WebPPictureImportRGB(&frame, rgb.data(), static_cast<int>(picture.width * 3)) != 0;
   }
-  const bool added =
-      imported &&
-      WebPAnimEncoderAdd(encoder, &frame, static_cast<int>(timestampMs), config.get()) != 0;
+  const bool added = imported && WebPAnimEncoderAdd(encoder, &frame, static_cast<int>(timestampMs),
+                                                    config.get()) != 0;
   WebPPictureFree(&frame);
   if (!added) fail(imported ? WebPAnimEncoderGetError(encoder) : "out of memory");
   timestampMs += frameMs(settings.frame, frames);

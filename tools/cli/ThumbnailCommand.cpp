@@ -13,16 +13,16 @@
 
 #include "Cli.h"
 #include "Commands.h"
-#include "Conversion.h"
-#include "InputFile.h"
-#include "LimitOptions.h"
-#include "OutputFile.h"
-#include "PngEncoder.h"
+#include "convert/Conversion.h"
+#include "convert/InputFile.h"
+#include "convert/LimitOptions.h"
 #include "hostlib/Animation.h"
 #include "hostlib/ModuleLoader.h"
 #include "hostlib/Picture.h"
 #include "hostlib/PixelAspect.h"
 #include "hostlib/ToolError.h"
+#include "writers/OutputFile.h"
+#include "writers/PngEncoder.h"
 
 namespace {
 

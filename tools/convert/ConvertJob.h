@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "OutputFormat.h"
+#include "writers/OutputFormat.h"
 
 struct Options;
 class ModuleLoader;

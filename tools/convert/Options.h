@@ -29,8 +29,8 @@ struct Options {
   bool json = false;
   bool stamp = false;
   std::optional<Overwrite> overwrite;  // convert, sheet: -y or -n
-  bool dryRun = false;  // repair: report only
-  bool deep = false;    // check: the repair's scan
+  bool dryRun = false;                 // repair: report only
+  bool deep = false;                   // check: the repair's scan
   std::string modulePath;
   std::string format;  // --format: the output format when OUT's name cannot tell it
   std::optional<std::uint32_t> frame;
@@ -53,7 +53,7 @@ struct Options {
   std::optional<std::uint32_t> transparent;  // --transparent: the palette index shown clear
   std::optional<std::uint32_t> loop;         // --loop: plays in all, 0 for ever
   std::optional<std::uint32_t> startNumber;  // --start-number: of the first numbered PNG
-  std::optional<std::uint32_t> size;  // thumbnail: the longer side at most
+  std::optional<std::uint32_t> size;         // thumbnail: the longer side at most
   // encode
   std::optional<FrameDuration> encodeDelay;  // --delay or --fps, exact
   std::optional<std::pair<std::uint16_t, std::uint16_t>> aspect;

@@ -1,15 +1,15 @@
 // flic convert: one FLIC file to one output, or many files into a folder.
 #include <string>
 
-#include "BatchConvert.h"
 #include "Cli.h"
 #include "Commands.h"
-#include "ConvertJob.h"
-#include "OutputFolder.h"
-#include "OutputFormat.h"
-#include "OutputPolicy.h"
-#include "PngWriter.h"
+#include "convert/BatchConvert.h"
+#include "convert/ConvertJob.h"
+#include "convert/OutputFolder.h"
+#include "convert/OutputPolicy.h"
 #include "hostlib/ToolError.h"
+#include "writers/OutputFormat.h"
+#include "writers/PngWriter.h"
 
 int runConvert(const Options& options, const ModuleLoader& module) {
   // FILE OUT --out-dir DIR is one conversion into the folder; without OUT,

@@ -7,26 +7,26 @@
 #include <cstdio>
 #include <memory>
 
-#include "ApngWriter.h"
-#include "Cli.h"
 #include "Conversion.h"
 #include "FileEnd.h"
-#include "GifWriter.h"
 #include "InputFile.h"
 #include "LimitOptions.h"
-#include "OutputName.h"
-#include "OutputTarget.h"
-#include "OutputTiming.h"
-#include "PngWriter.h"
+#include "Options.h"
 #include "Progress.h"
-#include "RgbWriter.h"
-#include "ScaledPicture.h"
-#include "VideoOutput.h"
-#include "WebpWriter.h"
 #include "hostlib/Animation.h"
 #include "hostlib/ModuleLoader.h"
 #include "hostlib/Picture.h"
 #include "hostlib/ToolError.h"
+#include "writers/ApngWriter.h"
+#include "writers/GifWriter.h"
+#include "writers/OutputName.h"
+#include "writers/OutputTarget.h"
+#include "writers/OutputTiming.h"
+#include "writers/PngWriter.h"
+#include "writers/RgbWriter.h"
+#include "writers/ScaledPicture.h"
+#include "writers/VideoOutput.h"
+#include "writers/WebpWriter.h"
 
 namespace {
 

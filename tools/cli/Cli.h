@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "Options.h"
+#include "convert/Options.h"
 #include "hostlib/ToolError.h"
 
 // A usage error, with the command it concerns ("" for flic itself) so that

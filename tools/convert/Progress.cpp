@@ -5,15 +5,13 @@
 #include <cstdio>
 #include <utility>
 
-#include "PathParts.h"
+#include "writers/PathParts.h"
 
 namespace {
 constexpr auto kQuietStart = std::chrono::milliseconds(1000);
 constexpr auto kRedrawEvery = std::chrono::milliseconds(100);
 constexpr int kBarWidth = 30;
 }  // namespace
-
-volatile std::sig_atomic_t Progress::lineOpen = 0;
 
 // The bar names the file by its last part, to stay within one line.
 Progress::Progress(std::string label, std::uint32_t total, bool allowed, std::string unit)
@@ -39,12 +37,12 @@ void Progress::update(std::uint32_t done) {
                stepUnit.c_str());
   std::fflush(stderr);
   drawn = true;
-  lineOpen = 1;
+  terminalLineOpen = 1;
 }
 
 void Progress::finish() {
   if (!drawn) return;
-  lineOpen = 0;
+  terminalLineOpen = 0;
   std::fputs("\r\033[K", stderr);
   std::fflush(stderr);
   drawn = false;

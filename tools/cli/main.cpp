@@ -8,10 +8,10 @@
 
 #include "Cli.h"
 #include "CommandTable.h"
-#include "OutputFile.h"
 #include "StandardOutput.h"
 #include "hostlib/ModuleLoader.h"
 #include "hostlib/ToolError.h"
+#include "writers/OutputFile.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <cstring>
 #include <optional>
 
-#include "PngChunks.h"
 #include "SteadyPalette.h"
 #include "hostlib/GroupedDigits.h"
 #include "hostlib/ToolError.h"
+#include "writers/PngChunks.h"
 
 namespace {
 

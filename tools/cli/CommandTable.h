@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Options.h"
+#include "convert/Options.h"
 
 class ModuleLoader;
 

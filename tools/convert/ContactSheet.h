@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "OutputFile.h"
-#include "PngEncoder.h"
 #include "hostlib/PixelAspect.h"
+#include "writers/OutputFile.h"
+#include "writers/PngEncoder.h"
 
 struct Picture;
 

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "writers/TerminalLine.h"
+
 class Progress {
  public:
   // label: the file being converted; allowed: false under --quiet; unit:
@@ -20,10 +22,6 @@ class Progress {
   void update(std::uint32_t done);
   // Wipes the bar, if one was drawn.
   void finish();
-
-  // 1 while a bar stands on stderr without its line ended: a signal
-  // handler then ends the line before it writes.
-  static volatile std::sig_atomic_t lineOpen;
 
  private:
   using Clock = std::chrono::steady_clock;

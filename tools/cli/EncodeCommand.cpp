@@ -8,22 +8,22 @@
 #include <cstring>
 #include <filesystem>
 
-#include "ApngSource.h"
-#include "ChunkNames.h"
 #include "Cli.h"
 #include "Commands.h"
-#include "Conversion.h"
-#include "EncodeSources.h"
-#include "EncodeTiming.h"
-#include "InputFile.h"
-#include "LimitOptions.h"
-#include "OutputFile.h"
-#include "OutputName.h"
-#include "OutputPolicy.h"
-#include "Progress.h"
+#include "convert/ApngSource.h"
+#include "convert/ChunkNames.h"
+#include "convert/Conversion.h"
+#include "convert/EncodeSources.h"
+#include "convert/EncodeTiming.h"
+#include "convert/InputFile.h"
+#include "convert/LimitOptions.h"
+#include "convert/OutputPolicy.h"
+#include "convert/Progress.h"
 #include "encode/FlicEncoder.h"
 #include "hostlib/Animation.h"
 #include "hostlib/ToolError.h"
+#include "writers/OutputFile.h"
+#include "writers/OutputName.h"
 
 namespace {
 

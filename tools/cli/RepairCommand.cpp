@@ -7,18 +7,18 @@
 
 #include "Cli.h"
 #include "Commands.h"
-#include "Conversion.h"
-#include "InputFile.h"
-#include "JsonLine.h"
-#include "Options.h"
-#include "OutputFile.h"
-#include "OutputPolicy.h"
-#include "RepairPlan.h"
+#include "convert/Conversion.h"
+#include "convert/InputFile.h"
+#include "convert/JsonLine.h"
+#include "convert/Options.h"
+#include "convert/OutputPolicy.h"
+#include "convert/RepairPlan.h"
 #include "encode/FlicEncoder.h"
 #include "hostlib/Animation.h"
 #include "hostlib/ByteStream.h"
 #include "hostlib/ModuleLoader.h"
 #include "hostlib/ToolError.h"
+#include "writers/OutputFile.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "OutputTarget.h"
-#include "PngWriter.h"
 #include "hostlib/ToolError.h"
+#include "writers/OutputTarget.h"
+#include "writers/PngWriter.h"
 
 namespace {
 

@@ -13,14 +13,14 @@
 #include <new>
 #include <thread>
 
-#include "Cli.h"
 #include "ConvertJob.h"
 #include "InputFile.h"
+#include "Options.h"
 #include "OutputFolder.h"
 #include "OutputPolicy.h"
-#include "PathParts.h"
 #include "Progress.h"
 #include "hostlib/ToolError.h"
+#include "writers/PathParts.h"
 
 namespace {
 
@@ -158,7 +158,7 @@ int runBatch(const Options& options, const ModuleLoader& module) {
       }
       if (child == 0) {
         dieWithParent(self);
-        Progress::lineOpen = 0;  // the bar is the parent's: a signal leaves it to it
+        terminalLineOpen = 0;  // the bar is the parent's: a signal leaves it to it
         const int status = convertInChild(jobs[next], options, module);
         std::fflush(nullptr);
         _exit(status);
