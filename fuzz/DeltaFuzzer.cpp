@@ -36,25 +36,24 @@ void decodeOne(fuzz::WindowOverStream& source, const Raster& image, bool flc) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fuzz::DecoderInput input;
-  if (!fuzz::splitDecoderInput(data, size, input)) return 0;
-  fuzz::WindowOverStream source(input, input.width);
-  fuzz::FuzzImage image(input.width, input.height);
-  switch (input.options & 3u) {
-    case 0:
-      decodeOne(source, image.raster, false);
-      break;
-    case 1:
-      decodeOne(source, image.raster, true);
-      break;
-    case 2:
-      decodeOne(source, image.raster, false);
-      decodeOne(source, image.raster, true);
-      break;
-    default:
-      decodeOne(source, image.raster, true);
-      decodeOne(source, image.raster, false);
-      break;
-  }
-  return 0;
+  return fuzz::decodeIntoImage(
+      data, size,
+      [](const fuzz::DecoderInput& input, fuzz::WindowOverStream& source, fuzz::FuzzImage& image) {
+        switch (input.options & 3u) {
+          case 0:
+            decodeOne(source, image.raster, false);
+            break;
+          case 1:
+            decodeOne(source, image.raster, true);
+            break;
+          case 2:
+            decodeOne(source, image.raster, false);
+            decodeOne(source, image.raster, true);
+            break;
+          default:
+            decodeOne(source, image.raster, true);
+            decodeOne(source, image.raster, false);
+            break;
+        }
+      });
 }
