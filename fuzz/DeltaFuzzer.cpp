@@ -33,27 +33,28 @@ void decodeOne(fuzz::WindowOverStream& source, const Raster& image, bool flc) {
   source.checkFields();
 }
 
+void decodeInput(const fuzz::DecoderInput& input, fuzz::WindowOverStream& source,
+                 fuzz::FuzzImage& image) {
+  switch (input.options & 3u) {
+    case 0:
+      decodeOne(source, image.raster, false);
+      break;
+    case 1:
+      decodeOne(source, image.raster, true);
+      break;
+    case 2:
+      decodeOne(source, image.raster, false);
+      decodeOne(source, image.raster, true);
+      break;
+    default:
+      decodeOne(source, image.raster, true);
+      decodeOne(source, image.raster, false);
+      break;
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  return fuzz::decodeIntoImage(
-      data, size,
-      [](const fuzz::DecoderInput& input, fuzz::WindowOverStream& source, fuzz::FuzzImage& image) {
-        switch (input.options & 3u) {
-          case 0:
-            decodeOne(source, image.raster, false);
-            break;
-          case 1:
-            decodeOne(source, image.raster, true);
-            break;
-          case 2:
-            decodeOne(source, image.raster, false);
-            decodeOne(source, image.raster, true);
-            break;
-          default:
-            decodeOne(source, image.raster, true);
-            decodeOne(source, image.raster, false);
-            break;
-        }
-      });
+  return fuzz::decodeIntoImage(data, size, decodeInput);
 }

@@ -25,21 +25,21 @@ void decodeOne(fuzz::WindowOverStream& source, const Raster& image, std::uint32_
   source.checkFields();
 }
 
+void decodeInput(const fuzz::DecoderInput& input, fuzz::WindowOverStream& source,
+                 fuzz::FuzzImage& image) {
+  const std::uint32_t kind = input.options & 3u;
+  const std::uint32_t repeats = 1 + (input.options >> 3) % 3u;
+  for (std::uint32_t r = 0; r < repeats; ++r) {
+    if (kind == 3) {
+      for (std::uint32_t which = 0; which < 3; ++which) decodeOne(source, image.raster, which);
+    } else {
+      decodeOne(source, image.raster, kind);
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  return fuzz::decodeIntoImage(
-      data, size,
-      [](const fuzz::DecoderInput& input, fuzz::WindowOverStream& source, fuzz::FuzzImage& image) {
-        const std::uint32_t kind = input.options & 3u;
-        const std::uint32_t repeats = 1 + (input.options >> 3) % 3u;
-        for (std::uint32_t r = 0; r < repeats; ++r) {
-          if (kind == 3) {
-            for (std::uint32_t which = 0; which < 3; ++which)
-              decodeOne(source, image.raster, which);
-          } else {
-            decodeOne(source, image.raster, kind);
-          }
-        }
-      });
+  return fuzz::decodeIntoImage(data, size, decodeInput);
 }
