@@ -8,6 +8,7 @@
 
 #include "flic/flic.h"
 #include "libflic/Decoder.h"
+#include "libflic/Exceptions.h"
 #include "libflic/Streams.h"
 
 namespace {
@@ -33,13 +34,9 @@ flic_error openFrom(const Source& source, const flic_options* given, flic_decode
     return FLIC_ERR_NO_MEMORY;
   }
   flic_error opened = FLIC_ERR_INTERNAL;
-  try {
-    opened = decoder->open();
-  } catch (const std::bad_alloc&) {
-    opened = FLIC_ERR_NO_MEMORY;
-  } catch (...) {
-    opened = FLIC_ERR_INTERNAL;
-  }
+  FLIC_TRY { opened = decoder->open(); }
+  FLIC_CATCH(const std::bad_alloc&) { opened = FLIC_ERR_NO_MEMORY; }
+  FLIC_CATCH(...) { opened = FLIC_ERR_INTERNAL; }
   if (opened != FLIC_OK) {
     delete decoder;
     return opened;
@@ -50,13 +47,11 @@ flic_error openFrom(const Source& source, const flic_options* given, flic_decode
 
 template <typename Call>
 flic_error guarded(Call call) {
-  try {
-    return call();
-  } catch (const std::bad_alloc&) {
-    return FLIC_ERR_NO_MEMORY;
-  } catch (...) {
-    return FLIC_ERR_INTERNAL;
-  }
+  flic_error answer = FLIC_ERR_INTERNAL;
+  FLIC_TRY { answer = call(); }
+  FLIC_CATCH(const std::bad_alloc&) { answer = FLIC_ERR_NO_MEMORY; }
+  FLIC_CATCH(...) { answer = FLIC_ERR_INTERNAL; }
+  return answer;
 }
 
 }  // namespace

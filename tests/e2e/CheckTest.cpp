@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Check, ::testing::ValuesIn(kChecks),
 TEST_F(SampleTest, CheckGoesOnAndAnyBadFileFails) {
   const RunResult r = runFlic({"check", "--json", input("looped.flc"), input("damaged.flc"),
                                input("not-flic.txt"), input("anim.fli")});
-  EXPECT_EQ(r.status, 3);  // a damaged file outweighs one that is not FLIC
+  EXPECT_EQ(r.status, 1);  // a file that is not FLIC outweighs a damaged one
   std::istringstream lines(r.out);
   std::vector<bool> ok;
   for (std::string line; std::getline(lines, line);) ok.push_back(parseJson(line)["ok"]);

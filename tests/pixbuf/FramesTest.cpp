@@ -1,7 +1,8 @@
 // Every corpus file and generated sample through gdk-pixbuf's own API,
 // compared byte for byte with what flic decodes: the still (frame 1), the
-// animation over 2N+1 frames at the header's frame duration, loading from
-// pieces, and the file's format and size.
+// animation over 2N+1 frames at the header's frame duration (a damaged
+// file's good frames round again), loading from pieces, and the file's
+// format and size.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,8 +21,8 @@ struct Duration {
   std::uint64_t den;
 };
 Duration durationOf(const HeaderInfo& header) {
-  // "As fast as possible" shows a frame for one 1/70 s tick.
-  if (header.speed == 0) return {1, 70};
+  // "As fast as possible" shows a frame for 1/50 s, in every host.
+  if (header.speed == 0) return {1, 50};
   // FLI: ticks of 1/70 s. The module answers the delay in whole ms and
   // saturates at 2^32 - 1 ms, which is 300647711 ticks.
   if (header.fli) return {std::min<std::uint64_t>(header.speed, 300647711), 70};
@@ -116,19 +117,25 @@ TEST_P(LoaderFrames, StillAndAnimationEqualFlicOver2NPlus1Frames) {
     EXPECT_FALSE(gdk_pixbuf_animation_iter_advance(iter.get(), &later));
     return;
   }
-  // Each frame from its exact start time to the next; a damaged frame ends
-  // the animation on the last good one, as flic ends there (status 3).
+  // Each frame from its exact start time to the next. flic stops at a
+  // damaged or cut frame (status 3); the loader plays the frames before it
+  // round again from frame 1, at the times of the frames that follow. One
+  // good frame is a still.
   const Duration duration = durationOf(header);
+  const std::size_t good = reference.frames.size();
+  EXPECT_EQ(reference.status, good < shown ? 3 : 0) << "flic wrote " << good << " frames";
   for (std::uint32_t k = 0; k < shown; ++k) {
     const std::string what = "frame index " + std::to_string(k);
-    GdkPixbuf* pixbuf = gdk_pixbuf_animation_iter_get_pixbuf(iter.get());
-    if (k == reference.frames.size()) {
-      EXPECT_EQ(reference.status, 3) << "flic wrote " << k << " frames";
+    expectFrame(gdk_pixbuf_animation_iter_get_pixbuf(iter.get()), header,
+                reference.frames[k % good], what);
+    if (good == 1 && k == 1) {
       EXPECT_EQ(gdk_pixbuf_animation_iter_get_delay_time(iter.get()), -1) << what;
-      expectFrame(pixbuf, header, reference.frames.back(), "the last good frame");
-      return;
+      GTimeVal later = at(3600000000);
+      EXPECT_FALSE(gdk_pixbuf_animation_iter_advance(iter.get(), &later)) << what;
+      expectFrame(gdk_pixbuf_animation_iter_get_pixbuf(iter.get()), header, reference.frames[0],
+                  "the still, an hour on");
+      break;
     }
-    expectFrame(pixbuf, header, reference.frames[k], what);
     if (k + 1 == shown) break;
     const std::int64_t now = frameStart(k, duration);
     const std::int64_t next = frameStart(k + 1, duration);
@@ -139,11 +146,8 @@ TEST_P(LoaderFrames, StillAndAnimationEqualFlicOver2NPlus1Frames) {
       EXPECT_FALSE(gdk_pixbuf_animation_iter_advance(iter.get(), &before)) << what;
     }
     GTimeVal due = at(next);
-    EXPECT_EQ(gdk_pixbuf_animation_iter_advance(iter.get(), &due) != FALSE,
-              k + 1 < reference.frames.size())
-        << what;
+    EXPECT_EQ(gdk_pixbuf_animation_iter_advance(iter.get(), &due) != FALSE, good > 1) << what;
   }
-  EXPECT_EQ(reference.status, 0);
   G_GNUC_END_IGNORE_DEPRECATIONS
 }
 

@@ -1,9 +1,10 @@
-// The animation iterator when the viewer falls behind or its clock jumps:
-// one call stays bounded (it never decodes every frame it missed), the
-// frame due now is shown, a clock that goes back plays on instead of
-// holding the frame, and times at the ends of 64 bits are taken without
-// overflow. Every frame of these files has its own colour (palette entry 0,
-// which the frame's BLACK chunk fills the image with): its number.
+// The animation iterator when the viewer falls behind or its clock jumps,
+// and at a damaged frame: one call stays bounded (it never decodes every
+// frame it missed), the frame due now is shown, a clock that goes back
+// plays on instead of holding the frame, times at the ends of 64 bits are
+// taken without overflow, and the frames before a damaged or cut one play
+// round again. Every frame of these files has its own colour (palette
+// entry 0, which the frame's BLACK chunk fills the image with): its number.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -139,18 +140,28 @@ TEST(LoaderIterator, AfterARoundTheExactFrameDueIsShownAtAnyTime) {
   EXPECT_EQ(gdk_pixbuf_animation_iter_get_delay_time(iter.get()), 10);
 }
 
+// Frame numbers shown from frame index k on when frames 1..good loop.
+std::uint32_t loopFrame(glong index, std::uint32_t good) {
+  return static_cast<std::uint32_t>(index % good) + 1;
+}
+
 // One advance several frame times ahead decodes the frames missed in turn;
-// meeting a damaged one, it stops the animation on the last good frame
-// before it (the one flic ends on), not on the frame the advance began
-// from.
-TEST(LoaderIterator, CatchingUpIntoDamageStopsOnTheLastGoodFrame) {
+// meeting a damaged one, it goes on from frame 1 (the frames before the
+// damaged one are the loop) and shows the frame due. With frame 2 damaged
+// the file is a still of frame 1.
+TEST(LoaderIterator, CatchingUpIntoDamageGoesOnRoundTheGoodFrames) {
   struct Case {
     std::uint32_t damaged;  // the damaged frame's number, from 1
     glong framesAhead;      // how far one advance jumps, in 10 ms frames
     bool changed;           // what the advance answers
     std::uint32_t shown;    // the frame shown after it
   };
-  for (const Case c : {Case{4, 5, true, 3}, Case{6, 5, true, 5}, Case{2, 5, false, 1}}) {
+  for (const Case c : {Case{.damaged = 4, .framesAhead = 5, .changed = true, .shown = 3},
+                       Case{.damaged = 6, .framesAhead = 6, .changed = true, .shown = 2},
+                       // Round to frame 1 again, the picture shown at the start.
+                       Case{.damaged = 6, .framesAhead = 5, .changed = false, .shown = 1},
+                       Case{.damaged = 8, .framesAhead = 3, .changed = true, .shown = 4},
+                       Case{.damaged = 2, .framesAhead = 5, .changed = false, .shown = 1}}) {
     SCOPED_TRACE("frame " + std::to_string(c.damaged) + " damaged, " +
                  std::to_string(c.framesAhead) + " frames ahead");
     const std::unique_ptr<Loaded> file = load(numberedFrames(64, 32, 8, 10, c.damaged));
@@ -161,12 +172,90 @@ TEST(LoaderIterator, CatchingUpIntoDamageStopsOnTheLastGoodFrame) {
     const GTimeVal ahead = secondsOn(start, 0, c.framesAhead * 10000 + 5000);
     EXPECT_EQ(gdk_pixbuf_animation_iter_advance(iter.get(), &ahead) != FALSE, c.changed);
     EXPECT_EQ(frameShown(iter.get()), c.shown);
-    // Stopped there for good: no delay, and later times change nothing.
-    EXPECT_EQ(gdk_pixbuf_animation_iter_get_delay_time(iter.get()), -1);
-    const GTimeVal later = secondsOn(start, 10);
-    EXPECT_FALSE(gdk_pixbuf_animation_iter_advance(iter.get(), &later));
-    EXPECT_EQ(frameShown(iter.get()), c.shown);
+    const std::uint32_t good = c.damaged - 1;
+    if (good == 1) {
+      // A still: no delay, and later times change nothing.
+      EXPECT_EQ(gdk_pixbuf_animation_iter_get_delay_time(iter.get()), -1);
+      const GTimeVal later = secondsOn(start, 10);
+      EXPECT_FALSE(gdk_pixbuf_animation_iter_advance(iter.get(), &later));
+      EXPECT_EQ(frameShown(iter.get()), 1u);
+      continue;
+    }
+    // Half-way into its frame time; then on round the good frames, each
+    // at its own time.
+    EXPECT_EQ(gdk_pixbuf_animation_iter_get_delay_time(iter.get()), 5);
+    for (glong k = c.framesAhead + 1; k <= c.framesAhead + 2 * 8; ++k) {
+      const GTimeVal due = secondsOn(start, 0, k * 10000);
+      ASSERT_TRUE(gdk_pixbuf_animation_iter_advance(iter.get(), &due)) << "frame index " << k;
+      ASSERT_EQ(frameShown(iter.get()), loopFrame(k, good)) << "frame index " << k;
+    }
   }
+}
+
+// Frame 3 damaged, cut short by the end of the file, or missing (the file
+// ends before it): frames 1 and 2 play round, 1, 2, 1, 2, at the times of
+// frames 1 and 2, and once the loop is known a jump of years ahead lands on
+// the exact frame due.
+TEST(LoaderIterator, AFileBadFromFrame3PlaysFrames1And2Round) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+  };
+  const std::vector<std::uint8_t> whole = numberedFrames(64, 32, 8, 10);
+  const std::size_t frameBytes = (whole.size() - 128) / 8;
+  std::vector<std::uint8_t> cutInside = whole;
+  cutInside.resize(128 + 2 * frameBytes + frameBytes / 2);
+  std::vector<std::uint8_t> endsBefore = whole;
+  endsBefore.resize(128 + 2 * frameBytes);
+  for (const Case& c : {Case{.name = "frame 3 damaged", .bytes = numberedFrames(64, 32, 8, 10, 3)},
+                        Case{.name = "the file ends inside frame 3", .bytes = cutInside},
+                        Case{.name = "the file ends before frame 3", .bytes = endsBefore}}) {
+    SCOPED_TRACE(c.name);
+    const std::unique_ptr<Loaded> file = load(c.bytes);
+    ASSERT_TRUE(file->animation);
+    const GTimeVal start{1000000, 0};
+    GRef<GdkPixbufAnimationIter> iter(gdk_pixbuf_animation_get_iter(file->animation.get(), &start));
+    for (glong k = 0; k < 9; ++k) {
+      const std::string what = "frame index " + std::to_string(k);
+      ASSERT_EQ(frameShown(iter.get()), loopFrame(k, 2)) << what;
+      EXPECT_EQ(gdk_pixbuf_animation_iter_get_delay_time(iter.get()), 10) << what;
+      const GTimeVal before = secondsOn(start, 0, (k + 1) * 10000 - 1);
+      EXPECT_FALSE(gdk_pixbuf_animation_iter_advance(iter.get(), &before)) << what;
+      EXPECT_EQ(gdk_pixbuf_animation_iter_get_delay_time(iter.get()), 1) << what;
+      const GTimeVal due = secondsOn(start, 0, (k + 1) * 10000);
+      EXPECT_TRUE(gdk_pixbuf_animation_iter_advance(iter.get(), &due)) << what;
+    }
+    // Frame 2 shown at index 9; about 16 years and 8 frames on: frame index
+    // 50000000000 + 8 (frame 1), 3 ms into it.
+    const GTimeVal later = secondsOn(start, 500000000, 80000 + 3000);
+    EXPECT_TRUE(gdk_pixbuf_animation_iter_advance(iter.get(), &later));
+    EXPECT_EQ(frameShown(iter.get()), 1u);
+    EXPECT_EQ(gdk_pixbuf_animation_iter_get_delay_time(iter.get()), 7);
+    const GTimeVal next = secondsOn(later, 0, 7000);
+    EXPECT_TRUE(gdk_pixbuf_animation_iter_advance(iter.get(), &next));
+    EXPECT_EQ(frameShown(iter.get()), 2u);
+  }
+}
+
+// Frames of 2^24 pixels, the most one advance decodes, frame 3 damaged:
+// far behind, the damaged frame met costs one more decode (frame 1 opened
+// anew), frame 1 is shown and the clock set anew there; the frame after
+// comes one frame time later.
+TEST(LoaderIterator, FarBehindIntoDamageShowsFrame1AndSetsTheClockAnew) {
+  const std::unique_ptr<Loaded> file = load(numberedFrames(4096, 4096, 6, 1, 3));
+  ASSERT_TRUE(file->animation);
+  const GTimeVal start{1000000, 0};
+  GRef<GdkPixbufAnimationIter> iter(gdk_pixbuf_animation_get_iter(file->animation.get(), &start));
+  const GTimeVal second = secondsOn(start, 0, 1000);
+  ASSERT_TRUE(gdk_pixbuf_animation_iter_advance(iter.get(), &second));
+  ASSERT_EQ(frameShown(iter.get()), 2u);
+  const GTimeVal late = secondsOn(start, 3600);
+  EXPECT_TRUE(gdk_pixbuf_animation_iter_advance(iter.get(), &late));
+  EXPECT_EQ(frameShown(iter.get()), 1u);
+  EXPECT_EQ(gdk_pixbuf_animation_iter_get_delay_time(iter.get()), 1);
+  const GTimeVal after = secondsOn(late, 0, 1000);
+  EXPECT_TRUE(gdk_pixbuf_animation_iter_advance(iter.get(), &after));
+  EXPECT_EQ(frameShown(iter.get()), 2u);
 }
 G_GNUC_END_IGNORE_DEPRECATIONS
 

@@ -15,6 +15,7 @@
 #include "convert/JsonLine.h"
 #include "convert/LimitOptions.h"
 #include "convert/Progress.h"
+#include "convert/RunStatus.h"
 #include "hostlib/Animation.h"
 #include "hostlib/ModuleLoader.h"
 #include "hostlib/ToolError.h"
@@ -131,18 +132,23 @@ Verdict checkFile(const ModuleLoader& module, const std::string& path, bool quie
   return verdict;
 }
 
+// A file's own status: 1 when it could not be judged, 3 for every problem
+// found in it.
+int statusOf(const Verdict& verdict) {
+  if (verdict.problem.empty()) return kExitOk;
+  return verdict.problem == "unreadable" ? kExitUnreadable : kExitDamaged;
+}
+
 }  // namespace
 
 int runCheck(const Options& options, const ModuleLoader& module) {
   requireOperands(options, 1, SIZE_MAX, "at least one FILE");
   if (options.deep) return runDeepCheck(options, module);
-  bool damaged = false;
-  bool unreadable = false;
+  int status = kExitOk;
   for (const std::string& path : options.operands) {
     const Verdict verdict =
         checkFile(module, path, options.quiet || options.json, decodeLimitsOf(options));
-    damaged = damaged || (!verdict.problem.empty() && verdict.problem != "unreadable");
-    unreadable = unreadable || verdict.problem == "unreadable";
+    status = worstStatus(status, statusOf(verdict));
     if (options.json) {
       JsonObject line;
       setFileName(line, path);
@@ -163,6 +169,5 @@ int runCheck(const Options& options, const ModuleLoader& module) {
     }
     flushStandardOutput();
   }
-  if (damaged) return kExitDamaged;
-  return unreadable ? kExitUnreadable : kExitOk;
+  return status;
 }

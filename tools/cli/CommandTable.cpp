@@ -172,7 +172,8 @@ std::vector<CommandSpec> makeTable() {
        "Exit status: 0 done; 1 a file that is not FLIC or cannot be read, or an\n"
        "output that cannot be written; 2 wrong usage; 3 the reader stopped at a\n"
        "damaged frame, or the file ends inside or before a frame (the output keeps\n"
-       "the whole frames before it).\n",
+       "the whole frames before it). Over several files (info, check, convert --to)\n"
+       "the status is the most serious of any file's: 1 over 3 over 0.\n",
        {text("--module", "PATH",
              "the reader module to load (default: dovezuzada70.so\n"
              "beside flic, in ../module, or in ../lib/flic as\n"
@@ -447,8 +448,8 @@ std::vector<CommandSpec> makeTable() {
                    "reads standard input.\n",
                    "Exit status: 0 every file is whole (bytes past the header's size are only\n"
                    "told); 3 a file is damaged or cut short, or shorter than its header says\n"
-                   "even where every frame decodes; 1 a file is not FLIC or cannot be read (and\n"
-                   "none is damaged).\n",
+                   "even where every frame decodes (and every file was read); 1 a file is not\n"
+                   "FLIC or cannot be read (whatever the others are).\n",
                    {flag("--json",
                          "one JSON object per file and line, with the keys file,\n"
                          "ok, frames, problem (null, damaged, ends_inside,\n"

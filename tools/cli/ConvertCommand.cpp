@@ -1,4 +1,5 @@
 // flic convert: one FLIC file to one output, or many files into a folder.
+#include <optional>
 #include <string>
 
 #include "Cli.h"
@@ -56,13 +57,8 @@ int runConvert(const Options& options, const ModuleLoader& module) {
       .summary = true};
   checkConvertOptions(options, job);
   if (intoFolder) makeOutputFolder(options.outDir);
-  switch (mayWrite(job.out, job.pattern, {job.input}, options.overwrite, options.quiet)) {
-    case Permission::keep:
-      return kExitOk;
-    case Permission::declined:
-      return kExitUnreadable;
-    case Permission::write:
-      break;
-  }
+  if (const std::optional<int> skipped = skippedStatus(
+          mayWrite(job.out, job.pattern, {job.input}, options.overwrite, options.quiet)))
+    return *skipped;
   return convertFile(job, options, module);
 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 #include "Cli.h"
 #include "Commands.h"
@@ -24,6 +25,7 @@
 #include "hostlib/ToolError.h"
 #include "writers/OutputFile.h"
 #include "writers/OutputName.h"
+#include "writers/WriteError.h"
 
 namespace {
 
@@ -130,8 +132,7 @@ void failOn(enc::Status status, const std::string& input) {
 
 void writeOut(const std::string& out, const std::vector<std::uint8_t>& bytes) {
   OutputFile file(out);
-  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file.stream()) != bytes.size())
-    throw ToolError(kExitUnreadable, "cannot write " + file.path());
+  file.write(bytes.data(), bytes.size());  // a failure names its reason
   file.commit();
 }
 
@@ -264,14 +265,9 @@ int runEncode(const Options& options, const ModuleLoader& module) {
         "--exact is for FLI files of --profile compatible: the others keep every "
         "colour exactly");
   std::optional<FrameDuration> delay = options.encodeDelay;
-  switch (mayWrite(out, false, inputs, options.overwrite, options.quiet)) {
-    case Permission::keep:
-      return kExitOk;
-    case Permission::declined:
-      return kExitUnreadable;
-    case Permission::write:
-      break;
-  }
+  if (const std::optional<int> skipped =
+          skippedStatus(mayWrite(out, false, inputs, options.overwrite, options.quiet)))
+    return *skipped;
 
   std::uint64_t inputBytes = 0;
   for (const std::string& in : inputs) inputBytes += sizeOf(in);

@@ -17,6 +17,7 @@
 #include "convert/InputFile.h"
 #include "convert/JsonLine.h"
 #include "convert/LimitOptions.h"
+#include "convert/RunStatus.h"
 #include "hostlib/Animation.h"
 #include "hostlib/ByteStream.h"
 #include "hostlib/GroupedDigits.h"
@@ -221,7 +222,7 @@ int runInfo(const Options& options, const ModuleLoader& module) {
     } catch (const ToolError& error) {
       flushStandardOutput();
       std::fprintf(stderr, "flic: %s\n", error.what());
-      if (status == kExitOk) status = error.status;
+      status = worstStatus(status, error.status);
     }
   }
   return status;

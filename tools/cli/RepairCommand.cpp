@@ -3,6 +3,7 @@
 // it through the reader module to the end and back to frame 1 before it is
 // written. --dry-run (and flic check --deep) report what a repair would do.
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "Cli.h"
@@ -13,6 +14,7 @@
 #include "convert/Options.h"
 #include "convert/OutputPolicy.h"
 #include "convert/RepairPlan.h"
+#include "convert/RunStatus.h"
 #include "encode/FlicEncoder.h"
 #include "hostlib/Animation.h"
 #include "hostlib/ByteStream.h"
@@ -131,14 +133,9 @@ int runRepair(const Options& options, const ModuleLoader& module) {
     throw UsageError("repair writes .flc or .fli files, not '" + out + "'");
   // Decided before anything is read: never the input, and an existing
   // output only with -y (or on a terminal, when the user says so).
-  switch (mayWrite(out, false, {in}, options.overwrite, options.quiet)) {
-    case Permission::keep:
-      return kExitOk;
-    case Permission::declined:
-      return kExitUnreadable;
-    case Permission::write:
-      break;
-  }
+  if (const std::optional<int> skipped =
+          skippedStatus(mayWrite(out, false, {in}, options.overwrite, options.quiet)))
+    return *skipped;
 
   RepairPlan plan = planRepair(module, in);
   const enc::Variant variant = toFli ? enc::Variant::fli : enc::Variant::flc;
@@ -168,12 +165,12 @@ int runDeepCheck(const Options& options, const ModuleLoader& module) {
           plan, options, in,
           inputName(in) + ": " + (whole ? "ok, " : "a repair would recover ") + recoveredText(plan),
           0);
-      if (!whole && status == kExitOk) status = kExitDamaged;
+      status = worstStatus(status, whole ? kExitOk : kExitDamaged);
     } catch (const UsageError&) {
       throw;
     } catch (const ToolError& error) {
       std::fprintf(stderr, "flic: %s\n", error.what());
-      status = kExitUnreadable;
+      status = worstStatus(status, kExitUnreadable);
     }
   }
   return status;

@@ -43,14 +43,9 @@ int runSheet(const Options& options, const ModuleLoader& module) {
     throw UsageError("a contact sheet is a .png, not '" + out + "'");
   if (out == "-" && isatty(STDOUT_FILENO) != 0)
     throw UsageError("will not write a PNG to a terminal; redirect standard output");
-  switch (mayWrite(out, false, {options.operands[0]}, options.overwrite, options.quiet)) {
-    case Permission::keep:
-      return kExitOk;
-    case Permission::declined:
-      return kExitUnreadable;
-    case Permission::write:
-      break;
-  }
+  if (const std::optional<int> skipped = skippedStatus(
+          mayWrite(out, false, {options.operands[0]}, options.overwrite, options.quiet)))
+    return *skipped;
 
   Animation animation(module, openInput(options.operands[0], module), input,
                       decodeLimitsOf(options));

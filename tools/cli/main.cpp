@@ -12,6 +12,7 @@
 #include "hostlib/ModuleLoader.h"
 #include "hostlib/ToolError.h"
 #include "writers/OutputFile.h"
+#include "writers/WriteError.h"
 
 namespace {
 
@@ -41,7 +42,8 @@ int printVersion(const Options& options) {
 int withStandardOutput(int status) {
   const int reason = standardOutputFailure();
   if (reason == 0) return status;
-  std::fprintf(stderr, "flic: cannot write standard output: %s\n", std::strerror(reason));
+  std::fprintf(stderr, "flic: %s\n",
+               cannotWriteText("standard output", std::strerror(reason)).c_str());
   return kExitUnreadable;
 }
 

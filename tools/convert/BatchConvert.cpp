@@ -11,6 +11,7 @@
 #include <exception>
 #include <map>
 #include <new>
+#include <optional>
 #include <thread>
 
 #include "ConvertJob.h"
@@ -19,23 +20,11 @@
 #include "OutputFolder.h"
 #include "OutputPolicy.h"
 #include "Progress.h"
+#include "RunStatus.h"
 #include "hostlib/ToolError.h"
 #include "writers/PathParts.h"
 
 namespace {
-
-int severity(int status) {
-  switch (status) {
-    case kExitOk:
-      return 0;
-    case kExitDamaged:
-      return 1;
-    case kExitUnreadable:
-      return 2;
-    default:
-      return 3;
-  }
-}
 
 std::string stemOf(const std::string& path) {
   std::string name = lastPathPart(path);
@@ -77,8 +66,6 @@ int convertInChild(const ConvertJob& job, const Options& options, const ModuleLo
 }
 
 }  // namespace
-
-int worstStatus(int a, int b) { return severity(a) >= severity(b) ? a : b; }
 
 std::vector<std::string> batchOutputs(const std::vector<std::string>& inputs,
                                       const std::string& folder, const std::string& extension) {
@@ -139,13 +126,13 @@ int runBatch(const Options& options, const ModuleLoader& module) {
   std::string failure;  // why no more processes are started
   while (!running.empty() || (failure.empty() && next < total)) {
     while (failure.empty() && next < total && running.size() < atOnce) {
-      if (permissions[next] != Permission::write) {
+      if (const std::optional<int> skipped = skippedStatus(permissions[next])) {
         // Kept (-n), or not overwritten at the prompt (an error).
-        if (permissions[next] == Permission::keep) ++kept;
-        if (permissions[next] == Permission::declined) {
+        if (*skipped == kExitOk)
+          ++kept;
+        else
           ++failed;
-          worst = worstStatus(worst, kExitUnreadable);
-        }
+        worst = worstStatus(worst, *skipped);
         ++next;
         progress.update(static_cast<std::uint32_t>(++done));
         continue;

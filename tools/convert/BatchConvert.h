@@ -17,8 +17,4 @@ class ModuleLoader;
 std::vector<std::string> batchOutputs(const std::vector<std::string>& inputs,
                                       const std::string& folder, const std::string& extension);
 
-// The status of the batch: the worst of the files, where a file with no
-// output (1) is worse than one cut short at a damaged frame (3).
-int worstStatus(int a, int b);
-
 int runBatch(const Options& options, const ModuleLoader& module);

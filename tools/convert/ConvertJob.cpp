@@ -27,6 +27,7 @@
 #include "writers/ScaledPicture.h"
 #include "writers/VideoOutput.h"
 #include "writers/WebpWriter.h"
+#include "writers/WriteError.h"
 
 namespace {
 
@@ -147,10 +148,9 @@ Outcome runFrames(const ConvertJob& job, const Options& options, const ModuleLoa
   const std::uint64_t scaledWidth = std::uint64_t{frameWidth} * factor;
   const std::uint64_t scaledHeight = std::uint64_t{frameHeight} * factor;
   if (factor > 1 && (scaledWidth > kLargestScaledSide || scaledHeight > kLargestScaledSide))
-    throw ToolError(kExitUnreadable, "cannot write " + outputName(job.out) + ": " +
-                                         std::to_string(scaledWidth) + " x " +
-                                         std::to_string(scaledHeight) +
-                                         " is too large; use a smaller --scale");
+    throw writeError(outputName(job.out), std::to_string(scaledWidth) + " x " +
+                                              std::to_string(scaledHeight) +
+                                              " is too large; use a smaller --scale");
   OutputSettings settings;
   settings.width = static_cast<std::uint32_t>(scaledWidth);
   settings.height = static_cast<std::uint32_t>(scaledHeight);

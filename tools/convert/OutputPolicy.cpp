@@ -14,6 +14,7 @@
 #include "hostlib/ToolError.h"
 #include "writers/OutputTarget.h"
 #include "writers/PngWriter.h"
+#include "writers/WriteError.h"
 
 namespace {
 
@@ -55,9 +56,9 @@ void refuseInput(const std::string& written, const std::string& shown,
     const bool sameFile = input.known && target.kind != OutputTarget::Kind::absent &&
                           target.device == input.device && target.inode == input.inode;
     if (sameFile || written == input.name)
-      throw ToolError(kExitUnreadable, "cannot write " + shown + ": it is the input file " +
-                                           (input.name == "-" ? "(standard input)" : input.name) +
-                                           afterwards);
+      throw writeError(shown, "it is the input file " +
+                                  (input.name == "-" ? "(standard input)" : input.name) +
+                                  afterwards);
   }
 }
 
@@ -88,9 +89,7 @@ void refuseUnwritable(const std::string& out, bool pattern, const std::string& a
   if (target.kind == OutputTarget::Kind::stream && target.descriptor >= 0 &&
       fcntl(target.descriptor, F_GETFD) < 0)
     reason = EBADF;
-  if (reason != 0)
-    throw ToolError(kExitUnreadable,
-                    "cannot write " + out + ": " + std::strerror(reason) + afterwards);
+  if (reason != 0) throw writeError(out, std::strerror(reason) + afterwards);
 }
 
 // "out.gif exists", "frames/0001.png and 3 more files of frames/%04d.png exist".
@@ -183,6 +182,18 @@ Permission mayWrite(const std::string& out, bool pattern, const std::vector<std:
     throw ToolError(kExitUnreadable, existing(out, files) + kGiveAnOption + (many ? "them" : "it") +
                                          kOrKeep + (many ? "them" : "it"));
   return askAbout(out, files);
+}
+
+std::optional<int> skippedStatus(Permission permission) {
+  switch (permission) {
+    case Permission::keep:
+      return kExitOk;
+    case Permission::declined:
+      return kExitUnreadable;
+    case Permission::write:
+      break;
+  }
+  return std::nullopt;
 }
 
 std::vector<Permission> mayWriteAll(const std::vector<std::string>& outputs,

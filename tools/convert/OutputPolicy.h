@@ -27,6 +27,10 @@ enum class Permission {
 Permission mayWrite(const std::string& out, bool pattern, const std::vector<std::string>& inputs,
                     std::optional<Overwrite> rule, bool quiet);
 
+// The status of a run whose output is not written: 0 for keep, 1 for
+// declined; none for write, where the run goes on to write it.
+std::optional<int> skippedStatus(Permission permission);
+
 // A batch's outputs, all decided before any is converted: throws when one
 // is an input or a folder, or when any exists off a terminal without -y
 // or -n (one message naming them); asks about each existing one on a

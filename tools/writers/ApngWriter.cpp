@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "PngChunks.h"
+#include "WriteError.h"
 #include "hostlib/Picture.h"
-#include "hostlib/ToolError.h"
 
 using png_chunks::put16;
 using png_chunks::put32;
@@ -45,9 +45,8 @@ ApngWriter::ApngWriter(const std::string& path, const OutputSettings& outputSett
           [this](ApngEncodedFrame& frame) { take(frame); })) {
   if (settings.width == 0 || settings.height == 0 || settings.width > 0x7FFFFFFF ||
       settings.height > 0x7FFFFFFF)
-    throw ToolError(kExitUnreadable, "cannot write " + path + ": a PNG cannot hold " +
-                                         std::to_string(settings.width) + " x " +
-                                         std::to_string(settings.height));
+    throw writeError(path, "a PNG cannot hold " + std::to_string(settings.width) + " x " +
+                               std::to_string(settings.height));
   std::vector<std::uint8_t> head(png_chunks::kSignature, png_chunks::kSignature + 8);
   std::vector<std::uint8_t> ihdr;
   put32(ihdr, settings.width);
@@ -201,7 +200,7 @@ void ApngWriter::writePending() {
 }
 
 void ApngWriter::finish() {
-  if (!previous) throw ToolError(kExitUnreadable, "cannot write " + output.path() + ": no frame");
+  if (!previous) throw writeError(output.path(), "no frame");
   pipeline->finish();
   if (pendingFrames != 0) writePending();
   writeBytes(png_chunks::chunk("IEND", nullptr, 0));

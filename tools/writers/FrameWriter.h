@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 
+#include "WriteError.h"
 #include "hostlib/Picture.h"
 #include "hostlib/ToolError.h"
 
@@ -36,8 +37,7 @@ class FrameWriter {
 inline void checkFrameSize(const std::string& path, const Picture& picture, std::uint32_t width,
                            std::uint32_t height) {
   if (picture.width == width && picture.height == height) return;
-  throw ToolError(kExitUnreadable, "cannot write " + path + ": a frame of " +
-                                       std::to_string(picture.width) + " x " +
-                                       std::to_string(picture.height) + " in an output of " +
-                                       std::to_string(width) + " x " + std::to_string(height));
+  throw writeError(path, "a frame of " + std::to_string(picture.width) + " x " +
+                             std::to_string(picture.height) + " in an output of " +
+                             std::to_string(width) + " x " + std::to_string(height));
 }

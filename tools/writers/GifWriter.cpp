@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "OutputTiming.h"
-#include "hostlib/ToolError.h"
+#include "WriteError.h"
 
 namespace {
 
@@ -133,12 +133,11 @@ GifWriter::GifWriter(const std::string& path, std::uint32_t width, std::uint32_t
       pipeline(
           std::make_unique<EncodePipeline<Encoded>>([this](Encoded& encoded) { write(encoded); })) {
   if (width > 0xFFFF || height > 0xFFFF || width == 0 || height == 0)
-    throw ToolError(kExitUnreadable, "cannot write " + path + ": a GIF cannot hold " +
-                                         std::to_string(width) + " x " + std::to_string(height));
+    throw writeError(path,
+                     "a GIF cannot hold " + std::to_string(width) + " x " + std::to_string(height));
   int error = 0;
   gif = EGifOpen(output.stream(), writeToFile, &error);
-  if (gif == nullptr)
-    throw ToolError(kExitUnreadable, "cannot write " + path + ": " + GifErrorString(error));
+  if (gif == nullptr) throw writeError(path, GifErrorString(error));
   EGifSetGifVersion(gif, true);
 }
 
@@ -151,8 +150,7 @@ GifWriter::~GifWriter() {
 void GifWriter::check(int result, const char* what) {
   if (result != GIF_ERROR) return;
   if (gif->Error == E_GIF_ERR_WRITE_FAILED) output.writeFailed();  // errno tells why
-  throw ToolError(kExitUnreadable, "cannot write " + output.path() + ": " + what + ": " +
-                                       GifErrorString(gif->Error));
+  throw writeError(output.path(), std::string(what) + ": " + GifErrorString(gif->Error));
 }
 
 void GifWriter::start(const Picture& first) {
@@ -239,9 +237,7 @@ GifWriter::Encoded GifWriter::encode(const Image& image) const {
   std::vector<std::uint8_t> bytes;
   int error = 0;
   GifFileType* scratch = EGifOpen(&bytes, appendBytes, &error);
-  if (scratch == nullptr)
-    throw ToolError(kExitUnreadable,
-                    "cannot write " + output.path() + ": " + GifErrorString(error));
+  if (scratch == nullptr) throw writeError(output.path(), GifErrorString(error));
   bool ok = EGifPutScreenDesc(scratch, static_cast<int>(screenWidth),
                               static_cast<int>(screenHeight), 8, 0, globalMap) != GIF_ERROR;
   const std::size_t first = bytes.size();  // the image starts here
@@ -271,7 +267,7 @@ GifWriter::Encoded GifWriter::encode(const Image& image) const {
   const std::size_t end = bytes.size();
   const std::string reason = ok ? "" : GifErrorString(scratch->Error);
   EGifCloseFile(scratch, &error);
-  if (!ok) throw ToolError(kExitUnreadable, "cannot write " + output.path() + ": " + reason);
+  if (!ok) throw writeError(output.path(), reason);
   Encoded encoded;
   encoded.bytes.assign(bytes.begin() + static_cast<std::ptrdiff_t>(first),
                        bytes.begin() + static_cast<std::ptrdiff_t>(end));
@@ -311,8 +307,7 @@ void GifWriter::lengthenLastWritten(std::uint32_t centiseconds) {
 }
 
 void GifWriter::finish() {
-  if (framesAdded == 0)
-    throw ToolError(kExitUnreadable, "cannot write " + output.path() + ": no frame to write");
+  if (framesAdded == 0) throw writeError(output.path(), "no frame to write");
   pipeline->finish();
   const std::uint32_t lastSpan = centiseconds(pending.firstFrame, framesAdded, frameDuration);
   if (hasPending && lastSpan < kShortestCs && lastDelayAt >= 0) {
@@ -326,8 +321,6 @@ void GifWriter::finish() {
   int error = 0;
   const int closed = EGifCloseFile(gif, &error);
   gif = nullptr;
-  if (closed == GIF_ERROR)
-    throw ToolError(kExitUnreadable,
-                    "cannot write " + output.path() + ": " + GifErrorString(error));
+  if (closed == GIF_ERROR) throw writeError(output.path(), GifErrorString(error));
   output.commit();
 }

@@ -17,7 +17,7 @@
 #include "OutputTarget.h"
 #include "PathParts.h"
 #include "TerminalLine.h"
-#include "hostlib/ToolError.h"
+#include "WriteError.h"
 
 // A temporary name that a signal handler may unlink. The handler reads a
 // node only in state kToRemove and takes no lock; nodes are never freed,
@@ -247,8 +247,7 @@ void OutputFile::attachStream() {
 OutputFile::~OutputFile() { discard(); }
 
 void OutputFile::fail(int reason) const {
-  throw ToolError(kExitUnreadable,
-                  "cannot write " + finalName + ": " + std::strerror(reason != 0 ? reason : EIO));
+  throw writeError(finalName, std::strerror(reason != 0 ? reason : EIO));
 }
 
 void OutputFile::writeFailed() const { fail(errno); }

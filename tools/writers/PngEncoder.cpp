@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "hostlib/ToolError.h"
+#include "WriteError.h"
 
 namespace {
 
@@ -95,7 +95,7 @@ void PngEncoder::fail() {
   if (png != nullptr) png_destroy_write_struct(&png, info != nullptr ? &info : nullptr);
   png = nullptr;
   info = nullptr;
-  throw ToolError(kExitUnreadable, "cannot write " + outputName + ": " + error);
+  throw writeError(outputName, error);
 }
 
 void PngEncoder::writeRow(const std::uint8_t* row) {

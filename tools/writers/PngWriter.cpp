@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "PngEncoder.h"
+#include "WriteError.h"
 #include "hostlib/Picture.h"
 #include "hostlib/ToolError.h"
 
@@ -157,7 +158,7 @@ void PngWriter::publishAll() {
 }
 
 void PngWriter::finish() {
-  if (written == 0) throw ToolError(kExitUnreadable, "cannot write " + target + ": no frame");
+  if (written == 0) throw writeError(target, "no frame");
   pipeline->finish();
   publishAll();
 }

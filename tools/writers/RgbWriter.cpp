@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "hostlib/ToolError.h"
+#include "WriteError.h"
 
 RgbWriter::RgbWriter(const std::string& path)
     : output(path), name(output.path()), file(output.stream()) {
@@ -53,8 +53,7 @@ void RgbWriter::update(Frame& frame, const Picture& picture) {
 }
 
 void RgbWriter::checkWritten() {
-  if (writeError != 0)
-    throw ToolError(kExitUnreadable, "cannot write " + name + ": " + std::strerror(writeError));
+  if (writeErrno != 0) throw writeError(name, std::strerror(writeErrno));
 }
 
 void RgbWriter::add(const Picture& picture) {
@@ -82,11 +81,11 @@ void RgbWriter::writeFrames() {
     if (queue.empty()) return;  // stopping, and everything handed over is out
     Frame& frame = frames[queue.front()];
     lock.unlock();
-    const bool ok = writeError == 0 &&
+    const bool ok = writeErrno == 0 &&
                     std::fwrite(frame.rgb.data(), 1, frame.rgb.size(), file) == frame.rgb.size();
     const int reason = errno;
     lock.lock();
-    if (!ok && writeError == 0) writeError = reason != 0 ? reason : EIO;
+    if (!ok && writeErrno == 0) writeErrno = reason != 0 ? reason : EIO;
     frame.writing = false;
     queue.pop_front();
     changed.notify_all();

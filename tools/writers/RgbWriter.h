@@ -55,7 +55,7 @@ class RgbWriter final : public FrameWriter {
   std::condition_variable changed;
   std::deque<std::size_t> queue;  // frames to write, in order
   bool stopping = false;
-  int writeError = 0;  // errno of a failed write
+  int writeErrno = 0;  // errno of a failed write
   std::thread writer;  // last: starts once the rest exists
   std::uint32_t framesWritten = 0;
 };

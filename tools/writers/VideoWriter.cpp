@@ -15,9 +15,9 @@ extern "C" {
 #include <cstdio>
 #include <cstring>
 
+#include "WriteError.h"
 #include "hostlib/ColourTable.h"
 #include "hostlib/Picture.h"
-#include "hostlib/ToolError.h"
 
 namespace {
 
@@ -86,9 +86,8 @@ VideoWriter::VideoWriter(const std::string& path, const OutputSettings& outputSe
   const std::uint64_t wideWidth = std::uint64_t{settings.width} * factor;
   const std::uint64_t wideHeight = std::uint64_t{settings.height} * factor;
   if (wideWidth > 16384 || wideHeight > 16384)
-    throw ToolError(kExitUnreadable, "cannot write " + path + ": " + std::to_string(wideWidth) +
-                                         " x " + std::to_string(wideHeight) +
-                                         " is too large for a video; use a smaller --scale");
+    throw writeError(path, std::to_string(wideWidth) + " x " + std::to_string(wideHeight) +
+                               " is too large for a video; use a smaller --scale");
   scaledWidth = static_cast<std::uint32_t>(wideWidth);
   scaledHeight = static_cast<std::uint32_t>(wideHeight);
   paddedWidth = scaledWidth + (scaledWidth & 1);
@@ -202,8 +201,7 @@ void VideoWriter::release() {
 }
 
 void VideoWriter::fail(const std::string& what, int error) {
-  throw ToolError(kExitUnreadable, "cannot write " + output.path() + ": " + what +
-                                       (error < 0 ? ": " + errorText(error) : ""));
+  throw writeError(output.path(), what + (error < 0 ? ": " + errorText(error) : ""));
 }
 
 void VideoWriter::check(int result, const char* what) {

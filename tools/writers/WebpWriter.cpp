@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <limits>
 
+#include "WriteError.h"
 #include "hostlib/Picture.h"
-#include "hostlib/ToolError.h"
 
 namespace {
 
@@ -25,9 +25,8 @@ WebpWriter::WebpWriter(const std::string& path, const OutputSettings& outputSett
     : output(path), settings(outputSettings) {
   if (settings.width == 0 || settings.height == 0 || settings.width > WEBP_MAX_DIMENSION ||
       settings.height > WEBP_MAX_DIMENSION)
-    throw ToolError(kExitUnreadable, "cannot write " + path + ": a WebP cannot hold " +
-                                         std::to_string(settings.width) + " x " +
-                                         std::to_string(settings.height));
+    throw writeError(path, "a WebP cannot hold " + std::to_string(settings.width) + " x " +
+                               std::to_string(settings.height));
   config = std::make_unique<WebPConfig>();
   if (!WebPConfigInit(config.get())) fail("libwebp version mismatch");
   config->thread_level = 1;  // libwebp's own second thread: the same bytes
@@ -49,9 +48,7 @@ WebpWriter::~WebpWriter() {
   if (encoder != nullptr) WebPAnimEncoderDelete(encoder);
 }
 
-void WebpWriter::fail(const std::string& what) {
-  throw ToolError(kExitUnreadable, "cannot write " + output.path() + ": " + what);
-}
+void WebpWriter::fail(const std::string& what) { throw writeError(output.path(), what); }
 
 void WebpWriter::add(const Picture& picture) {
   WebPPicture frame;

@@ -1,4 +1,4 @@
-// Opens FLIC files with the module's WebAssembly build. makeFlicLoader
+// Opens FLIC files with flic.wasm (libflic and the module). makeFlicLoader
 // takes a function that yields the bytes of flic.wasm (fetched beside
 // flic.js, or carried inside the page) and returns loadFlic(bytes).
 //
@@ -7,23 +7,11 @@
 
 const FLIC_MAX_FILE_BYTES = 128 * 1024 * 1024;  // the instance's memory stops at 256 MiB
 
-// Why the player's open() refused the file, by its status number.
-const FLIC_OPEN_MESSAGES = {
-  1: 'not a FLIC file (the reader does not recognise it)',
-  2: 'the reader cannot open it: the file header is incomplete, or the image is too large to hold',
-  3: 'the image is empty (width or height 0 in the file header)',
-  4: 'the file header gives 0 frames',
-  5: 'frame 1 is damaged; the reader cannot decode it',
-  6: 'the image is too large for the player',
-  7: 'the reader module did not answer as a reader should',
-  8: 'the file ends before frame 1',
-};
-
 // PlayerInfo's 32-bit words, in order.
 const FLIC_INFO_FIELDS = [
   'width', 'height', 'bits', 'frames', 'delayMs', 'durationNum', 'durationDen',
   'aspectX', 'aspectY', 'hasStamp', 'stampWidth', 'stampHeight', 'frame',
-  'pixelWidth', 'pixelHeight',
+  'pixelWidth', 'pixelHeight', 'shownNum', 'shownDen', 'stopFrame',
 ];
 
 // Thrown out of the module when it aborts; never seen outside this file.
@@ -108,14 +96,9 @@ function makeFlicLoader(wasmBytes) {
       const words = new Uint32Array(wasm.memory.buffer, at, FLIC_INFO_FIELDS.length);
       return Object.fromEntries(FLIC_INFO_FIELDS.map((name, i) => [name, words[i]]));
     };
-    const status = call('playerOpen', player);
-    if (status === 6) {
-      // The player has the header's size by then: say how far past its limit.
-      const { width, height } = readInfo();
-      throw new Error(`${FLIC_OPEN_MESSAGES[6]} (${width} × ${height} is ${flicGrouped(width * height)} pixels; ` +
-                      `it takes up to ${flicGrouped(limits.picturePixels)})`);
-    }
-    if (status !== 0) throw new Error(FLIC_OPEN_MESSAGES[status] ?? `the reader refused it (${status})`);
+    // libflic's words for a refusal (with the picture's figures when it
+    // is past the player's limits): the page shows them as they are.
+    if (call('playerOpen', player) !== 0) throw new Error(text(call('playerText', player, 2)));
     const info = readInfo();
     // The player serves a picture only at the size it recorded at opening,
     // so the view holds exactly the bytes it wrote.
@@ -133,6 +116,9 @@ function makeFlicLoader(wasmBytes) {
       height: info.height,
       frames: info.frames,
       frameDuration: [info.durationNum, info.durationDen],
+      // How long a frame shows when played: the frame duration, or for a
+      // delay of 0 the fastest frame every host shows.
+      shownDuration: [info.shownNum, info.shownDen],
       aspect: [info.aspectX, info.aspectY],
       // One pixel's width:height on screen (the header's words give a
       // square's size in pixels, so this is their reciprocal).
@@ -150,14 +136,27 @@ function makeFlicLoader(wasmBytes) {
         if (open && !stopped) held = readInfo().frame;
         return open ? held : 0;
       },
-      // One frame on (after the last, frame 1); false when the reader
-      // refuses to go on (a damaged or cut frame): nothing changes then.
+      // One frame on (after the last, frame 1); false when playback stops
+      // (the file ends before or inside the frame due, or the frame is
+      // damaged): nothing changes then, and stop tells where and why.
       step() {
         live();
         return call('playerStep', player) !== 0;
       },
-      // The frame held as RGBA; null when the reader does not serve it (a
-      // damaged frame).
+      // Back to frame 1, as after opening, the stop cleared; false when the
+      // decoder cannot read the file again (then it gives no more frames).
+      rewind() {
+        live();
+        return call('playerRewind', player) === 0;
+      },
+      // Where playback stopped: null while it goes on, else the frame it
+      // could not give and libflic's words ("the file ends inside frame 54").
+      get stop() {
+        if (!open || stopped) return null;
+        const { stopFrame } = readInfo();
+        return stopFrame === 0 ? null : { frame: stopFrame, text: text(call('playerText', player, 2)) };
+      },
+      // The frame held as RGBA (after a successful open there always is one).
       rgba() {
         live();
         return picture(call('playerRGBA', player), info.width, info.height);

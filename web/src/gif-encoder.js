@@ -7,9 +7,10 @@
 // drift. Browsers show a delay under 2 cs as 10 cs, so no image is shown
 // for less: a frame that comes sooner after the image before is merged
 // into it, and a last image that would be too short lengthens the one
-// before instead. A frame time of 0 ("as fast as possible") is 1/50 s.
+// before instead. The frame time comes as the player shows it: a delay
+// of 0 ("as fast as possible") is already the fastest frame every host
+// shows (the decoder's shownDuration).
 
-const GIF_FASTEST_FRAME = [1, 50];
 const GIF_SHORTEST_CS = 2;
 
 // The output, in a buffer that doubles when a write needs more room.
@@ -198,10 +199,9 @@ function gifImage(rgba, width, area) {
 // frames: an iterable of RGBA arrays, taken one at a time; each is read
 // only until the next is asked for (a generator may hand out views of a
 // decoder's memory): the frame a viewer shows is kept as a copy.
-// duration: [num, den] seconds. Answers the GIF's bytes, the images
-// written and the frames merged into an image before.
-function encodeGif(width, height, frames, duration) {
-  const time = duration[0] === 0 ? GIF_FASTEST_FRAME : duration;
+// time: [num, den] seconds a frame shows, num > 0. Answers the GIF's
+// bytes, the images written and the frames merged into an image before.
+function encodeGif(width, height, frames, time) {
   const out = new GifOutput();
   out.append(new TextEncoder().encode('GIF89a'));
   out.word(width);

@@ -39,7 +39,7 @@ self.onmessage = async ({ data }) => {
       self.postMessage({ progress: frame, frames });
     };
     const { bytes, images, merged } =
-      encodeGif(flic.width, flic.height, gifFramesToShow(flic, onFrame), flic.frameDuration);
+      encodeGif(flic.width, flic.height, gifFramesToShow(flic, onFrame), flic.shownDuration);
     self.postMessage({ gif: bytes, images, merged }, [bytes.buffer]);
   } catch (error) {
     self.postMessage({ error: error.message });

@@ -48,8 +48,10 @@ function setMessage(text, kind = '') {
   message.className = kind;
 }
 
-function frameDurationSeconds() {
-  const [num, den] = state.flic.frameDuration;
+// How long a frame shows: a delay of 0 shows for the fastest frame every
+// host shows (the decoder tells it).
+function shownSeconds() {
+  const [num, den] = state.flic.shownDuration;
   return num / den;
 }
 
@@ -152,18 +154,13 @@ function fitScreen() {
   screen.style.height = `${cssHeight * scale}px`;
 }
 
-// Shows the frame held (its RGBA when already read); a frame the reader
-// does not serve stops the player before it, as a damaged one does.
+// Shows the frame held (its RGBA when already read).
 function draw(rgba = undefined) {
   const flic = state.flic;
   try {
     rgba ??= flic.rgba();
   } catch (error) {
     decoderStopped(error, flic.frame - 1);
-    return;
-  }
-  if (!rgba) {
-    noteDamage(flic.frame);
     return;
   }
   screenContext.putImageData(new ImageData(rgba, flic.width, flic.height), 0, 0);
@@ -186,17 +183,23 @@ function showPlaying(playing) {
   document.body.dataset.state = playing ? 'playing' : 'paused';
 }
 
-function noteDamage(frame) {
-  state.reachable = frame - 1;
-  setMessage(`Frame ${frame} of ${state.flic.frames} is damaged or cut short: the reader cannot go on to it. ` +
-             `The player shows the ${frame - 1} frame${frame === 2 ? '' : 's'} before it.`, 'warning');
+// Playback stopped at stop.frame, for the reason the decoder words. The
+// frames before it can be shown; a frame 1 the file cuts short is shown
+// as far as the file goes, and a loop back to frame 1 that fails leaves
+// every frame.
+function noteStop({ frame, text }) {
+  const held = state.flic.frame;
+  state.reachable = frame > 1 ? frame - 1 : Math.max(1, held);
+  const shown = frame > held
+    ? `the ${held} frame${held === 1 ? '' : 's'} before it`
+    : held === 1 ? 'frame 1 as far as the file goes' : `its ${held} frames`;
+  setMessage(`${text[0].toUpperCase()}${text.slice(1)}. The player shows ${shown}.`, 'warning');
 }
 
-// One frame on, as the file's loop goes; false when the reader refuses.
+// One frame on, as the file's loop goes; false when playback stops.
 function stepOnce() {
   ++state.seeking;  // a replay still loading would undo this step
   const flic = state.flic;
-  const due = flic.frame >= flic.frames ? 1 : flic.frame + 1;
   let stepped;
   try {
     stepped = flic.step();
@@ -205,16 +208,22 @@ function stepOnce() {
     return false;
   }
   if (stepped) return true;
-  noteDamage(due);
+  noteStop(flic.stop);
   return false;
 }
 
-// A fresh decoder at frame 1 (the reader only goes forward), for the seek
-// numbered seek. It is dropped when, by the time it is ready, another file
-// is shown (its open may have begun before this call) or a newer seek or
-// step was made; answers whether it was installed.
+// Back to frame 1 (the reader only goes forward), for the seek numbered
+// seek: the decoder rewinds itself. Only one that gave up (out of memory)
+// is replaced by a fresh one, which is dropped when, by the time it is
+// ready, another file is shown (its open may have begun before this call)
+// or a newer seek or step was made; answers whether frame 1 is held.
 async function reopen(seek) {
   const replaced = state.flic;
+  try {
+    if (replaced.rewind()) return true;
+  } catch {
+    // The decoder gave up: a fresh one follows.
+  }
   let flic;
   try {
     flic = await loadFlic(state.bytes);
@@ -272,12 +281,9 @@ function tick(now) {
   state.frameRequest = requestAnimationFrame(tick);
   if (state.busy) return;
   const started = performance.now();
-  const duration = frameDurationSeconds();
+  const duration = shownSeconds();
   const speed = Number($('speed').value);
-  // A duration of 0 means as fast as possible: one frame per display frame.
-  let due = duration > 0
-    ? state.anchorSteps + Math.floor(((now - state.anchorTime) / 1000) * speed / duration)
-    : state.steps + 1;
+  let due = state.anchorSteps + Math.floor(((now - state.anchorTime) / 1000) * speed / duration);
   const behind = due - state.steps;
   if (behind > kCatchUpFrames && (behind * duration * 1000) / speed > kCatchUpMs) {
     state.anchorTime = now;
@@ -297,7 +303,7 @@ function tick(now) {
         pause();
         break;
       }
-      if (state.reachable < state.flic.frames) {
+      if (state.reachable < state.flic.frames || state.flic.stop) {
         // A damaged file loops over its good frames, replayed from frame 1.
         ++state.steps;
         const busy = reopen(++state.seeking).then((installed) => {
@@ -309,7 +315,9 @@ function tick(now) {
       }
     }
     if (!stepOnce()) {
-      if (!$('loop').checked) pause();
+      // With loop on, the good frames play on from frame 1, when there
+      // are more than one.
+      if (!$('loop').checked || state.reachable <= 1) pause();
       break;
     }
     ++state.steps;
@@ -350,11 +358,6 @@ async function openBytes(name, bytes) {
   }
   if (ticket !== state.opening) {
     flic.close();
-    return;
-  }
-  if (!firstFrame) {
-    flic.close();
-    refuse(FLIC_OPEN_MESSAGES[5]);  // frame 1 is damaged
     return;
   }
   state.flic?.close();
@@ -490,7 +493,7 @@ function stepBack() {
 // One frame on; a damaged file goes round from its last good frame to 1.
 async function stepForward() {
   pause();
-  if (atLastFrame() && state.reachable < state.flic.frames) {
+  if (atLastFrame() && (state.reachable < state.flic.frames || state.flic.stop)) {
     await goTo(1);
     return true;
   }
@@ -563,6 +566,7 @@ window.flicPlayer = {
   get decoderMemoryPeak() { return loadFlic.memoryPeak; },
   set autoplay(on) { state.autoplay = on; },
   get frameDuration() { return state.flic ? state.flic.frameDuration : null; },
+  get shownDuration() { return state.flic ? state.flic.shownDuration : null; },
   play, pause, goTo,
   open: openBytes,
   step: stepForward,

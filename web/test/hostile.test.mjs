@@ -15,6 +15,8 @@ const srcDir = path.join(path.dirname(new URL(import.meta.url).pathname), '..', 
 const makeFlicLoader = vm.runInThisContext(
   `${fs.readFileSync(path.join(srcDir, 'flic-core.js'), 'utf8')}\nmakeFlicLoader`);
 const loadFlic = makeFlicLoader(() => fs.readFileSync(path.join(webDir, 'flic.wasm')));
+// A file with count bytes of zeros after its frames.
+const withTail = (bytes, count) => new Uint8Array(Buffer.concat([bytes, Buffer.alloc(count)]));
 
 // Generous: a loaded machine; without the bounds these take minutes or abort.
 const kSeconds = 20;
@@ -29,12 +31,18 @@ async function timed(what, body) {
 }
 
 describe('hostile files through the browser module', { skip: !webDir && 'FLIC_WEB_DIR is not set' }, () => {
+  // libflic's words for a limit, with the picture's figures where a reader
+  // of the header alone could hold its picture to tell them.
   const refusals = [
-    ['65535 x 65535', largeHeader(65535, 65535), /the image is too large|cannot open it/],
-    ['65535 x 10922', largeHeader(65535, 10922), /the image is too large|cannot open it/],
-    // Allocated by the reader, refused by the player from the header.
+    ['65535 x 65535', largeHeader(65535, 65535), { message: 'the image is larger than the decoder\'s limits' }],
+    ['65535 x 10922', largeHeader(65535, 10922), { message: 'the image is larger than the decoder\'s limits' }],
     ['8192 x 8192', largeHeader(8192, 8192),
-      { message: 'the image is too large for the player (8192 × 8192 is 67,108,864 pixels; it takes up to 20,971,520)' }],
+      { message: 'the image is larger than the decoder\'s limits (8192 × 8192 is 67,108,864 pixels; the player takes up to 20,971,520)' }],
+    // As many pixels as the player takes, but the decoder's copies and the
+    // RGBA do not fit the memory beside 110 MiB of file.
+    ['5120 x 4096 in a file of 110 MiB', withTail(largeHeader(5120, 4096), 110 << 20),
+      { message: 'the image is larger than the decoder\'s limits (5120 × 4096 is 20,971,520 pixels, more than ' +
+                 `the player's memory holds beside the file's ${(largeHeader(5120, 4096).length + (110 << 20)).toLocaleString('en-US')} bytes)` }],
   ];
   for (const [name, bytes, message] of refusals) {
     test(`a header of ${name} is refused with its message`, async () => {
@@ -44,9 +52,18 @@ describe('hostile files through the browser module', { skip: !webDir && 'FLIC_WE
 
   test('a frame record of size 0 stops the playback at the frame before it', async () => {
     const file = await timed('open', () => loadFlic(zeroSizeFrame()));
+    assert.equal(file.stop, null);
     assert.equal(file.step(), false);
     assert.equal(file.frame, 1);
+    assert.deepEqual(file.stop, { frame: 2, text: 'frame 2 is damaged' });
     assert.equal(file.step(), false, 'nothing steps on after it');
+    // Rewound, it plays frame 1 again and stops at the same place.
+    const first = file.rgba();
+    assert.equal(file.rewind(), true);
+    assert.deepEqual({ frame: file.frame, stop: file.stop }, { frame: 1, stop: null });
+    assert.deepEqual(file.rgba(), first);
+    assert.equal(file.step(), false);
+    assert.deepEqual(file.stop, { frame: 2, text: 'frame 2 is damaged' });
     assert.notEqual(file.rgba(), null);
     file.close();
   });

@@ -78,25 +78,25 @@ describe('hostile files in the page', { skip: !webDir && 'FLIC_WEB_DIR is not se
       // Frame 1 shows; the damaged record stops playing there.
       settled: () => document.getElementById('message').className === 'warning' && document.body.dataset.state === 'paused',
       state: 'paused',
-      message: /^Frame 2 of 3000 is damaged or cut short: the reader cannot go on to it\. The player shows the 1 frame before it\.$/,
+      message: /^Frame 2 is damaged\. The player shows the 1 frame before it\.$/,
     },
     {
       name: 'a header of 65535 x 65535',
       file: () => write('huge.flc', largeHeader(65535, 65535)),
       state: 'error',
-      message: /^huge\.flc: the (image is too large for the player \(65535 × 65535 is 4,294,836,225 pixels; it takes up to 20,971,520\)|reader cannot open it: the file header is incomplete, or the image is too large to hold)\.$/,
+      message: /^huge\.flc: the image is larger than the decoder's limits\.$/,
     },
     {
       name: 'a header of 65535 x 10922',
       file: () => write('large.flc', largeHeader(65535, 10922)),
       state: 'error',
-      message: /^large\.flc: the (image is too large for the player \(65535 × 10922 is 715,773,270 pixels; it takes up to 20,971,520\)|reader cannot open it: the file header is incomplete, or the image is too large to hold)\.$/,
+      message: /^large\.flc: the image is larger than the decoder's limits\.$/,
     },
     {
       name: 'a picture just past the player\'s limit (5121 x 4096)',
       file: () => write('past-limit.flc', largeHeader(5121, 4096)),
       state: 'error',
-      message: /^past-limit\.flc: the image is too large for the player \(5121 × 4096 is 20,975,616 pixels; it takes up to 20,971,520\)\.$/,
+      message: /^past-limit\.flc: the image is larger than the decoder's limits \(5121 × 4096 is 20,975,616 pixels; the player takes up to 20,971,520\)\.$/,
     },
     {
       name: 'a stamp of 4000 x 4000',

@@ -13,7 +13,7 @@ import { after, before, describe, test } from 'node:test';
 import { launchChromium, watchPage } from './support/browser.mjs';
 import { nativeDecodeSeconds, nativeFrameHashes, nativeGif, nativeInfo, nativeRgb } from './support/native.mjs';
 import { serveFolder } from './support/server.mjs';
-import { corpusFiles, makeVariants, samplesDir } from './support/files.mjs';
+import { corpusFile, corpusFiles, makeVariants, samplesDir } from './support/files.mjs';
 import { inPage } from './support/page.mjs';
 
 const webDir = process.env.FLIC_WEB_DIR;
@@ -45,6 +45,7 @@ after(async () => {
 });
 
 const sample = (name) => path.join(samplesDir, name);
+const capitalised = (text) => text[0].toUpperCase() + text.slice(1);
 // SHA-256 of RGBA bytes as RGB24, as nativeFrameHashes gives them.
 const rgbHash = (rgba) => crypto.createHash('sha256').update(Buffer.from(rgba.filter((_, i) => i % 4 !== 3))).digest('hex');
 // Steps the player's clock has made due at now: never fewer than at its anchor.
@@ -95,7 +96,7 @@ describe('frames and info panel against flic', () => {
       // Checked before flic decodes any frame of a picture this large.
       if (info && info.width * info.height > kPagePixels) {
         assert.equal(shown.state, 'error');
-        assert.match(shown.message, /the image is too large for the player/);
+        assert.match(shown.message, /: the image is larger than the decoder's limits \(.+; the player takes up to 20,971,520\)\.$/);
         return;
       }
       const count = info ? Math.min(2 * info.frames + 1,
@@ -127,9 +128,12 @@ describe('frames and info panel against flic', () => {
         assert.equal(walked.hashes[i], native.hashes[i], `frame step ${i + 1} of ${count} differs from flic convert`);
       }
       if (native.status === 3) {
-        // flic stops at the damaged frame; so must the page, and say so.
+        // flic stops at the damaged or cut frame; so must the page, and say
+        // so in the same words.
         assert.equal(walked.hashes.length, native.hashes.length, 'frames shown before the damaged one');
-        assert.match(walked.message, /^Frame \d+ of \d+ is damaged or cut short/);
+        const stop = native.stderr.match(/: (the file ends (?:before|inside) frame \d+|frame \d+ is damaged)\b/)?.[1];
+        assert.ok(stop, native.stderr);
+        assert.ok(walked.message.startsWith(`${capitalised(stop)}. The player shows `), `${walked.message} (flic: ${stop})`);
       } else {
         assert.equal(native.status, 0, native.stderr);
         assert.equal(walked.hashes.length, count, walked.message);
@@ -141,11 +145,14 @@ describe('frames and info panel against flic', () => {
 describe('files the page refuses or cannot play through', () => {
   const cases = [
     { name: 'not FLIC', file: sample('not-flic.txt'), message: /^not-flic\.txt: not a FLIC file/ },
-    { name: 'cut inside the header', file: sample('cut-header.flc'), message: /cannot open it: the file header is incomplete/ },
-    { name: 'frame 1 damaged', file: sample('damaged-first.flc'), message: /frame 1 is damaged/ },
-    { name: 'empty image', file: sample('empty-image.flc'), message: /the image is empty/ },
-    { name: 'header of 65535 x 65535', file: variants.hugeHeader, message: /too large/ },
-    { name: 'header of 5000 x 5000 (more than the page takes)', file: variants.largeHeader, message: /too large for the player/ },
+    { name: 'cut inside the header', file: sample('cut-header.flc'), message: /: the file header is incomplete, or the image is too large\.$/ },
+    { name: 'frame 1 damaged', file: sample('damaged-first.flc'), message: /: frame 1 is damaged\.$/ },
+    { name: 'empty image', file: sample('empty-image.flc'), message: /: the image is empty\.$/ },
+    { name: 'header of 65535 x 65535', file: variants.hugeHeader, message: /: the image is larger than the decoder's limits\.$/ },
+    {
+      name: 'header of 5000 x 5000 (more than the page takes)', file: variants.largeHeader,
+      message: /: the image is larger than the decoder's limits \(5000 × 5000 is 25,000,000 pixels; the player takes up to 20,971,520\)\.$/,
+    },
     { name: 'one frame, cut after the header', file: variants.stillHeaderOnly, message: /: the file ends before frame 1\.$/ },
     { name: 'many frames, cut after the header', file: variants.animHeaderOnly, message: /: the file ends before frame 1\.$/ },
   ];
@@ -174,15 +181,27 @@ describe('files the page refuses or cannot play through', () => {
     });
   }
 
-  test('damaged and cut files play their good frames, then say which frame stops them', async () => {
-    for (const [name, frame] of [['damaged.flc', 3], ['cut-frames.flc', 2]]) {  // frame 2 is the one cut short
-      await inPage.open(page, sample(name));
+  test('damaged and cut files play their good frames, then say in libflic\'s words which frame stops them', async (t) => {
+    const cases = [
+      { file: sample('damaged.flc'), message: 'Frame 3 is damaged. The player shows the 2 frames before it.', frames: 2 },
+      { file: sample('cut-frames.flc'), message: 'The file ends inside frame 2. The player shows the 1 frame before it.', frames: 1 },
+      // Frame 1 itself is cut short: it shows as far as the file goes, and nothing plays on.
+      {
+        file: corpusFile('pillow/03r02.fli'),
+        message: 'The file ends inside frame 1. The player shows frame 1 as far as the file goes.', frames: 1,
+      },
+    ];
+    for (const { file, message, frames } of cases) {
+      if (!file) {
+        t.diagnostic('a corpus file is missing: its case is skipped');
+        continue;
+      }
+      await inPage.open(page, file);
       await page.waitForFunction(() => document.getElementById('message').className === 'warning', { timeout: 5000 });
-      const message = await page.$eval('#message', (m) => m.textContent);
-      assert.match(message, new RegExp(`^Frame ${frame} of \\d+ is damaged or cut short`));
-      // With loop on it goes on playing the good frames from frame 1.
-      assert.equal(await page.evaluate(() => flicPlayer.playing), true);
-      assert.ok(await page.evaluate(() => flicPlayer.frame) < frame);
+      assert.equal(await page.$eval('#message', (m) => m.textContent), message);
+      // With loop on it goes on playing the good frames from frame 1, when there are more than one.
+      assert.equal(await page.evaluate(() => flicPlayer.playing), frames > 1, path.basename(file));
+      assert.ok(await page.evaluate(() => flicPlayer.frame) <= frames);
     }
   });
 });
@@ -197,7 +216,7 @@ describe('playing', () => {
       const flicInfo = nativeInfo(file);
       await inPage.open(page, file);
       const samples = await inPage.sampleClock(page, speed, 2500);
-      const duration = await page.evaluate(() => flicPlayer.frameDuration);
+      const duration = await page.evaluate(() => flicPlayer.shownDuration);
       assert.ok(duration[0] > 0);
       assert.ok(samples.length > 30, `only ${samples.length} animation frames in 2.5 s`);
       for (const { now, elapsed, steps, frame, clock } of samples) {
@@ -214,26 +233,32 @@ describe('playing', () => {
     });
   }
 
-  test('one playback loop, however many files were opened', async () => {
-    // Frame time 0: one step per display frame, by one loop.
+  test('one playback loop, however many files were opened; a delay of 0 shows for 1/50 s', async () => {
+    // Frame time 0, shown as every host shows it: 50 frames a second, by one loop.
     for (let open = 0; open < 3; ++open) assert.equal((await inPage.open(page, variants.zeroDelay)).state, 'playing');
-    const { steps, displayFrames } = await page.evaluate(async () => {
+    assert.deepEqual(await page.evaluate(() => [flicPlayer.frameDuration, flicPlayer.shownDuration]), [[0, 1], [1, 50]]);
+    const { steps, displayFrames, seconds } = await page.evaluate(async () => {
       const first = flicPlayer.stepsPlayed;
       let count = 0;
+      let start = 0;
+      let last = 0;
       await new Promise((resolve) => {
-        const start = performance.now();
         const sample = (now) => {
-          ++count;
+          if (count++ === 0) start = now;
+          last = now;
           if (now - start < 1000) requestAnimationFrame(sample);
           else resolve();
         };
         requestAnimationFrame(sample);
       });
-      return { steps: flicPlayer.stepsPlayed - first, displayFrames: count };
+      return { steps: flicPlayer.stepsPlayed - first, displayFrames: count, seconds: (last - start) / 1000 };
     });
     assert.ok(displayFrames > 20, `only ${displayFrames} animation frames in 1 s`);
-    assert.ok(steps <= displayFrames + 1, `${steps} frames played in ${displayFrames} display frames`);
-    assert.ok(steps >= displayFrames / 2, `${steps} frames played in ${displayFrames} display frames`);
+    // Three loops would play three frames a display frame, or three times the 50 a second.
+    const due = Math.floor(seconds * 50);
+    const played = `${steps} frames played in ${displayFrames} display frames, ${seconds.toFixed(2)} s`;
+    assert.ok(steps <= Math.min(displayFrames, due) + 2, played);
+    assert.ok(steps >= Math.min(displayFrames, due) / 2, played);
   });
 
   test('after a long gap the clock starts again at the next frame, without a burst of catch-up', async () => {
@@ -276,7 +301,7 @@ describe('playing', () => {
     assert.equal(gap.steps, gap.clock.anchorSteps, 'the next frame is due at once');
     assert.equal(gap.frame, (gap.steps % info.frames) + 1);
     assert.equal(rgbHash(gap.pixels), native[gap.frame - 1], 'the frame shown is the one due');
-    const duration = await page.evaluate(() => flicPlayer.frameDuration);
+    const duration = await page.evaluate(() => flicPlayer.shownDuration);
     for (const { now, steps, clock } of samples) {
       const due = dueAt(now, clock, 1, duration);
       assert.ok(steps <= due && steps >= due - 1, `${steps} steps played, ${due} due`);
@@ -576,6 +601,7 @@ describe('flic.js for other pages', () => {
       const stepped = flic.step();
       const second = Array.from(flic.rgba());
       const about = { width: flic.width, height: flic.height, frames: flic.frames, frameDuration: flic.frameDuration,
+                      shownDuration: flic.shownDuration, stop: flic.stop,
                       aspect: flic.aspect, stamp: flic.stamp, stampRGBA: flic.stampRGBA() };
       flic.close();
       let refusal = null;
@@ -586,7 +612,10 @@ describe('flic.js for other pages', () => {
       }
       return { first, viewed, stepped, second, about, refusal };
     }, Array.from(fs.readFileSync(file)), Array.from(fs.readFileSync(sample('not-flic.txt'))));
-    assert.deepEqual(result.about, { width: 24, height: 12, frames: 6, frameDuration: [1, 14], aspect: [0, 0], stamp: null, stampRGBA: null });
+    assert.deepEqual(result.about, {
+      width: 24, height: 12, frames: 6, frameDuration: [1, 14], shownDuration: [1, 14], stop: null,
+      aspect: [0, 0], stamp: null, stampRGBA: null,
+    });
     assert.equal(result.stepped, true);
     assert.deepEqual(result.viewed, result.first);
     const rgb = (rgba) => Buffer.from(rgba.filter((_, i) => i % 4 !== 3));

@@ -1,131 +1,196 @@
 #include "web/wasm/Player.h"
 
 #include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
 
-#include "hostlib/ByteStream.h"
+#include "hostlib/FrameDuration.h"
+#include "hostlib/GroupedDigits.h"
 #include "hostlib/PixelAspect.h"
+#include "hostlib/ReaderSession.h"
+#include "libflic/Streams.h"
 #include "module/ModuleExports.h"
 
 namespace {
 
-// Whether a block of size bytes can be had now: a failed allocation in a
-// build without exceptions aborts the whole instance.
-bool canAllocate(std::size_t size) {
-  void* block = std::malloc(size);
-  std::free(block);
-  return block != nullptr;
-}
+// Each block of the budget is preceded by its size, in a header that
+// keeps the block aligned for any type.
+constexpr std::size_t kBlockHeader = alignof(std::max_align_t) > sizeof(std::size_t)
+                                         ? alignof(std::max_align_t)
+                                         : sizeof(std::size_t);
 
-OpenStatus statusOf(ReaderSession::Opened opened) {
-  switch (opened) {
-    case ReaderSession::Opened::notFlic:
-      return OpenStatus::notFlic;
-    case ReaderSession::Opened::refused:
-      return OpenStatus::cannotOpen;
-    case ReaderSession::Opened::noAnalyzer:
-    case ReaderSession::Opened::noReader:
-      return OpenStatus::moduleFault;
-    case ReaderSession::Opened::ok:
-      break;
-  }
-  return OpenStatus::ok;
-}
+// FLC delays are 32-bit milliseconds and FLI ticks saturate there too, so
+// a reduced duration fits 32 bits.
+std::uint32_t word(std::uint64_t value) { return static_cast<std::uint32_t>(value); }
 
 }  // namespace
 
-bool Player::fits(std::uint64_t pixels) const {
-  const std::uint64_t image = std::uint64_t{about.width} * about.height;
-  const std::uint64_t held = fileBytes + kReservedBytes + kBytesPerPixel * image;
-  return pixels <= kMaxPixels && held <= kMemoryBytes &&
-         kBytesPerPixel * pixels <= kMemoryBytes - held;
+void* MemoryBudget::take(std::size_t size) {
+  if (size > SIZE_MAX - kBlockHeader) return nullptr;
+  const std::size_t total = size + kBlockHeader;
+  if (total > limit || held > limit - total) return nullptr;
+  auto* raw = static_cast<std::uint8_t*>(std::malloc(total));
+  if (raw == nullptr) return nullptr;
+  std::memcpy(raw, &total, sizeof total);
+  held += total;
+  return raw + kBlockHeader;
 }
 
-OpenStatus Player::open() {
-  fileBytes = pending.size();
-  session = std::make_unique<ReaderSession>(std::make_unique<ByteStream>(std::move(pending)));
-  // The header's sizes first, from a reader that decodes no frame.
-  OpenStatus status = statusOf(session->openHeader(newVornFileAnalyzer()));
-  if (status != OpenStatus::ok) return status;
-  if (session->readInfo(facts) != nullptr) return OpenStatus::moduleFault;
-  const std::uint64_t pixels = std::uint64_t{facts.width} * facts.height;
-  about.width = facts.width;
-  about.height = facts.height;
-  if (pixels > kMaxPixels || !fits(0)) return OpenStatus::tooLarge;
-  status = statusOf(session->openWhole());
-  if (status != OpenStatus::ok) return status;
-  const HostStream::Cut openCut = session->lastCut();
-  frame1Cut = openCut != HostStream::Cut::none;
+void MemoryBudget::give(void* block) {
+  if (block == nullptr) return;
+  std::uint8_t* raw = static_cast<std::uint8_t*>(block) - kBlockHeader;
+  std::size_t total = 0;
+  std::memcpy(&total, raw, sizeof total);
+  held -= total;
+  std::free(raw);
+}
 
-  if (session->readInfo(facts) != nullptr) return OpenStatus::moduleFault;
+void* MemoryBudget::takeFor(void* budget, std::size_t size) {
+  return static_cast<MemoryBudget*>(budget)->take(size);
+}
+
+void MemoryBudget::giveFor(void* budget, void* block) {
+  static_cast<MemoryBudget*>(budget)->give(block);
+}
+
+Player* Player::make(std::uint32_t fileSize) {
+  if (fileSize >= kMemoryBytes - kReservedBytes) return nullptr;
+  auto* bytes = static_cast<std::uint8_t*>(std::malloc(fileSize == 0 ? 1 : fileSize));
+  if (bytes == nullptr) return nullptr;
+  auto* player = new (std::nothrow) Player(bytes, fileSize);
+  if (player == nullptr) std::free(bytes);
+  return player;
+}
+
+Player::Player(std::uint8_t* bytes, std::uint32_t size)
+    : file(bytes), fileBytes(size), budget(kMemoryBytes - kReservedBytes - size) {}
+
+Player::~Player() {
+  flic_close(decoder);
+  budget.give(rgba);
+  budget.give(stampPixels);
+  std::free(file);
+}
+
+void Player::readHeaderFacts() {
+  ReaderSession header(std::make_unique<MemoryStream>(file, fileBytes));
+  AnimationInfo facts;
+  if (header.openHeader(newVornFileAnalyzer()) != ReaderSession::Opened::ok ||
+      header.readInfo(facts) != nullptr)
+    return;
+  format = facts.format;
+  compressionName = facts.compression;
+  about.bits = facts.bits;
   about.width = facts.width;
   about.height = facts.height;
-  about.bits = facts.bits;
-  about.frames = facts.frames;
-  about.delayMs = facts.delayMs;
-  about.aspectX = facts.aspectX;
-  about.aspectY = facts.aspectY;
-  const PixelAspect pixel = pixelAspectOf(facts.aspectX, facts.aspectY).value_or(PixelAspect{});
+}
+
+flic_error Player::refuse(flic_error error) {
+  if (error == FLIC_ERR_STOPPED) {
+    why = flic_stop_text(decoder);
+    return error;
+  }
+  why = flic_strerror(error);
+  if (error != FLIC_ERR_LIMIT || about.width == 0 || about.height == 0) return error;
+  const std::uint64_t pixels = std::uint64_t{about.width} * about.height;
+  why += " (" + std::to_string(about.width) + " \u00d7 " + std::to_string(about.height) + " is " +
+         groupedDigits(pixels) + " pixels";
+  why += pixels > kMaxPixels ? "; the player takes up to " + groupedDigits(kMaxPixels) + ")"
+                             : ", more than the player's memory holds beside the file's " +
+                                   groupedDigits(fileBytes) + " bytes)";
+  return error;
+}
+
+flic_error Player::open() {
+  readHeaderFacts();
+  flic_options options;
+  flic_options_init(&options);
+  options.allocator = &budget.allocator();
+  options.max_pixels = kMaxPixels;
+  options.max_bytes = budget.bytes();
+  if (const flic_error opened = flic_open_memory(file, fileBytes, &options, &decoder);
+      opened != FLIC_OK)
+    return refuse(opened);
+
+  const flic_info& facts = *flic_get_info(decoder);
+  about.width = facts.width;
+  about.height = facts.height;
+  about.frames = facts.frame_count;
+  about.delayMs = facts.delay_ms;
+  about.durationNum = word(facts.duration_num);
+  about.durationDen = word(facts.duration_den);
+  const FrameDuration shown = shownDuration({facts.duration_num, facts.duration_den});
+  about.shownNum = word(shown.num);
+  about.shownDen = word(shown.den);
+  about.aspectX = facts.aspect_x;
+  about.aspectY = facts.aspect_y;
+  const PixelAspect pixel = pixelAspectOf(facts.aspect_x, facts.aspect_y).value_or(PixelAspect{});
   about.pixelWidth = pixel.x;
   about.pixelHeight = pixel.y;
-  // FLC delays are 32-bit milliseconds and FLI ticks saturate there too,
-  // so the reduced fraction fits 32 bits.
-  about.durationNum = static_cast<std::uint32_t>(facts.duration.num);
-  about.durationDen = static_cast<std::uint32_t>(facts.duration.den);
 
-  if (about.width == 0 || about.height == 0) return OpenStatus::emptyImage;
-  if (about.frames == 0) return OpenStatus::noFrames;
-  // As flic: told before, not as, a damaged frame 1 (the reader cannot tell them apart).
-  if (openCut == HostStream::Cut::beforeFrame) return OpenStatus::endsBeforeFrame1;
-
-  if (session->readStamp(facts) != nullptr) return OpenStatus::moduleFault;
-  about.stampWidth = facts.stampWidth;
-  about.stampHeight = facts.stampHeight;
-  // A stamp is sized by its own header: one the memory cannot hold beside
-  // the image is not offered.
-  about.hasStamp = facts.hasStamp && facts.stampWidth != 0 && facts.stampHeight != 0 &&
-                           fits(std::uint64_t{facts.stampWidth} * facts.stampHeight)
-                       ? 1
-                       : 0;
-  about.frame = 1;
-  if (!session->firstFrameDecoded(about.frames)) return OpenStatus::firstFrameDamaged;
+  // The picture's RGBA beside the decoder's own copies: past the budget,
+  // the picture is too large for the player.
+  rgba = static_cast<std::uint8_t*>(budget.take(std::size_t{facts.width} * facts.height * 4));
+  if (rgba == nullptr) return refuse(FLIC_ERR_LIMIT);
+  if (const flic_error first = nextFrame(); first != FLIC_OK) return refuse(first);
+  readStamp();
   playable = true;
-  return OpenStatus::ok;
+  return FLIC_OK;
+}
+
+flic_error Player::nextFrame() {
+  const std::size_t stride = std::size_t{about.width} * 4;
+  flic_frame frame;
+  const flic_error given =
+      flic_next_frame(decoder, FLIC_RGBA, rgba, stride, stride * about.height, nullptr, &frame);
+  if (given == FLIC_OK) about.frame = frame.number;
+  return given;
+}
+
+void Player::readStamp() {
+  const flic_info& facts = *flic_get_info(decoder);
+  if (facts.has_stamp == 0) return;
+  // Read once, now: a stamp the memory cannot hold beside the picture is
+  // not offered.
+  const std::size_t stride = std::size_t{facts.stamp_width} * 4;
+  const std::size_t size = stride * facts.stamp_height;
+  stampPixels = static_cast<std::uint8_t*>(budget.take(size));
+  if (stampPixels == nullptr) return;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  if (flic_read_stamp(decoder, FLIC_RGBA, stampPixels, stride, size, nullptr, &width, &height) !=
+          FLIC_OK ||
+      width != facts.stamp_width || height != facts.stamp_height) {
+    budget.give(stampPixels);
+    stampPixels = nullptr;
+    return;
+  }
+  about.hasStamp = 1;
+  about.stampWidth = width;
+  about.stampHeight = height;
+}
+
+flic_error Player::rewind() {
+  if (!playable) return FLIC_ERR_ARGUMENT;
+  about.stopFrame = 0;
+  why.clear();
+  flic_error rewound = flic_rewind(decoder);
+  if (rewound == FLIC_OK) rewound = nextFrame();
+  if (rewound == FLIC_OK) return FLIC_OK;
+  // Nothing plays on: the stop stands at frame 1, with the reason.
+  playable = false;
+  about.stopFrame = 1;
+  return refuse(rewound);
 }
 
 std::uint32_t Player::step() {
-  if (!playable || frame1Cut) return 0;
-  const std::int32_t now = session->step(about.frames);
-  if (now <= 0 || session->lastCut() != HostStream::Cut::none) return 0;
-  about.frame = static_cast<std::uint32_t>(now);
-  return about.frame;
-}
-
-const std::uint8_t* Player::imageRgba() {
-  if (!playable || !readPicture(picture, about.width, about.height)) return nullptr;
-  return toRgba(picture, rgba);
-}
-
-const std::uint8_t* Player::stampRgba() {
-  if (!playable || about.hasStamp == 0 || !session->selectStamp()) return nullptr;
-  Picture stamp;
-  const bool read = readPicture(stamp, about.stampWidth, about.stampHeight);
-  session->selectImage(about.width);
-  return read ? toRgba(stamp, stampPixels) : nullptr;
-}
-
-bool Player::readPicture(Picture& out, std::uint32_t width, std::uint32_t height) const {
-  const std::size_t pixels = static_cast<std::size_t>(width) * height;
-  // The indices and the RGBA to come.
-  if (out.indices.size() != pixels && !canAllocate(pixels * 5)) return false;
-  std::uint32_t refusedRow = 0;
-  return session->read(out, kMaxPixels, refusedRow) == ReaderSession::PictureRead::ok &&
-         out.width == width && out.height == height;
-}
-
-const std::uint8_t* Player::toRgba(const Picture& from, std::vector<std::uint8_t>& out) {
-  out.resize(static_cast<std::size_t>(from.width) * from.height * 4);
-  ColourTable table;
-  table.load(from.palette);
-  table.convertRgba(from.indices.data(), from.indices.size(), out.data());
-  return out.data();
+  if (!playable || about.stopFrame != 0) return 0;
+  const std::uint32_t due = about.frame >= about.frames ? 1 : about.frame + 1;
+  const flic_error given = nextFrame();
+  if (given == FLIC_OK) return about.frame;
+  const flic_stop stop = flic_get_stop(decoder);
+  about.stopFrame = stop.reason != FLIC_STOP_NONE ? stop.frame : due;
+  refuse(given);
+  return 0;
 }

@@ -1,28 +1,15 @@
-// Steps the module's reader over a file held in memory, for the browser
-// player: what the module tells of the file, one frame on, and the image
-// or the postage stamp as RGBA. Every answer comes from the module; the
-// player knows the FLIC format only through it.
+// The browser player's decoder: libflic over the file held in WebAssembly
+// memory, within the player's limits, with the frame given last and the
+// postage stamp kept as RGBA for the page to read. Where playback stops,
+// and the words for every refusal, are libflic's; the format's and the
+// compression's names are the module's.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <vector>
+#include <string>
 
-#include "hostlib/Picture.h"
-#include "hostlib/ReaderSession.h"
-
-// Why a file does not play; the page words the message.
-enum class OpenStatus : std::int32_t {
-  ok = 0,
-  notFlic = 1,            // the analyzer does not recognise it
-  cannotOpen = 2,         // the reader refuses the header (cut short, or too large to allocate)
-  emptyImage = 3,         // width or height 0
-  noFrames = 4,           // the header gives 0 frames
-  firstFrameDamaged = 5,  // the reader cannot decode frame 1
-  tooLarge = 6,           // more pixels than the player will hold, told from the header
-  moduleFault = 7,        // no analyzer, no reader, or an attribute left unanswered
-  endsBeforeFrame1 = 8,   // the file ends where frame 1 would start
-};
+#include "flic/flic.h"
 
 // The facts of an opened file, laid out as the 32-bit words the page reads.
 struct PlayerInfo {
@@ -43,60 +30,104 @@ struct PlayerInfo {
   // the header's aspect words), 1:1 when square or not given.
   std::uint32_t pixelWidth = 1;
   std::uint32_t pixelHeight = 1;
+  // How long a frame shows (hostlib/FrameDuration.h): the duration, or the
+  // fastest frame every host shows for a delay of 0.
+  std::uint32_t shownNum = 0;
+  std::uint32_t shownDen = 1;
+  // The frame playback stopped at (libflic's stop), 0 while it goes on.
+  std::uint32_t stopFrame = 0;
+};
+
+// The blocks of one instance: the decoder's (as its caller allocator) and
+// the player's own pictures, counted together against what the memory can
+// give beside the file. A refusal is a null answer, never an abort.
+class MemoryBudget {
+ public:
+  explicit MemoryBudget(std::uint64_t bytes) : limit(bytes) {}
+  MemoryBudget(const MemoryBudget&) = delete;
+  MemoryBudget& operator=(const MemoryBudget&) = delete;
+
+  // A block of size bytes, or null when it passes the budget or the heap
+  // has none; give(null) does nothing.
+  void* take(std::size_t size);
+  void give(void* block);
+  std::uint64_t bytes() const { return limit; }
+  // The decoder's allocator over take and give.
+  const flic_allocator& allocator() const { return callbacks; }
+
+ private:
+  std::uint64_t limit;
+  std::uint64_t held = 0;
+  flic_allocator callbacks{takeFor, giveFor, this};
+
+  static void* takeFor(void* budget, std::size_t size);
+  static void giveFor(void* budget, void* block);
 };
 
 class Player {
  public:
-  // The largest picture the player takes: its copies of the image (indices
-  // and RGBA) must fit the WebAssembly memory beside the reader's own.
+  // The largest picture the player takes: the decoder's three copies of
+  // its indices and the player's RGBA must fit the WebAssembly memory.
   static constexpr std::uint64_t kMaxPixels = 20 * 1024 * 1024;
   // The WebAssembly memory (its maximum; see CMakeLists.txt) and what the
-  // player keeps of it besides the file and the pictures.
+  // player keeps of it besides the file and the blocks of its budget.
   static constexpr std::uint64_t kMemoryBytes = 256 * 1024 * 1024;
   static constexpr std::uint64_t kReservedBytes = 8 * 1024 * 1024;
-  // Each pixel of a picture is held 6 times: the reader's buffer, the
-  // player's indices and its RGBA.
-  static constexpr std::uint64_t kBytesPerPixel = 6;
 
-  explicit Player(std::uint32_t fileSize) : pending(fileSize) {}
+  // A player with room for a file of fileSize bytes, or null when the
+  // memory cannot hold it.
+  static Player* make(std::uint32_t fileSize);
+  ~Player();
   Player(const Player&) = delete;
   Player& operator=(const Player&) = delete;
 
   // Where the page copies the file before open().
-  std::uint8_t* input() { return pending.data(); }
-  OpenStatus open();
+  std::uint8_t* input() { return file; }
+  // Opens the file and decodes frame 1: FLIC_OK, or libflic's error (a
+  // frame 1 the file does not hold or the reader cannot decode is
+  // FLIC_ERR_STOPPED; a picture whose RGBA the memory cannot hold beside
+  // the decoder is FLIC_ERR_LIMIT).
+  flic_error open();
 
   const PlayerInfo& info() const { return about; }
-  const char* formatName() const { return session ? session->formatName() : ""; }
-  const char* compression() const { return facts.compression.c_str(); }
+  const char* formatName() const { return format.c_str(); }
+  const char* compression() const { return compressionName.c_str(); }
+  // Why open() or the last step failed, in libflic's words (with the
+  // picture's figures for a limit); "" when neither did.
+  const char* refusal() const { return why.c_str(); }
 
+  // Back to frame 1 after a successful open(), the stop cleared: FLIC_OK,
+  // or libflic's error (the player then plays no more: it stands stopped
+  // at frame 1).
+  flic_error rewind();
   // One frame on, after the last round to frame 1: the frame number now
-  // held, or 0 when the reader refuses (a damaged frame; nothing changes)
-  // or the file ends inside or before the frame (as flic stops there: the
-  // stream tells; after a frame 1 cut short nothing follows).
+  // held, or 0 when playback stops there (nothing changes; refusal() and
+  // info().stopFrame tell why and where).
   std::uint32_t step();
-  // The picture held now as width x height x 4 bytes, at the size open()
-  // recorded (the page reads that many); null when the module does not
-  // serve it at that size, or memory cannot be had for it.
-  const std::uint8_t* imageRgba();
-  const std::uint8_t* stampRgba();
+  // The frame held as width x height x 4 bytes; null before a successful open().
+  const std::uint8_t* imageRgba() const { return playable ? rgba : nullptr; }
+  // The postage stamp as stampWidth x stampHeight x 4 bytes, read at
+  // opening; null when the file has none or the memory could not hold it.
+  const std::uint8_t* stampRgba() const { return about.hasStamp != 0 ? stampPixels : nullptr; }
 
  private:
-  // Reads the selected picture when it has the size open() recorded.
-  bool readPicture(Picture& picture, std::uint32_t width, std::uint32_t height) const;
-  static const std::uint8_t* toRgba(const Picture& picture, std::vector<std::uint8_t>& out);
+  Player(std::uint8_t* bytes, std::uint32_t size);
+  // The module's names for the format and the compression, its bits and
+  // the header's sizes, from a reader that sees the header alone.
+  void readHeaderFacts();
+  flic_error refuse(flic_error error);
+  flic_error nextFrame();
+  void readStamp();
 
-  std::vector<std::uint8_t> pending;
-  std::unique_ptr<ReaderSession> session;  // made by open()
-  AnimationInfo facts;
+  std::uint8_t* file;
+  std::uint32_t fileBytes;
+  MemoryBudget budget;
+  flic_decoder* decoder = nullptr;
   PlayerInfo about;
-  // Whether a picture of pixels fits the memory beside what is held.
-  bool fits(std::uint64_t pixels) const;
-
-  std::uint64_t fileBytes = 0;
-  bool playable = false;   // open() answered ok
-  bool frame1Cut = false;  // the file ends inside frame 1
-  Picture picture;
-  std::vector<std::uint8_t> rgba;
-  std::vector<std::uint8_t> stampPixels;
+  std::string format;
+  std::string compressionName;
+  std::string why;
+  bool playable = false;  // open() answered FLIC_OK
+  std::uint8_t* rgba = nullptr;
+  std::uint8_t* stampPixels = nullptr;
 };

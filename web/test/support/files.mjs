@@ -17,7 +17,7 @@ export function corpusFiles() {
   return names.map((name) => path.join(corpusDir, name)).filter((file) => fs.existsSync(file)).sort();
 }
 
-function corpusFile(name) {
+export function corpusFile(name) {
   const file = corpusDir && path.join(corpusDir, name);
   return file && fs.existsSync(file) ? file : null;
 }
