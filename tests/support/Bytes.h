@@ -47,7 +47,9 @@ struct Bytes : std::vector<std::uint8_t> {
 };
 
 inline std::uint32_t word(const std::vector<std::uint8_t>& b, std::uint64_t at) {
-  return at + 2 <= b.size() ? static_cast<std::uint32_t>(b[at] | (b[at + 1] << 8)) : 0;
+  if (at + 2 > b.size()) return 0;
+  const auto i = static_cast<std::size_t>(at);  // below the size, so it fits in one
+  return static_cast<std::uint32_t>(b[i] | (b[i + 1] << 8));
 }
 
 inline std::uint32_t dword(const std::vector<std::uint8_t>& b, std::uint64_t at) {
