@@ -102,6 +102,16 @@ if [[ -f $completion ]]; then
   [[ $(offered flic con) == " convert " ]] || fail "completion of 'con': $(offered flic con)"
   [[ $(offered flic convert --fr) == *" --frames "* ]] || fail "completion of 'convert --fr'"
   [[ $(offered flic convert -f "") == *" gif "* ]] || fail "completion of '--format'"
+  # --format offers every format flic writes, and only those: the names
+  # the message of a wrong --format gives.
+  set +e
+  wrong=$(flic convert -f bmp "$sample" - 2>&1)
+  set -e
+  named=$(sed -n 's/.*the formats are \(.*\)$/\1/p' <<<"${wrong%%$'\n'*}" | sed 's/,\| or / /g' |
+    tr ' ' '\n' | grep . | sort | tr '\n' ' ')
+  completed=$(offered flic convert --format "" | tr ' ' '\n' | grep . | sort | tr '\n' ' ')
+  [[ -n $named && $completed == "$named" ]] ||
+    fail "completion of '--format': '$completed', flic writes '$named'"
   [[ $(offered flic check --) == *" --json "* ]] || fail "completion of 'check --'"
   [[ $(offered flic encode --profile "") == *" compatible "* ]] || fail "completion of '--profile'"
   [[ $(offered flic help ch) == " check " ]] || fail "completion of 'help ch'"

@@ -141,7 +141,7 @@ int statusOf(const Verdict& verdict) {
 
 }  // namespace
 
-int runCheck(const Options& options, const ModuleLoader& module) {
+int runCheck(const CheckOptions& options, const ModuleLoader& module) {
   requireOperands(options, 1, SIZE_MAX, "at least one FILE");
   if (options.deep) return runDeepCheck(options, module);
   int status = kExitOk;

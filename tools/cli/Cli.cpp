@@ -12,8 +12,9 @@ namespace {
 struct Collected {
   const OptionSpec* spec;
   CLI::Option* option;
-  std::string value;
-  int times = 0;  // for flags
+  std::string value;  // of an option that takes one
+
+  bool given() const { return option->count() != 0; }
 };
 
 // The CLI11 app of one command, with its own copy of flic's options (so that
@@ -25,11 +26,13 @@ struct CommandApp {
   std::vector<std::string> operands;
 };
 
+// A flag keeps what CLI11 makes of each time it is given, so that one
+// given a value ("--json=yes") is told from its own structure.
 void declare(CommandApp& target, const OptionSpec& spec) {
   auto collected = std::make_unique<Collected>();
   collected->spec = &spec;
   if (spec.valueName.empty()) {
-    collected->option = target.app->add_flag(spec.names, collected->times)->disable_flag_override();
+    collected->option = target.app->add_flag(spec.names);
   } else {
     collected->option = target.app->add_option(spec.names, collected->value)
                             ->type_name(spec.valueName)
@@ -99,22 +102,63 @@ void rejectLeftovers(const std::vector<std::string>& leftovers, const std::strin
   }
 }
 
-// CLI11's own errors, in flic's words.
-std::string translate(const CLI::Error& error) {
-  const std::string text = error.what();
-  const std::string option = text.substr(0, text.find(':'));
-  if (text.find("disallowed flag override") != std::string::npos)
-    return "--" + text.substr(0, text.find(' ')) + " takes no value";
-  if (error.get_name() == "ArgumentMismatch") {
-    if (text.find("missing") != std::string::npos) return option + " needs a value";
-    return option + " takes no value";
+// The option that a word names, as CLI11 reads it: "--frames", "-j", or
+// the last of a run of short options ("-qj") that takes its value from
+// the rest of the word.
+const OptionSpec* lastOptionOf(const std::string& word, const std::string& command) {
+  if (word.rfind("--", 0) == 0) return optionNamed(optionWord(word), command);
+  const OptionSpec* option = nullptr;
+  for (std::size_t i = 1; i < word.size(); ++i) {
+    option = optionNamed(std::string("-") + word[i], command);
+    if (option == nullptr || !option->valueName.empty()) break;
   }
-  return text;
+  return option;
 }
 
-void apply(const CommandApp& command, Options& options) {
+// CLI11 runs out of words for an option only at the last word: the option
+// there was given without its value.
+std::string missingValue(const CLI::ArgumentMismatch& error, int argc, const char* const* argv,
+                         const std::string& command) {
+  const OptionSpec* option = argc > 1 ? lastOptionOf(argv[argc - 1], command) : nullptr;
+  if (option == nullptr || option->valueName.empty()) return error.what();
+  return longNameOf(option->names) + " needs a value";
+}
+
+// A flag holds, for each time it is given, the value CLI11 gives a flag
+// written alone; any other was written after it ("--json=yes"). As in
+// CLI11, "--json=true" is the flag alone.
+void refuseFlagValues(const CommandApp& command, const std::string& where) {
+  for (const auto& collected : command.options) {
+    if (!collected->spec->valueName.empty() || !collected->given()) continue;
+    const std::string alone = collected->option->get_flag_value("", "");
+    for (const std::string& value : collected->option->results())
+      if (value != alone)
+        throw CommandLineError(where, longNameOf(collected->spec->names) + " takes no value");
+  }
+}
+
+void readValues(const CommandApp& command, CommandOptions& options) {
   for (const auto& collected : command.options)
-    if (collected->option->count() != 0) collected->spec->apply(options, collected->value);
+    if (collected->given()) collected->spec->apply(options, collected->value);
+}
+
+bool given(const CommandApp& command, const std::string& longName) {
+  for (const auto& collected : command.options)
+    if (longNameOf(collected->spec->names) == longName) return collected->given();
+  return false;
+}
+
+// The rules between the command's options, in the table's order, once every
+// value has been read.
+void checkRules(const CommandApp& command) {
+  for (const auto& collected : command.options) {
+    if (!collected->given()) continue;
+    for (const OptionRule& rule : collected->spec->rules) {
+      const bool other = given(command, rule.other);
+      if (other == (rule.kind == OptionRule::Kind::excludes))
+        throw CommandLineError(command.spec->name, rule.message);
+    }
+  }
 }
 
 }  // namespace
@@ -123,7 +167,7 @@ std::string commandName(const std::string& command) {
   return command.empty() ? "flic" : "flic " + command;
 }
 
-Options parseArguments(int argc, const char* const* argv) {
+CommandLine parseArguments(int argc, const char* const* argv) {
   CLI::App main{"flic"};
   main.set_help_flag();
   main.allow_extras();
@@ -165,45 +209,57 @@ Options parseArguments(int argc, const char* const* argv) {
     }
   }
 
+  // With every flag taking what is written after it, the one error CLI11
+  // can find is a last word that needs a value.
   try {
     main.parse(argc, argv);
+  } catch (const CLI::ArgumentMismatch& error) {
+    const std::vector<CLI::App*> given = main.get_subcommands();
+    const std::string where = given.empty() ? "" : given.front()->get_name();
+    throw CommandLineError(where, missingValue(error, argc, argv, where));
   } catch (const CLI::Error& error) {
     const std::vector<CLI::App*> given = main.get_subcommands();
-    throw CommandLineError(given.empty() ? "" : given.front()->get_name(), translate(error));
+    throw CommandLineError(given.empty() ? "" : given.front()->get_name(), error.what());
   }
 
-  Options options;
   const std::vector<CLI::App*> given = main.get_subcommands();
   const CommandApp* command = nullptr;
+  if (!given.empty() && given.front() != help)
+    for (const CommandApp& app : apps)
+      if (app.app == given.front()) command = &app;
+  refuseFlagValues(apps.front(), "");
+  if (command != nullptr) refuseFlagValues(*command, command->spec->name);
+
+  CommandLine line;
   if (!given.empty() && given.front() == help) {
-    options.help = true;
+    commonOf(line.options).help = true;
     if (!helpTopic.empty()) {
       if (findCommand(helpTopic.front()) == nullptr || helpTopic.front().empty())
         throw CommandLineError("", "unknown command '" + helpTopic.front() + "'");
-      options.command = helpTopic.front();
+      line.command = helpTopic.front();
     }
-  } else if (!given.empty()) {
-    for (const CommandApp& app : apps)
-      if (app.app == given.front()) command = &app;
-    options.command = command->spec->name;
+  } else if (command != nullptr) {
+    line.command = command->spec->name;
+    line.options = command->spec->run.options();
   }
 
-  rejectLeftovers(main.remaining(), "", options.command);
-  if (command != nullptr)
-    rejectLeftovers(command->app->remaining(), options.command, options.command);
+  rejectLeftovers(main.remaining(), "", line.command);
+  if (command != nullptr) rejectLeftovers(command->app->remaining(), line.command, line.command);
 
   try {
-    apply(apps.front(), options);
+    readValues(apps.front(), line.options);
     if (command != nullptr) {
-      apply(*command, options);
-      options.operands = command->operands;
+      readValues(*command, line.options);
+      commonOf(line.options).operands = command->operands;
+      // Help and the versions are told whatever else the line asks for.
+      if (!commonOf(line.options).help && !commonOf(line.options).version) checkRules(*command);
     }
   } catch (const CommandLineError&) {
     throw;
   } catch (const UsageError& error) {
-    throw CommandLineError(options.command, error.what());
+    throw CommandLineError(line.command, error.what());
   }
-  return options;
+  return line;
 }
 
 namespace {
@@ -280,7 +336,7 @@ std::string helpText(const std::string& name) {
   return text;
 }
 
-void requireOperands(const Options& options, std::size_t least, std::size_t most,
+void requireOperands(const CommonOptions& options, std::size_t least, std::size_t most,
                      const std::string& what) {
   const std::vector<std::string>& given = options.operands;
   if (given.size() >= least && given.size() <= most) return;

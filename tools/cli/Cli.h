@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "convert/Options.h"
+#include "CommandTable.h"
 #include "hostlib/ToolError.h"
 
 // A usage error, with the command it concerns ("" for flic itself) so that
@@ -16,9 +16,17 @@ class CommandLineError : public UsageError {
   std::string command;
 };
 
+// What a command line asks for: the command ("" for flic alone; for "flic
+// help COMMAND", the command whose help is asked for) and its options.
+struct CommandLine {
+  std::string command;
+  CommandOptions options;
+};
+
 // Throws CommandLineError for an unknown command or option, a missing or
-// bad value, or an option that the command does not take.
-Options parseArguments(int argc, const char* const* argv);
+// bad value, an option that the command does not take, or two options that
+// the command's table says cannot go together.
+CommandLine parseArguments(int argc, const char* const* argv);
 
 // The help of a command, or of flic itself for an empty name.
 std::string helpText(const std::string& command);
@@ -28,5 +36,5 @@ std::string commandName(const std::string& command);
 
 // Checks the number of operands: throws UsageError "needs WHAT; given ..."
 // naming what was given, when there are fewer than least or more than most.
-void requireOperands(const Options& options, std::size_t least, std::size_t most,
+void requireOperands(const CommonOptions& options, std::size_t least, std::size_t most,
                      const std::string& what);

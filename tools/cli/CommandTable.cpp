@@ -3,11 +3,13 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <type_traits>
 #include <utility>
 
 #include "Commands.h"
 #include "FrameTimeOption.h"
 #include "hostlib/ToolError.h"
+#include "writers/OutputFormat.h"
 
 namespace {
 
@@ -72,18 +74,6 @@ std::pair<std::uint16_t, std::uint16_t> parseAspect(const std::string& text) {
   return {static_cast<std::uint16_t>(std::stoul(a)), static_cast<std::uint16_t>(std::stoul(b))};
 }
 
-// "--format" of "-f,--format": the name messages give, the last one.
-std::string longNameOf(const std::string& names) { return names.substr(names.rfind(',') + 1); }
-
-OptionSpec bounded(std::string names, std::string valueName, std::string help, std::uint32_t low,
-                   std::uint32_t high, std::optional<std::uint32_t> Options::*field) {
-  const std::string longName = longNameOf(names);
-  return {std::move(names), std::move(valueName), std::move(help),
-          [field, longName, low, high](Options& options, const std::string& value) {
-            options.*field = parseBounded(longName, value, low, high);
-          }};
-}
-
 int parseCompression(const std::string& option, const std::string& text) {
   if (text.size() != 1 || text[0] < '0' || text[0] > '9')
     throw UsageError(option + " needs a level from 0 to 9, not '" + text + "'");
@@ -102,62 +92,99 @@ std::uint64_t parsePixelLimit(const std::string& option, const std::string& text
   return value;
 }
 
-OptionSpec pixelLimit(std::string names, std::string help,
-                      std::optional<std::uint64_t> Options::*field) {
-  const std::string longName = longNameOf(names);
-  return {std::move(names), "N", std::move(help),
-          [field, longName](Options& options, const std::string& value) {
-            options.*field = parsePixelLimit(longName, value);
-          }};
-}
+// Option makers for the options of C (a command's struct, or CommonOptions
+// for flic's own, which every command's struct holds): each names the
+// field of C it sets, so that a field of another command's struct does not
+// compile. A command lists only makers of its own C (its runner takes C).
+template <class C>
+struct Bind {
+  static C& target(CommandOptions& options) {
+    if constexpr (std::is_same_v<C, CommonOptions>)
+      return commonOf(options);
+    else
+      return std::get<C>(options);
+  }
 
-// Option makers: each names the field it sets.
-OptionSpec flag(std::string names, std::string help, bool Options::*field) {
-  return {std::move(names), "", std::move(help),
-          [field](Options& options, const std::string&) { options.*field = true; }};
-}
+  static OptionSpec option(std::string names, std::string valueName, std::string help,
+                           std::function<void(C&, const std::string&)> set) {
+    return {std::move(names),
+            std::move(valueName),
+            std::move(help),
+            [set = std::move(set)](CommandOptions& options, const std::string& value) {
+              C& into = target(options);
+              set(into, value);
+            },
+            {}};
+  }
 
-OptionSpec count(std::string names, std::string valueName, std::string help,
-                 std::optional<std::uint32_t> Options::*field) {
-  const std::string longName = longNameOf(names);
-  return {std::move(names), std::move(valueName), std::move(help),
-          [field, longName](Options& options, const std::string& value) {
-            options.*field = parseCount(longName, value);
-          }};
-}
+  static OptionSpec flag(std::string names, std::string help, bool C::*field) {
+    return option(std::move(names), "", std::move(help),
+                  [field](C& options, const std::string&) { options.*field = true; });
+  }
 
-OptionSpec text(std::string names, std::string valueName, std::string help,
-                std::string Options::*field) {
-  const std::string longName = longNameOf(names);
-  const std::string needs = needsValue(valueName);
-  return {std::move(names), std::move(valueName), std::move(help),
-          [field, longName, needs](Options& options, const std::string& value) {
-            if (value.empty()) throw UsageError(longName + needs);
-            options.*field = value;
-          }};
-}
+  static OptionSpec count(std::string names, std::string valueName, std::string help,
+                          std::optional<std::uint32_t> C::*field) {
+    const std::string longName = longNameOf(names);
+    return option(std::move(names), std::move(valueName), std::move(help),
+                  [field, longName](C& options, const std::string& value) {
+                    options.*field = parseCount(longName, value);
+                  });
+  }
 
-// -y and -n: what to do with an output that exists. Both given is a
-// contradiction, whatever their order.
-OptionSpec overwriteRule(std::string names, std::string help, Overwrite rule) {
-  return {std::move(names), "", std::move(help), [rule](Options& options, const std::string&) {
-            if (options.overwrite && *options.overwrite != rule)
-              throw UsageError("-y (--overwrite) and -n (--no-overwrite) contradict each other");
-            options.overwrite = rule;
-          }};
-}
+  static OptionSpec bounded(std::string names, std::string valueName, std::string help,
+                            std::uint32_t low, std::uint32_t high,
+                            std::optional<std::uint32_t> C::*field) {
+    const std::string longName = longNameOf(names);
+    return option(std::move(names), std::move(valueName), std::move(help),
+                  [field, longName, low, high](C& options, const std::string& value) {
+                    options.*field = parseBounded(longName, value, low, high);
+                  });
+  }
 
-OptionSpec overwriteYes() {
-  return overwriteRule("-y,--overwrite", "replace outputs that exist, without asking",
-                       Overwrite::replace);
-}
+  static OptionSpec text(std::string names, std::string valueName, std::string help,
+                         std::string C::*field) {
+    const std::string longName = longNameOf(names);
+    const std::string needs = needsValue(valueName);
+    return option(std::move(names), std::move(valueName), std::move(help),
+                  [field, longName, needs](C& options, const std::string& value) {
+                    if (value.empty()) throw UsageError(longName + needs);
+                    options.*field = value;
+                  });
+  }
 
-OptionSpec overwriteNo() {
-  return overwriteRule("-n,--no-overwrite",
-                       "keep outputs that exist: nothing is written to\n"
-                       "them (status 0)",
-                       Overwrite::keep);
-}
+  static OptionSpec pixelLimit(std::string names, std::string help,
+                               std::optional<std::uint64_t> C::*field) {
+    const std::string longName = longNameOf(names);
+    return option(std::move(names), "N", std::move(help),
+                  [field, longName](C& options, const std::string& value) {
+                    options.*field = parsePixelLimit(longName, value);
+                  });
+  }
+
+  // -y and -n: what to do with an output that exists. Both given is a
+  // contradiction, whatever their order.
+  static OptionSpec overwriteYes() {
+    return option("-y,--overwrite", "", "replace outputs that exist, without asking",
+                  [](C& options, const std::string&) { options.overwrite = Overwrite::replace; });
+  }
+
+  static OptionSpec overwriteNo() {
+    return option("-n,--no-overwrite", "",
+                  "keep outputs that exist: nothing is written to\n"
+                  "them (status 0)",
+                  [](C& options, const std::string&) { options.overwrite = Overwrite::keep; })
+        .excluding("--overwrite", "-y (--overwrite) and -n (--no-overwrite) contradict each other");
+  }
+};
+
+using Flic = Bind<CommonOptions>;
+using Info = Bind<InfoOptions>;
+using Convert = Bind<ConvertOptions>;
+using Encode = Bind<EncodeOptions>;
+using Sheet = Bind<SheetOptions>;
+using Check = Bind<CheckOptions>;
+using Thumbnail = Bind<ThumbnailOptions>;
+using Repair = Bind<RepairOptions>;
 
 std::vector<CommandSpec> makeTable() {
   std::vector<CommandSpec> table;
@@ -174,25 +201,26 @@ std::vector<CommandSpec> makeTable() {
        "damaged frame, or the file ends inside or before a frame (the output keeps\n"
        "the whole frames before it). Over several files (info, check, convert --to)\n"
        "the status is the most serious of any file's: 1 over 3 over 0.\n",
-       {text("--module", "PATH",
-             "the reader module to load (default: dovezuzada70.so\n"
-             "beside flic, in ../module, or in ../lib/flic as\n"
-             "installed)",
-             &Options::modulePath),
-        flag("-q,--quiet", "no summary and no progress bar", &Options::quiet),
-        pixelLimit("--max-pixels",
-                   "refuse a picture (image or postage stamp) of more\n"
-                   "than N pixels, told from its header before anything\n"
-                   "is decoded; 'none' for no limit (default 67108864,\n"
-                   "8192 x 8192)",
-                   &Options::maxPixels),
-        pixelLimit("--max-total-pixels",
-                   "stop a run before it decodes more than N pixels in\n"
-                   "all, frame 1 included; 'none' for no limit (default\n"
-                   "1073741824)",
-                   &Options::maxTotalPixels),
-        flag("-h,--help", "help for flic or for a command", &Options::help),
-        flag("-V,--version", "versions of flic and of the module", &Options::version)}});
+       {Flic::text("--module", "PATH",
+                   "the reader module to load (default: dovezuzada70.so\n"
+                   "beside flic, in ../module, or in ../lib/flic as\n"
+                   "installed)",
+                   &CommonOptions::modulePath),
+        Flic::flag("-q,--quiet", "no summary and no progress bar", &CommonOptions::quiet),
+        Flic::pixelLimit("--max-pixels",
+                         "refuse a picture (image or postage stamp) of more\n"
+                         "than N pixels, told from its header before anything\n"
+                         "is decoded; 'none' for no limit (default 67108864,\n"
+                         "8192 x 8192)",
+                         &CommonOptions::maxPixels),
+        Flic::pixelLimit("--max-total-pixels",
+                         "stop a run before it decodes more than N pixels in\n"
+                         "all, frame 1 included; 'none' for no limit (default\n"
+                         "1073741824)",
+                         &CommonOptions::maxTotalPixels),
+        Flic::flag("-h,--help", "help for flic or for a command", &CommonOptions::help),
+        Flic::flag("-V,--version", "versions of flic and of the module",
+                   &CommonOptions::version)}});
 
   table.push_back({"info",
                    "[--json] [--verbose] FILE...",
@@ -205,64 +233,51 @@ std::vector<CommandSpec> makeTable() {
                    "its header's, compression name and the size of the postage stamp, if the\n"
                    "file has one. FILE \"-\" reads standard input.\n",
                    "",
-                   {flag("--json",
-                         "one JSON object per file and line, with the keys file,\n"
-                         "format, width, height, frames, delay_ms (as the module\n"
-                         "answers it), frame_duration ([num, den] seconds, exact),\n"
-                         "fps, aspect ([x, y] as in the header), pixel_aspect\n"
-                         "([w, h] of one pixel), display_aspect ([w, h] of the\n"
-                         "picture), total_duration ([num, den] seconds), variant\n"
-                         "(FLI or FLC), ring_frame (true or false), file_size,\n"
-                         "header_size (null when the header gives none),\n"
-                         "compression, bits and stamp (null or [w, h]); a file\n"
-                         "name that is not UTF-8 is also given byte for byte in\n"
-                         "path_bytes",
-                         &Options::json),
-                    flag("--verbose",
-                         "also what the file's bytes go to: its chunks by kind\n"
-                         "(count and bytes, headers included), the frame and\n"
-                         "file headers, a prefix chunk, what no chunk the reader\n"
-                         "reads accounts for, and the frames without a chunk\n"
-                         "(with --json: a chunks object of kinds, frames,\n"
-                         "frames_without_chunk, frame_header_bytes,\n"
-                         "file_header_bytes, prefix_bytes and other_bytes)",
-                         &Options::verbose)},
+                   {Info::flag("--json",
+                               "one JSON object per file and line, with the keys file,\n"
+                               "format, width, height, frames, delay_ms (as the module\n"
+                               "answers it), frame_duration ([num, den] seconds, exact),\n"
+                               "fps, aspect ([x, y] as in the header), pixel_aspect\n"
+                               "([w, h] of one pixel), display_aspect ([w, h] of the\n"
+                               "picture), total_duration ([num, den] seconds), variant\n"
+                               "(FLI or FLC), ring_frame (true or false), file_size,\n"
+                               "header_size (null when the header gives none),\n"
+                               "compression, bits and stamp (null or [w, h]); a file\n"
+                               "name that is not UTF-8 is also given byte for byte in\n"
+                               "path_bytes",
+                               &InfoOptions::json),
+                    Info::flag("--verbose",
+                               "also what the file's bytes go to: its chunks by kind\n"
+                               "(count and bytes, headers included), the frame and\n"
+                               "file headers, a prefix chunk, what no chunk the reader\n"
+                               "reads accounts for, and the frames without a chunk\n"
+                               "(with --json: a chunks object of kinds, frames,\n"
+                               "frames_without_chunk, frame_header_bytes,\n"
+                               "file_header_bytes, prefix_bytes and other_bytes)",
+                               &InfoOptions::verbose)},
                    runInfo});
 
   table.push_back(
       {"convert",
        "[OPTIONS] FILE OUT",
-       "write frames as .gif .apng .webp .mp4 .webm .png .rgb",
+       "write frames as " + formatNames(".", " ", " "),
        "   or: flic convert [OPTIONS] FILE... --to FORMAT --out-dir DIR [--jobs N]\n"
        "\n"
-       "Writes frames of FILE in the format that OUT's extension (or --format) names:\n"
-       "  gif         animated GIF, looping forever (--loop); repeated frames are merged\n"
-       "              into one longer delay, and no image shows under 2 cs\n"
-       "              (browsers slow shorter delays to 10 cs): a frame due sooner\n"
-       "              is merged into the one before, keeping the total time\n"
-       "  apng        animated PNG (also .png with --animated): lossless, exact\n"
-       "              delays as fractions of a second, looping forever\n"
-       "  webp        animated WebP, lossless (--quality Q for lossy), frame\n"
-       "              times in whole ms on the exact clock, looping forever\n"
-       "  mp4, webm   H.264 or VP9 video in yuv420p at the exact frame rate\n"
-       "  png         an 8-bit palette PNG of one frame (--frame, default 1); with\n"
-       "              a %d or %04d in OUT, one PNG per frame numbered from 1 (or\n"
-       "              --start-number), e.g. frames/%04d.png\n"
-       "  rgb         raw RGB24 frames back to back, as FFmpeg's rawvideo\n"
-       "              format with pixel format rgb24 lays them out\n"
-       "A file's delay of 0 (\"as fast as it can\") is shown as 1/50 s a frame in\n"
-       "every timed format. --fps or --delay replace the file's frame time (and\n"
-       "--every N still shows each frame written N times as long). The pixel\n"
-       "aspect goes into GIF, PNG, APNG and video.\n"
-       "FILE \"-\" reads standard input; OUT \"-\" writes to standard output (raw RGB\n"
-       "unless --format names another format; not APNG or MP4, which go back in\n"
-       "the file to complete it).\n"
-       "\n"
-       "With --to and --out-dir, each FILE goes to DIR/NAME.FORMAT (NAME without\n"
-       "its extension, unless two files differ only there), --jobs files at once;\n"
-       "each file's errors are reported and the others still converted. The exit\n"
-       "status is the worst: 1 over 3 over 0. With FILE OUT, --out-dir DIR writes\n"
-       "DIR/OUT. --out-dir makes DIR, and its parents, when missing.\n",
+       "Writes frames of FILE in the format that OUT's extension (or --format) names:\n" +
+           formatHelpLines() +
+           "A file's delay of 0 (\"as fast as it can\") is shown as 1/50 s a frame in\n"
+           "every timed format. --fps or --delay replace the file's frame time (and\n"
+           "--every N still shows each frame written N times as long). The pixel\n"
+           "aspect goes into GIF, PNG, APNG and video.\n"
+           "FILE \"-\" reads standard input; OUT \"-\" writes to standard output (raw RGB\n"
+           "unless --format names another format; not APNG or MP4, which go back in\n"
+           "the file to complete it).\n"
+           "\n"
+           "With --to and --out-dir, each FILE goes to DIR/NAME.FORMAT (NAME without\n"
+           "its extension, unless two files differ only there), --jobs files at once;\n"
+           "each file's errors are reported and the others still converted. The exit\n"
+           "status is the worst: 1 over 3 over 0. With FILE OUT, --out-dir DIR writes\n"
+           "DIR/OUT. --out-dir makes DIR, and its parents, when missing.\n",
        "The output appears only when complete (a PNG sequence: all its files at\n"
        "once); a run that fails leaves every file as it was. It is written through\n"
        "a symbolic link, and a file it replaces keeps its mode. An output that\n"
@@ -275,79 +290,94 @@ std::vector<CommandSpec> makeTable() {
        "before a frame, the output keeps the whole frames before it and flic exits\n"
        "with status 3 (a frame 1 cut short is still written: it is all the file\n"
        "holds).\n",
-       {overwriteYes(),
-        overwriteNo(),
-        count("--frames", "K",
-              "write K frames, following the file round its loop\n"
-              "(default: the file's frame count); not for a single .png",
-              &Options::frames),
-        {"--range", "A-B",
-         "frames A to B of the played sequence (from 1; past\n"
-         "the last frame it follows the loop); A- runs to the\n"
-         "last frame",
-         [](Options& options, const std::string& value) { options.range = parseRange(value); }},
-        count("--every", "N",
-              "only every Nth frame from the first written, each shown\n"
-              "N times as long (default 1)",
-              &Options::every),
-        count("--frame", "N", "the frame for a single .png (default 1)", &Options::frame),
-        flag("--stamp",
-             "write the postage stamp instead of the image, in its\n"
-             "six-cube palette; fails when the file has none",
-             &Options::stamp),
-        text("-f,--format", "FORMAT",
-             "gif, apng, webp, mp4, webm, png or rgb: the output format\n"
-             "whatever OUT's name (needed for OUT \"-\" to write\n"
-             "other than rgb)",
-             &Options::format),
-        flag("--animated", "write a .png OUT as an animated PNG", &Options::animated),
-        bounded("--quality", "Q", "WebP: lossy, at quality 0 to 100", 0, 100, &Options::quality),
-        bounded("--crf", "N",
-                "video: the constant rate factor (H.264 0-51, default 18;\n"
-                "VP9 0-63, default 31)",
-                0, 63, &Options::crf),
-        {"--scale", "N",
-         "scale by the whole factor N (1-16), nearest neighbour:\n"
-         "GIF, APNG, WebP, PNG and video (video's default: 1 from\n"
-         "480 rows up, else the smallest even factor giving at\n"
-         "least 480 rows; odd sizes are padded)",
-         [](Options& options, const std::string& value) {
-           options.scale = parseBounded("--scale", value, 1, 16);
-         }},
-        {"--fps", "RATE",
-         "timed outputs: play at RATE frames per second (25,\n"
-         "12.5, 30000/1001) instead of the file's own speed",
-         [](Options& options, const std::string& value) { options.fps = parseFps(value); }},
-        {"--delay", "TIME",
-         "timed outputs: show each frame for TIME (40ms, 0.04s,\n"
-         "or 1/25 for a fraction of a second) instead of the\n"
-         "file's own speed",
-         [](Options& options, const std::string& value) { options.delay = parseDelay(value); }},
-        bounded("--loop", "N",
-                "GIF, APNG, WebP: play N times in all (default 0: for\n"
-                "ever); a GIF stores the N - 1 repeats",
-                0, 65535, &Options::loop),
-        bounded("--transparent", "INDEX",
-                "GIF, APNG, WebP: show the pixels of palette index\n"
-                "INDEX (0-255) as transparent, e.g. a sprite sheet's key",
-                0, 255, &Options::transparent),
-        bounded("--start-number", "N",
-                "the number of the first PNG of a %d pattern (default:\n"
-                "1, or A of --range A-B)",
-                0, 999999999, &Options::startNumber),
-        {"--compression", "LEVEL",
-         "zlib level of PNG output, 0 (none) to 9 (smallest\n"
-         "files, slowest); default 6",
-         [](Options& options, const std::string& value) {
-           options.compression = parseCompression("--compression", value);
-         }},
-        text("--to", "FORMAT", "several files: the format of every output", &Options::to),
-        text("--out-dir", "DIR",
-             "the folder for the outputs, made if missing: several\n"
-             "files with --to, or FILE OUT with OUT inside DIR",
-             &Options::outDir),
-        count("-j,--jobs", "N", "several files: how many at once (default: one per core)",
-              &Options::jobs)},
+       {Convert::overwriteYes(), Convert::overwriteNo(),
+        Convert::count("--frames", "K",
+                       "write K frames, following the file round its loop\n"
+                       "(default: the file's frame count); not for a single .png",
+                       &ConvertOptions::frames),
+        Convert::option("--range", "A-B",
+                        "frames A to B of the played sequence (from 1; past\n"
+                        "the last frame it follows the loop); A- runs to the\n"
+                        "last frame",
+                        [](ConvertOptions& options, const std::string& value) {
+                          options.range = parseRange(value);
+                        })
+            .excluding("--frames", "--frames and --range both choose the frames: give one"),
+        Convert::count("--every", "N",
+                       "only every Nth frame from the first written, each shown\n"
+                       "N times as long (default 1)",
+                       &ConvertOptions::every),
+        Convert::count("--frame", "N", "the frame for a single .png (default 1)",
+                       &ConvertOptions::frame),
+        Convert::flag("--stamp",
+                      "write the postage stamp instead of the image, in its\n"
+                      "six-cube palette; fails when the file has none",
+                      &ConvertOptions::stamp),
+        Convert::text("-f,--format", "FORMAT",
+                      formatNames("", ", ", " or ") +
+                          ": the output format\n"
+                          "whatever OUT's name (needed for OUT \"-\" to write\n"
+                          "other than " +
+                          formatOfPath("-").name + ")",
+                      &ConvertOptions::format),
+        Convert::flag("--animated", "write a .png OUT as an animated PNG",
+                      &ConvertOptions::animated),
+        Convert::bounded("--quality", "Q", "WebP: lossy, at quality 0 to 100", 0, 100,
+                         &ConvertOptions::quality),
+        Convert::bounded("--crf", "N",
+                         "video: the constant rate factor (H.264 0-51, default 18;\n"
+                         "VP9 0-63, default 31)",
+                         0, 63, &ConvertOptions::crf),
+        Convert::bounded("--scale", "N",
+                         "scale by the whole factor N (1-16), nearest neighbour:\n"
+                         "GIF, APNG, WebP, PNG and video (video's default: 1 from\n"
+                         "480 rows up, else the smallest even factor giving at\n"
+                         "least 480 rows; odd sizes are padded)",
+                         1, 16, &ConvertOptions::scale),
+        Convert::option("--fps", "RATE",
+                        "timed outputs: play at RATE frames per second (25,\n"
+                        "12.5, 30000/1001) instead of the file's own speed",
+                        [](ConvertOptions& options, const std::string& value) {
+                          options.fps = parseFps(value);
+                        }),
+        Convert::option("--delay", "TIME",
+                        "timed outputs: show each frame for TIME (40ms, 0.04s,\n"
+                        "or 1/25 for a fraction of a second) instead of the\n"
+                        "file's own speed",
+                        [](ConvertOptions& options, const std::string& value) {
+                          options.delay = parseDelay(value);
+                        })
+            .excluding("--fps", "--fps and --delay both set the frame time: give one"),
+        Convert::bounded("--loop", "N",
+                         "GIF, APNG, WebP: play N times in all (default 0: for\n"
+                         "ever); a GIF stores the N - 1 repeats",
+                         0, 65535, &ConvertOptions::loop),
+        Convert::bounded("--transparent", "INDEX",
+                         "GIF, APNG, WebP: show the pixels of palette index\n"
+                         "INDEX (0-255) as transparent, e.g. a sprite sheet's key",
+                         0, 255, &ConvertOptions::transparent),
+        Convert::bounded("--start-number", "N",
+                         "the number of the first PNG of a %d pattern (default:\n"
+                         "1, or A of --range A-B)",
+                         0, 999999999, &ConvertOptions::startNumber),
+        Convert::option("--compression", "LEVEL",
+                        "zlib level of PNG output, 0 (none) to 9 (smallest\n"
+                        "files, slowest); default 6",
+                        [](ConvertOptions& options, const std::string& value) {
+                          options.compression = parseCompression("--compression", value);
+                        }),
+        // Several files are a batch: --to takes --out-dir, and names the
+        // format alone.
+        Convert::text("--to", "FORMAT", "several files: the format of every output",
+                      &ConvertOptions::to)
+            .needing("--out-dir", "several files need --to FORMAT and --out-dir DIR")
+            .excluding("--format", "several files take --to, not --format"),
+        Convert::text("--out-dir", "DIR",
+                      "the folder for the outputs, made if missing: several\n"
+                      "files with --to, or FILE OUT with OUT inside DIR",
+                      &ConvertOptions::outDir),
+        Convert::count("-j,--jobs", "N", "several files: how many at once (default: one per core)",
+                       &ConvertOptions::jobs)},
        runConvert});
 
   table.push_back(
@@ -378,40 +408,45 @@ std::vector<CommandSpec> makeTable() {
        "The output appears only when complete. Exit status as for convert: 1 an\n"
        "input that cannot be read or encoded (nothing is written), 2 wrong usage,\n"
        "3 a FLIC input damaged or cut short (the output keeps the frames before).\n",
-       {overwriteYes(),
-        overwriteNo(),
-        {"--delay", "TIME",
-         "every frame shows for TIME (40ms, 0.04s, or 1/25 for a\n"
-         "fraction of a second), exactly (default: the input's\n"
-         "delays; PNG frames 1/10 s)",
-         [](Options& options, const std::string& value) {
-           options.encodeDelay = parseDelay(value);
-         }},
-        {"--fps", "RATE", "frames per second, exact: 25, 12.5, 30000/1001",
-         [](Options& options, const std::string& value) { options.encodeDelay = parseFps(value); }},
-        {"--aspect", "X:Y",
-         "the pixel aspect written in the header (default: the\n"
-         "FLIC input's, else 1:1)",
-         [](Options& options, const std::string& value) { options.aspect = parseAspect(value); }},
-        {"--loop", "", "end with a ring frame back to frame 1 (the default)",
-         [](Options& options, const std::string&) { options.noLoop = false; }},
-        flag("--no-loop", "no ring frame: players go back to frame 1 by its own chunks",
-             &Options::noLoop),
-        {"--profile", "NAME",
-         "smallest (default): the smallest file this reader and\n"
-         "FFmpeg decode alike; compatible: only the chunk types\n"
-         "the format's own editor wrote (FLC 4 7 13 15 16 18,\n"
-         "FLI 11 12 13 15 16), for old players",
-         [](Options& options, const std::string& value) {
-           if (value != "smallest" && value != "compatible")
-             throw UsageError("--profile is smallest or compatible, not '" + value + "'");
-           options.encodeProfile = value;
-         }},
-        flag("--no-stamp", "FLC: leave the postage stamp out of frame 1", &Options::noStamp),
-        flag("--exact", "FLI, compatible: refuse colours 6 bits cannot hold",
-             &Options::exactColours),
-        flag("--verbose", "also list the chunks written: kinds, counts and bytes",
-             &Options::verbose)},
+       {Encode::overwriteYes(), Encode::overwriteNo(),
+        Encode::option("--delay", "TIME",
+                       "every frame shows for TIME (40ms, 0.04s, or 1/25 for a\n"
+                       "fraction of a second), exactly (default: the input's\n"
+                       "delays; PNG frames 1/10 s)",
+                       [](EncodeOptions& options, const std::string& value) {
+                         options.encodeDelay = parseDelay(value);
+                       }),
+        Encode::option("--fps", "RATE", "frames per second, exact: 25, 12.5, 30000/1001",
+                       [](EncodeOptions& options, const std::string& value) {
+                         options.encodeDelay = parseFps(value);
+                       }),
+        Encode::option("--aspect", "X:Y",
+                       "the pixel aspect written in the header (default: the\n"
+                       "FLIC input's, else 1:1)",
+                       [](EncodeOptions& options, const std::string& value) {
+                         options.aspect = parseAspect(value);
+                       }),
+        Encode::option("--loop", "", "end with a ring frame back to frame 1 (the default)",
+                       [](EncodeOptions& options, const std::string&) { options.noLoop = false; }),
+        Encode::flag("--no-loop", "no ring frame: players go back to frame 1 by its own chunks",
+                     &EncodeOptions::noLoop),
+        Encode::option("--profile", "NAME",
+                       "smallest (default): the smallest file this reader and\n"
+                       "FFmpeg decode alike; compatible: only the chunk types\n"
+                       "the format's own editor wrote (FLC 4 7 13 15 16 18,\n"
+                       "FLI 11 12 13 15 16), for old players",
+                       [](EncodeOptions& options, const std::string& value) {
+                         if (value != "smallest" && value != "compatible")
+                           throw UsageError("--profile is smallest or compatible, not '" + value +
+                                            "'");
+                         options.encodeProfile = value;
+                       }),
+        Encode::flag("--no-stamp", "FLC: leave the postage stamp out of frame 1",
+                     &EncodeOptions::noStamp),
+        Encode::flag("--exact", "FLI, compatible: refuse colours 6 bits cannot hold",
+                     &EncodeOptions::exactColours),
+        Encode::flag("--verbose", "also list the chunks written: kinds, counts and bytes",
+                     &EncodeOptions::verbose)},
        runEncode});
 
   table.push_back(
@@ -423,18 +458,17 @@ std::vector<CommandSpec> makeTable() {
        "the PNG to standard output.\n",
        "An OUT that exists is replaced only with -y (-n keeps it; without either\n"
        "flic asks on a terminal and refuses off one), as with convert.\n",
-       {overwriteYes(),
-        overwriteNo(),
-        count("--columns", "N", "cells per row (default: a grid about as wide as tall)",
-              &Options::columns),
-        count("--every", "N", "take every Nth frame: 1, 1+N, 1+2N, ... (default 1)",
-              &Options::every),
-        {"--scale", "X",
-         "scale each frame by X, above 0 and at most 16 (default:\n"
-         "1, or smaller so that a frame is at most 200 pixels wide)",
-         [](Options& options, const std::string& value) {
-           options.scale = parseScale("--scale", value);
-         }}},
+       {Sheet::overwriteYes(), Sheet::overwriteNo(),
+        Sheet::count("--columns", "N", "cells per row (default: a grid about as wide as tall)",
+                     &SheetOptions::columns),
+        Sheet::count("--every", "N", "take every Nth frame: 1, 1+N, 1+2N, ... (default 1)",
+                     &SheetOptions::every),
+        Sheet::option("--scale", "X",
+                      "scale each frame by X, above 0 and at most 16 (default:\n"
+                      "1, or smaller so that a frame is at most 200 pixels wide)",
+                      [](SheetOptions& options, const std::string& value) {
+                        options.scale = parseScale("--scale", value);
+                      })},
        runSheet});
 
   table.push_back({"check",
@@ -450,20 +484,20 @@ std::vector<CommandSpec> makeTable() {
                    "told); 3 a file is damaged or cut short, or shorter than its header says\n"
                    "even where every frame decodes (and every file was read); 1 a file is not\n"
                    "FLIC or cannot be read (whatever the others are).\n",
-                   {flag("--json",
-                         "one JSON object per file and line, with the keys file,\n"
-                         "ok, frames, problem (null, damaged, ends_inside,\n"
-                         "ends_before, ring_damaged, ring_ends_inside,\n"
-                         "ring_ends_before, short_file or unreadable), frame (null\n"
-                         "or the frame at fault), message, and once the file\n"
-                         "opens file_size, header_size (null when the header\n"
-                         "gives none) and trailing_bytes",
-                         &Options::json),
-                    flag("--deep",
-                         "scan each file's bytes as flic repair does and say\n"
-                         "what a repair would recover (status 3 when it would\n"
-                         "change something)",
-                         &Options::deep)},
+                   {Check::flag("--json",
+                                "one JSON object per file and line, with the keys file,\n"
+                                "ok, frames, problem (null, damaged, ends_inside,\n"
+                                "ends_before, ring_damaged, ring_ends_inside,\n"
+                                "ring_ends_before, short_file or unreadable), frame (null\n"
+                                "or the frame at fault), message, and once the file\n"
+                                "opens file_size, header_size (null when the header\n"
+                                "gives none) and trailing_bytes",
+                                &CheckOptions::json),
+                    Check::flag("--deep",
+                                "scan each file's bytes as flic repair does and say\n"
+                                "what a repair would recover (status 3 when it would\n"
+                                "change something)",
+                                &CheckOptions::deep)},
                    runCheck});
 
   table.push_back({"thumbnail",
@@ -475,37 +509,57 @@ std::vector<CommandSpec> makeTable() {
                    "N pixels on its longer side, else frame 1 scaled. The thumbnailer entry\n"
                    "that flic installs runs this command.\n",
                    "",
-                   {bounded("-s,--size", "N", "the longer side at most (default 128)", 1, 4096,
-                            &Options::size)},
+                   {Thumbnail::bounded("-s,--size", "N", "the longer side at most (default 128)", 1,
+                                       4096, &ThumbnailOptions::size)},
                    runThumbnail});
 
-  table.push_back(
-      {"repair",
-       "[--dry-run] [--json] FILE OUT.flc|OUT.fli",
-       "write a clean copy of a damaged file",
-       "Scans the bytes of a damaged FLIC file for every frame record it can trust\n"
-       "(resynchronising after damage, taking stand-in frame types whose chunks\n"
-       "parse, dropping chunks of unknown types or that run past their frame),\n"
-       "recovers a header that is missing or wrong (size, frame count, frame\n"
-       "positions, a 0 x 0 picture size from what the chunks need, the ring frame)\n"
-       "and writes a whole file of the recovered frames, re-encoded. The output is\n"
-       "played back to the end and round to frame 1 before it is written. Each\n"
-       "thing done is reported, one line each. FILE \"-\" reads standard input.\n",
-       "Exit status: 0 repaired (or, with --dry-run, reported); 1 nothing can be\n"
-       "recovered or the output cannot be written; 2 wrong usage.\n",
-       {overwriteYes(), overwriteNo(),
-        flag("--dry-run", "report what a repair would do; write nothing", &Options::dryRun),
-        flag("--json",
-             "the report as one JSON object: file, frames_recovered,\n"
-             "reader_frames (what the reader plays of the file as it\n"
-             "stands), width, height, notes and written (bytes)",
-             &Options::json)},
-       runRepair});
+  table.push_back({"repair",
+                   "[--dry-run] [--json] FILE OUT.flc|OUT.fli",
+                   "write a clean copy of a damaged file",
+                   "Scans the bytes of a damaged FLIC file for every frame record it can trust\n"
+                   "(resynchronising after damage, taking stand-in frame types whose chunks\n"
+                   "parse, dropping chunks of unknown types or that run past their frame),\n"
+                   "recovers a header that is missing or wrong (size, frame count, frame\n"
+                   "positions, a 0 x 0 picture size from what the chunks need, the ring frame)\n"
+                   "and writes a whole file of the recovered frames, re-encoded. The output is\n"
+                   "played back to the end and round to frame 1 before it is written. Each\n"
+                   "thing done is reported, one line each. FILE \"-\" reads standard input.\n",
+                   "Exit status: 0 repaired (or, with --dry-run, reported); 1 nothing can be\n"
+                   "recovered or the output cannot be written; 2 wrong usage.\n",
+                   {Repair::overwriteYes(), Repair::overwriteNo(),
+                    Repair::flag("--dry-run", "report what a repair would do; write nothing",
+                                 &RepairOptions::dryRun),
+                    Repair::flag("--json",
+                                 "the report as one JSON object: file, frames_recovered,\n"
+                                 "reader_frames (what the reader plays of the file as it\n"
+                                 "stands), width, height, notes and written (bytes)",
+                                 &RepairOptions::json)},
+                   runRepair});
 
   return table;
 }
 
 }  // namespace
+
+OptionSpec OptionSpec::excluding(std::string other, std::string message) && {
+  rules.push_back({OptionRule::Kind::excludes, std::move(other), std::move(message)});
+  return std::move(*this);
+}
+
+OptionSpec OptionSpec::needing(std::string other, std::string message) && {
+  rules.push_back({OptionRule::Kind::needs, std::move(other), std::move(message)});
+  return std::move(*this);
+}
+
+CommonOptions& commonOf(CommandOptions& options) {
+  return std::visit([](auto& command) -> CommonOptions& { return command; }, options);
+}
+
+const CommonOptions& commonOf(const CommandOptions& options) {
+  return std::visit([](const auto& command) -> const CommonOptions& { return command; }, options);
+}
+
+std::string longNameOf(const std::string& names) { return names.substr(names.rfind(',') + 1); }
 
 const std::vector<CommandSpec>& commandTable() {
   static const std::vector<CommandSpec> table = makeTable();

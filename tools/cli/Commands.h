@@ -2,15 +2,16 @@
 // ToolError.
 #pragma once
 
-struct Options;
+#include "convert/Options.h"
+
 class ModuleLoader;
 
-int runInfo(const Options& options, const ModuleLoader& module);
-int runConvert(const Options& options, const ModuleLoader& module);
-int runSheet(const Options& options, const ModuleLoader& module);
-int runCheck(const Options& options, const ModuleLoader& module);
-int runThumbnail(const Options& options, const ModuleLoader& module);
-int runEncode(const Options& options, const ModuleLoader& module);
-int runRepair(const Options& options, const ModuleLoader& module);
+int runInfo(const InfoOptions& options, const ModuleLoader& module);
+int runConvert(const ConvertOptions& options, const ModuleLoader& module);
+int runSheet(const SheetOptions& options, const ModuleLoader& module);
+int runCheck(const CheckOptions& options, const ModuleLoader& module);
+int runThumbnail(const ThumbnailOptions& options, const ModuleLoader& module);
+int runEncode(const EncodeOptions& options, const ModuleLoader& module);
+int runRepair(const RepairOptions& options, const ModuleLoader& module);
 // flic check --deep: the repair's scan of each file, reported.
-int runDeepCheck(const Options& options, const ModuleLoader& module);
+int runDeepCheck(const CheckOptions& options, const ModuleLoader& module);

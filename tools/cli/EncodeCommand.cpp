@@ -102,7 +102,7 @@ struct Written {
   std::string note;
 };
 
-enc::Settings settingsFrom(const Options& options, enc::Variant variant) {
+enc::Settings settingsFrom(const EncodeOptions& options, enc::Variant variant) {
   enc::Settings s;
   s.variant = variant;
   s.profile =
@@ -137,7 +137,7 @@ void writeOut(const std::string& out, const std::vector<std::uint8_t>& bytes) {
 }
 
 // A FLIC file, frame by frame through the module.
-Written encodeFlic(const std::string& input, const std::string& out, const Options& options,
+Written encodeFlic(const std::string& input, const std::string& out, const EncodeOptions& options,
                    const ModuleLoader& module, enc::Variant variant,
                    const std::optional<FrameDuration>& delay) {
   Animation animation(module, openInput(input, module), inputName(input), decodeLimitsOf(options));
@@ -187,7 +187,7 @@ Written encodeFlic(const std::string& input, const std::string& out, const Optio
 
 // GIF or PNG frames, read whole first: their delays decide the speed.
 Written encodeFrames(const SourceFrames& source, const std::string& label, const std::string& out,
-                     const Options& options, enc::Variant variant,
+                     const EncodeOptions& options, enc::Variant variant,
                      const std::optional<FrameDuration>& delay) {
   if (source.frames.empty()) throw ToolError(kExitUnreadable, label + ": no frames to encode");
   std::vector<FrameDuration> delays;
@@ -254,7 +254,7 @@ void printChunks(const Written& written) {
 
 }  // namespace
 
-int runEncode(const Options& options, const ModuleLoader& module) {
+int runEncode(const EncodeOptions& options, const ModuleLoader& module) {
   requireOperands(options, 2, 0xFFFFFFFF, "IN... and OUT.flc or OUT.fli");
   const std::string& out = options.operands.back();
   const enc::Variant variant = variantOf(out);

@@ -194,7 +194,7 @@ void printText(const Animation& animation, const std::optional<ChunkStatistics>&
 
 }  // namespace
 
-int runInfo(const Options& options, const ModuleLoader& module) {
+int runInfo(const InfoOptions& options, const ModuleLoader& module) {
   requireOperands(options, 1, SIZE_MAX, "at least one FILE");
   int status = kExitOk;
   bool first = true;

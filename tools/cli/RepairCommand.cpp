@@ -91,9 +91,10 @@ void verifyPlayback(const ModuleLoader& module, const std::vector<std::uint8_t>&
   }
 }
 
-void printReport(const RepairPlan& plan, const Options& options, const std::string& operand,
+// json, quiet: of repair's options or check's.
+void printReport(const RepairPlan& plan, bool json, bool quiet, const std::string& operand,
                  const std::string& summary, std::size_t bytes) {
-  if (options.json) {
+  if (json) {
     JsonObject line;
     setFileName(line, operand);
     line["frames_recovered"] = plan.frames.size();
@@ -107,7 +108,7 @@ void printReport(const RepairPlan& plan, const Options& options, const std::stri
   }
   const std::string name = inputName(operand);
   for (const std::string& note : plan.notes) std::printf("%s: %s\n", name.c_str(), note.c_str());
-  if (!options.quiet) std::printf("%s\n", summary.c_str());
+  if (!quiet) std::printf("%s\n", summary.c_str());
 }
 
 std::string recoveredText(const RepairPlan& plan) {
@@ -117,14 +118,14 @@ std::string recoveredText(const RepairPlan& plan) {
 
 }  // namespace
 
-int runRepair(const Options& options, const ModuleLoader& module) {
+int runRepair(const RepairOptions& options, const ModuleLoader& module) {
   requireOperands(options, options.dryRun ? 1 : 2, options.dryRun ? 1 : 2,
                   options.dryRun ? "FILE" : "FILE and OUT.flc or OUT.fli");
   const std::string& in = options.operands[0];
   if (options.dryRun) {
     RepairPlan plan = planRepair(module, in);
-    printReport(plan, options, in, inputName(in) + ": " + recoveredText(plan) + "; nothing written",
-                0);
+    printReport(plan, options.json, options.quiet, in,
+                inputName(in) + ": " + recoveredText(plan) + "; nothing written", 0);
     return kExitOk;
   }
   const std::string& out = options.operands[1];
@@ -147,14 +148,14 @@ int runRepair(const Options& options, const ModuleLoader& module) {
   OutputFile output(out);
   output.write(file.data(), file.size());
   output.commit();
-  printReport(plan, options, in,
+  printReport(plan, options.json, options.quiet, in,
               name + ": " + recoveredText(plan) + "; " + output.path() + " written, " +
                   std::to_string(file.size()) + " bytes",
               file.size());
   return kExitOk;
 }
 
-int runDeepCheck(const Options& options, const ModuleLoader& module) {
+int runDeepCheck(const CheckOptions& options, const ModuleLoader& module) {
   int status = kExitOk;
   for (const std::string& in : options.operands) {
     try {
@@ -162,7 +163,7 @@ int runDeepCheck(const Options& options, const ModuleLoader& module) {
       const bool whole = plan.readerFrames == plan.frames.size() && plan.scan.skippedBytes == 0 &&
                          plan.scan.droppedChunks == 0;
       printReport(
-          plan, options, in,
+          plan, options.json, options.quiet, in,
           inputName(in) + ": " + (whole ? "ok, " : "a repair would recover ") + recoveredText(plan),
           0);
       status = worstStatus(status, whole ? kExitOk : kExitDamaged);

@@ -35,7 +35,7 @@ bool endsWithPng(const std::string& path) {
 
 }  // namespace
 
-int runSheet(const Options& options, const ModuleLoader& module) {
+int runSheet(const SheetOptions& options, const ModuleLoader& module) {
   requireOperands(options, 2, 2, "FILE and OUT.png");
   const std::string input = inputName(options.operands[0]);  // for messages
   const std::string& out = options.operands[1];

@@ -82,7 +82,7 @@ std::vector<std::uint8_t> resampled(const std::vector<std::uint8_t>& rgb, std::u
 
 }  // namespace
 
-int runThumbnail(const Options& options, const ModuleLoader& module) {
+int runThumbnail(const ThumbnailOptions& options, const ModuleLoader& module) {
   requireOperands(options, 2, 2, "FILE and OUT.png");
   const std::string& out = options.operands[1];
   if (out == "-" && isatty(STDOUT_FILENO) != 0)

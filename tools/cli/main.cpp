@@ -17,12 +17,12 @@
 namespace {
 
 // Where the module is when no --module names one.
-std::string modulePath(const Options& options) {
+std::string modulePath(const CommonOptions& options) {
   return options.modulePath.empty() ? ModuleLoader::defaultPath(FLIC_INSTALLED_MODULE_DIR)
                                     : options.modulePath;
 }
 
-int printVersion(const Options& options) {
+int printVersion(const CommonOptions& options) {
   std::printf("flic %s\n", FLIC_VERSION);
   const std::string path = modulePath(options);
   try {
@@ -56,18 +56,19 @@ int usageFailure(const std::string& command, const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  Options options;
+  CommandLine line;
   try {
-    options = parseArguments(argc, argv);
+    line = parseArguments(argc, argv);
   } catch (const CommandLineError& error) {
     return usageFailure(error.command, error.what());
   }
+  const CommonOptions& options = commonOf(line.options);
   if (options.help) {
-    std::fputs(helpText(options.command).c_str(), stdout);
+    std::fputs(helpText(line.command).c_str(), stdout);
     return withStandardOutput(kExitOk);
   }
   if (options.version) return withStandardOutput(printVersion(options));
-  if (options.command.empty()) {
+  if (line.command.empty()) {
     std::fputs(helpText("").c_str(), stderr);
     return kExitUsage;
   }
@@ -75,9 +76,9 @@ int main(int argc, char** argv) {
   OutputFile::installSignalCleanup();
   try {
     const ModuleLoader module(modulePath(options));
-    return withStandardOutput(findCommand(options.command)->run(options, module));
+    return withStandardOutput(findCommand(line.command)->run(line.options, module));
   } catch (const UsageError& error) {
-    return usageFailure(options.command, error.what());
+    return usageFailure(line.command, error.what());
   } catch (const ToolError& error) {
     std::fprintf(stderr, "flic: %s\n", error.what());
     return error.status;

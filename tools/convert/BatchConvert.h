@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-struct Options;
+struct ConvertOptions;
 class ModuleLoader;
 
 // The output path for input in folder with the extension: the input's
@@ -17,4 +17,4 @@ class ModuleLoader;
 std::vector<std::string> batchOutputs(const std::vector<std::string>& inputs,
                                       const std::string& folder, const std::string& extension);
 
-int runBatch(const Options& options, const ModuleLoader& module);
+int runBatch(const ConvertOptions& options, const ModuleLoader& module);

@@ -6,14 +6,15 @@
 
 #include "writers/OutputFormat.h"
 
-struct Options;
+struct ConvertOptions;
 class ModuleLoader;
 
 struct ConvertJob {
   std::string input;
   std::string out;
-  OutputFormat format = OutputFormat::rgb;
-  // png: out holds a %d field, one file per frame (PngWriter::isPattern).
+  const OutputFormat* format = nullptr;  // a row of outputFormats()
+  // A sequence format (png): out holds a %d field, one file per frame
+  // (PngWriter::isPattern).
   // A batch's outputs never do: they are named after their inputs, % and all.
   bool pattern = false;
   bool progress = true;  // the progress bar of this file
@@ -22,7 +23,7 @@ struct ConvertJob {
 
 // Checks the options against the output once, before any file is read;
 // throws UsageError.
-void checkConvertOptions(const Options& options, const ConvertJob& job);
+void checkConvertOptions(const ConvertOptions& options, const ConvertJob& job);
 
 // Converts; answers the exit status or throws ToolError.
-int convertFile(const ConvertJob& job, const Options& options, const ModuleLoader& module);
+int convertFile(const ConvertJob& job, const ConvertOptions& options, const ModuleLoader& module);

@@ -6,7 +6,7 @@
 #include "Options.h"
 #include "hostlib/DecodeLimits.h"
 
-inline DecodeLimits decodeLimitsOf(const Options& options) {
+inline DecodeLimits decodeLimitsOf(const LimitOptions& options) {
   DecodeLimits limits;
   if (options.maxPixels)
     limits.picturePixels = *options.maxPixels == 0 ? DecodeLimits::kUnlimited : *options.maxPixels;

@@ -1,4 +1,8 @@
-// What a command line asks for, once parsed and checked.
+// What a command line asks for, once parsed and checked: one struct per
+// command, each holding only the options that command takes. The pieces
+// several commands share are small structs the commands' structs derive
+// from, so that a field reads the same in every command that has it
+// (options.quiet, options.maxPixels, options.overwrite).
 #pragma once
 
 #include <cstdint>
@@ -20,49 +24,90 @@ struct FrameRange {
 // without either flic asks on a terminal and refuses off one.
 enum class Overwrite { replace, keep };
 
-struct Options {
-  std::string command;  // "info", "convert", ...; empty for flic alone
+// --module: the reader module to load; empty for the default places.
+struct ModuleOption {
+  std::string modulePath;
+};
+
+// --max-pixels, --max-total-pixels: the decode limits (0: none; unset:
+// the defaults, see LimitOptions.h).
+struct LimitOptions {
+  std::optional<std::uint64_t> maxPixels;
+  std::optional<std::uint64_t> maxTotalPixels;
+};
+
+// -y or -n, for the commands that write an output.
+struct OverwriteOption {
+  std::optional<Overwrite> overwrite;
+};
+
+// flic's own options, which every command takes (before or after its
+// name), and the command's operands. Alone, the options of flic without a
+// command.
+struct CommonOptions : ModuleOption, LimitOptions {
   std::vector<std::string> operands;
   bool help = false;
   bool version = false;
   bool quiet = false;
+};
+
+struct InfoOptions : CommonOptions {
   bool json = false;
-  bool stamp = false;
-  std::optional<Overwrite> overwrite;  // convert, sheet: -y or -n
-  bool dryRun = false;                 // repair: report only
-  bool deep = false;                   // check: the repair's scan
-  std::string modulePath;
+  bool verbose = false;  // the file's chunks, by kind
+};
+
+struct CheckOptions : CommonOptions {
+  bool json = false;
+  bool deep = false;  // the repair's scan
+};
+
+struct ConvertOptions : CommonOptions, OverwriteOption {
   std::string format;  // --format: the output format when OUT's name cannot tell it
+  // the frames
   std::optional<std::uint32_t> frame;
   std::optional<std::uint32_t> frames;
-  std::optional<std::uint32_t> columns;
-  std::optional<std::uint32_t> every;
-  std::optional<double> scale;  // sheet: above 0 up to 16; convert: a whole 1 to 16
-  // convert: frame choice, encoder settings and batches
   std::optional<FrameRange> range;
+  std::optional<std::uint32_t> every;
+  bool stamp = false;
+  // encoder settings
   bool animated = false;
   std::optional<std::uint32_t> quality;
   std::optional<std::uint32_t> crf;
-  std::string to;
-  std::string outDir;
-  std::optional<std::uint32_t> jobs;
-  std::optional<int> compression;  // --compression: zlib level of PNG frames, 0 to 9
-  // convert: how the output plays
+  std::optional<std::uint32_t> scale;  // a whole factor, 1 to 16
+  std::optional<int> compression;      // --compression: zlib level of PNG frames, 0 to 9
+  // how the output plays
   std::optional<FrameDuration> fps;          // --fps, as the time of one frame
   std::optional<FrameDuration> delay;        // --delay
   std::optional<std::uint32_t> transparent;  // --transparent: the palette index shown clear
   std::optional<std::uint32_t> loop;         // --loop: plays in all, 0 for ever
   std::optional<std::uint32_t> startNumber;  // --start-number: of the first numbered PNG
-  std::optional<std::uint32_t> size;         // thumbnail: the longer side at most
-  // encode
+  // batches
+  std::string to;
+  std::string outDir;
+  std::optional<std::uint32_t> jobs;
+};
+
+struct SheetOptions : CommonOptions, OverwriteOption {
+  std::optional<std::uint32_t> columns;
+  std::optional<std::uint32_t> every;
+  std::optional<double> scale;  // above 0 up to 16
+};
+
+struct ThumbnailOptions : CommonOptions {
+  std::optional<std::uint32_t> size;  // the longer side at most
+};
+
+struct EncodeOptions : CommonOptions, OverwriteOption {
   std::optional<FrameDuration> encodeDelay;  // --delay or --fps, exact
   std::optional<std::pair<std::uint16_t, std::uint16_t>> aspect;
   std::string encodeProfile = "smallest";
   bool noLoop = false;
   bool noStamp = false;
   bool exactColours = false;
-  bool verbose = false;  // encode: the chunks written; info: the file's chunks, by kind
-  // --max-pixels, --max-total-pixels: the decode limits (0: none)
-  std::optional<std::uint64_t> maxPixels;
-  std::optional<std::uint64_t> maxTotalPixels;
+  bool verbose = false;  // the chunks written
+};
+
+struct RepairOptions : CommonOptions, OverwriteOption {
+  bool dryRun = false;  // report only
+  bool json = false;
 };
