@@ -15,7 +15,6 @@
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
 using Cut = HostStream::Cut;
 
 const ModuleLoader& module() {
@@ -61,10 +60,10 @@ std::vector<FrameLayout> framesOf(const Bytes& b) {
   for (std::uint32_t k = 0; k < layout.frameCount && at + 16 <= b.size(); ++k) {
     FrameLayout f;
     f.start = at;
-    f.end = at + corpus::dword(b, at);
+    f.end = at + dword(b, at);
     std::uint64_t c = at + 16;
-    for (std::uint32_t i = 0, n = corpus::word(b, at + 6); i < n && c + 6 <= f.end; ++i) {
-      const std::uint32_t size = corpus::dword(b, c);
+    for (std::uint32_t i = 0, n = word(b, at + 6); i < n && c + 6 <= f.end; ++i) {
+      const std::uint32_t size = dword(b, c);
       f.chunks.push_back(c);
       f.chunkSizes.push_back(size);
       if (size < 6) break;
@@ -146,14 +145,14 @@ std::uint32_t firstFrameCutByTheEnd(const Bytes& b) {
   for (std::uint32_t k = 1; k <= layout.frameCount; ++k) {
     if (at + 16 > b.size()) return k;
     std::uint64_t c = at + 16;
-    for (std::uint32_t i = 0, n = corpus::word(b, at + 6); i < n; ++i) {
+    for (std::uint32_t i = 0, n = word(b, at + 6); i < n; ++i) {
       if (c + 6 > b.size()) return k;
-      const std::uint32_t size = corpus::dword(b, c);
+      const std::uint32_t size = dword(b, c);
       if (c + size > b.size()) return k;
       if (size < 6) break;
       c += size;
     }
-    const std::uint32_t size = corpus::dword(b, at);
+    const std::uint32_t size = dword(b, at);
     if (size == 0) break;
     at += size;
   }

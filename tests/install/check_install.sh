@@ -3,12 +3,8 @@
 set -euo pipefail
 build=$1
 sample=$(realpath "$2")
-prefix=$(mktemp -d)
-trap 'rm -rf "$prefix"' EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
+# shellcheck source=temporary-prefix.sh
+source "$(dirname "$0")/temporary-prefix.sh"
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
 for file in bin/flic share/man/man1/flic.1 share/bash-completion/completions/flic; do
