@@ -7,17 +7,9 @@
 #include <utility>
 
 #include "SyntheticScenes.h"
+#include "decode/ChunkTypes.h"
 
 namespace {
-
-// Chunk types as the file format numbers them.
-constexpr std::uint16_t kDeltaFlc = 7;
-constexpr std::uint16_t kColor256 = 4;
-constexpr std::uint16_t kColor64 = 11;
-constexpr std::uint16_t kDeltaFli = 12;
-constexpr std::uint16_t kBlack = 13;
-constexpr std::uint16_t kByteRun = 15;
-constexpr std::uint16_t kCopy = 16;
 
 struct KindName {
   InputKind kind;
@@ -52,7 +44,7 @@ bool readHeader(const std::filesystem::path& path, std::uint32_t& frames, std::u
            static_cast<std::uint32_t>(static_cast<unsigned char>(header[at + 1])) << 8;
   };
   const std::uint32_t magic = word(4);
-  if (magic != 0xAF11 && magic != 0xAF12) return false;
+  if (magic != FLI_MAGIC && magic != FLC_MAGIC) return false;
   frames = word(6);
   width = word(8);
   height = word(10);
@@ -119,47 +111,47 @@ Bytes generateInput(const InputRecipe& s) {
   std::vector<std::uint8_t> current(previous.size());
   for (std::uint32_t f = 0; f < s.frames; ++f) {
     encoder.beginFrame();
-    if (f == 0) encoder.addChunk(flc ? kColor256 : kColor64, encodeColor(palette, !flc));
+    if (f == 0) encoder.addChunk(flc ? COLOR_256 : COLOR_64, encodeColor(palette, !flc));
     const bool first = f == 0;
     switch (s.kind) {
       case InputKind::ByteRun:
         scene.render(f, current.data());
-        encoder.addChunk(kByteRun, encodeByteRun(current.data(), s.width, s.height));
+        encoder.addChunk(BYTE_RUN, encodeByteRun(current.data(), s.width, s.height));
         break;
       case InputKind::Copy:
         scene.render(f, current.data());
-        encoder.addChunk(kCopy, encodeCopy(current.data(), s.width, s.height));
+        encoder.addChunk(FLI_COPY, encodeCopy(current.data(), s.width, s.height));
         break;
       case InputKind::DeltaFli:
       case InputKind::DeltaFlc:
         scene.render(f, current.data());
         if (first) {
-          encoder.addChunk(kByteRun, encodeByteRun(current.data(), s.width, s.height));
+          encoder.addChunk(BYTE_RUN, encodeByteRun(current.data(), s.width, s.height));
         } else if (s.kind == InputKind::DeltaFli) {
-          encoder.addChunk(kDeltaFli,
+          encoder.addChunk(DELTA_FLI,
                            encodeDeltaFli(previous.data(), current.data(), s.width, s.height));
         } else {
-          encoder.addChunk(kDeltaFlc,
+          encoder.addChunk(DELTA_FLC,
                            encodeDeltaFlc(previous.data(), current.data(), s.width, s.height));
         }
         break;
       case InputKind::PaletteOnly:
         if (first) {
           scene.render(f, current.data());
-          encoder.addChunk(kByteRun, encodeByteRun(current.data(), s.width, s.height));
+          encoder.addChunk(BYTE_RUN, encodeByteRun(current.data(), s.width, s.height));
         } else {
           makePalette(f, palette);  // colour cycling: the whole palette moves on one entry
-          encoder.addChunk(kColor256, encodeColor(palette, false));
+          encoder.addChunk(COLOR_256, encodeColor(palette, false));
         }
         break;
       case InputKind::ZeroChunks:
         if (first) {
           scene.render(f, current.data());
-          encoder.addChunk(kByteRun, encodeByteRun(current.data(), s.width, s.height));
+          encoder.addChunk(BYTE_RUN, encodeByteRun(current.data(), s.width, s.height));
         }
         break;
       case InputKind::Black:
-        encoder.addChunk(kBlack, Bytes{});
+        encoder.addChunk(BLACK, Bytes{});
         break;
       case InputKind::Corpus:
         break;

@@ -21,6 +21,8 @@
 
 #include "AllocationHook.h"
 #include "BenchInputs.h"
+#include "decode/ChunkTypes.h"
+#include "host/VornAttributeTags.h"
 #include "host/VornFileAnalyzer.h"
 #include "host/VornImageReader.h"
 #include "host/VornStream.h"
@@ -36,8 +38,6 @@
 
 namespace {
 
-constexpr std::uint16_t kPostageStamp = 18;
-constexpr std::uint32_t kColorMapTag = 320;
 constexpr std::uint32_t kPaletteBytes = 768;
 constexpr std::uint32_t kWindowBytes = 4096;
 
@@ -93,7 +93,7 @@ void moduleBenchmark(benchmark::State& state, const InputRecipe& recipe) {
     state.SkipWithError("fewer than two frames: nothing to step through");
     return;
   }
-  const std::uint32_t stampsInLoop = layout.countInLoop(kPostageStamp);
+  const std::uint32_t stampsInLoop = layout.countInLoop(PSTAMP);
   const std::uint64_t imageBytes = std::uint64_t{layout.width} * layout.height;
 
   std::uint64_t iterations = 0;
@@ -314,7 +314,7 @@ std::vector<std::uint64_t> moduleHashes(const Input& input, std::string& error) 
     for (std::uint32_t y = 0; y < layout.height; ++y)
       reader->readRow(static_cast<std::int32_t>(y), picture.data() + std::size_t{y} * layout.width);
     VornCell cell = 0;
-    reader->getAttribute(kColorMapTag, &cell);
+    reader->getAttribute(ColorMap, &cell);
     hashes.push_back(frameHash(picture.data(), layout.width, layout.width, layout.height,
                                reinterpret_cast<const std::uint8_t*>(cell), !layout.flc));
   }

@@ -2,28 +2,13 @@
 
 #include <stdexcept>
 
+#include "decode/ChunkTypes.h"
 #include "tests/support/ByteRunEncoder.h"
 
 namespace {
 
 constexpr std::uint32_t kHeaderBytes = 128;
 constexpr std::uint32_t kFrameHeaderBytes = 16;
-constexpr std::uint16_t kFrameType = 0xF1FA;
-
-void putWord(Bytes& out, std::uint32_t value) {
-  out.push_back(static_cast<std::uint8_t>(value));
-  out.push_back(static_cast<std::uint8_t>(value >> 8));
-}
-
-void setWord(Bytes& out, std::size_t at, std::uint32_t value) {
-  out[at] = static_cast<std::uint8_t>(value);
-  out[at + 1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-void setDword(Bytes& out, std::size_t at, std::uint32_t value) {
-  setWord(out, at, value & 0xFFFFu);
-  setWord(out, at + 2, value >> 16);
-}
 
 void append(Bytes& out, const std::uint8_t* from, std::uint32_t count) {
   out.insert(out.end(), from, from + count);
@@ -161,7 +146,7 @@ std::uint32_t deltaFlcRow(const std::uint8_t* previous, const std::uint8_t* curr
 
 Bytes encodeColor(const std::uint8_t* palette768, bool sixBitComponents) {
   Bytes out;
-  putWord(out, 1);   // one packet
+  out.u16(1);        // one packet
   out.push_back(0);  // skip
   out.push_back(0);  // 0 = 256 colours
   for (std::uint32_t i = 0; i < 768; ++i)
@@ -191,14 +176,14 @@ Bytes encodeDeltaFli(const std::uint8_t* previous, const std::uint8_t* current, 
   while (first < height && !rowChanged(first)) ++first;
   Bytes out;
   if (first == height) {
-    putWord(out, 0);
-    putWord(out, 0);
+    out.u16(0);
+    out.u16(0);
     return out;
   }
   std::uint32_t last = height - 1;
   while (!rowChanged(last)) --last;
-  putWord(out, first);
-  putWord(out, last - first + 1);
+  out.u16(first);
+  out.u16(last - first + 1);
   for (std::uint32_t y = first; y <= last; ++y) {
     const std::size_t at = static_cast<std::size_t>(y) * width;
     // A row holds at most 255 packets: fold wider gaps in until it fits.
@@ -219,7 +204,7 @@ Bytes encodeDeltaFlc(const std::uint8_t* previous, const std::uint8_t* current, 
                      std::uint32_t height) {
   if (width % 2 != 0) throw std::invalid_argument("DELTA_FLC encoder needs an even width");
   Bytes out;
-  putWord(out, 0);  // line count, filled in below
+  out.u16(0);  // line count, filled in below
   std::uint32_t lines = 0;
   std::uint32_t nextRow = 0;  // the row a record applies to without skip words
   Bytes row;
@@ -230,17 +215,17 @@ Bytes encodeDeltaFlc(const std::uint8_t* previous, const std::uint8_t* current, 
     if (packets == 0) continue;
     for (std::uint32_t skip = y - nextRow; skip != 0;) {
       const std::uint32_t step = skip < 16384 ? skip : 16384;
-      putWord(out, 0x10000u - step);  // skip word: minus the rows, top bits 11
+      out.u16(0x10000u - step);  // skip word: minus the rows, top bits 11
       skip -= step;
     }
     if (packets >= 0x4000) throw std::length_error("too many packets in a DELTA_FLC row");
-    putWord(out, packets);
+    out.u16(packets);
     out.insert(out.end(), row.begin(), row.end());
     ++lines;
     nextRow = y + 1;
   }
   if (lines > 0x7FFF) throw std::length_error("too many DELTA_FLC line records");
-  setWord(out, 0, lines);
+  putWord(out, 0, lines);
   return out;
 }
 
@@ -264,35 +249,35 @@ void FlicEncoder::addChunk(std::uint16_t type, const Bytes& payload) {
   if (padded > 0xFFFFFFFFu) throw std::length_error("chunk too large");
   const std::size_t at = out.size();
   out.resize(at + 6);
-  setDword(out, at, static_cast<std::uint32_t>(padded));
-  setWord(out, at + 4, type);
+  putDword(out, at, static_cast<std::uint32_t>(padded));
+  putWord(out, at + 4, type);
   out.insert(out.end(), payload.begin(), payload.end());
   if (padded != size) out.push_back(0);
   ++chunksInFrame;
 }
 
 void FlicEncoder::endFrame() {
-  setDword(out, frameStart, static_cast<std::uint32_t>(out.size() - frameStart));
-  setWord(out, frameStart + 4, kFrameType);
-  setWord(out, frameStart + 6, chunksInFrame);
+  putDword(out, frameStart, static_cast<std::uint32_t>(out.size() - frameStart));
+  putWord(out, frameStart + 4, FRAME_TYPE);
+  putWord(out, frameStart + 6, chunksInFrame);
   if (++frames == 1) frame2Offset = static_cast<std::uint32_t>(out.size());
 }
 
 Bytes FlicEncoder::finish() {
   if (out.size() > 0xFFFFFFFFu) throw std::length_error("file too large");
-  setDword(out, 0, static_cast<std::uint32_t>(out.size()));
-  setWord(out, 4, flc ? 0xAF12u : 0xAF11u);
-  setWord(out, 6, frames);
-  setWord(out, 8, width);
-  setWord(out, 10, height);
-  setWord(out, 12, 8);  // bits per pixel
-  setWord(out, 14, 0);  // flags: no ring frame
-  setDword(out, 16, speed);
+  putDword(out, 0, static_cast<std::uint32_t>(out.size()));
+  putWord(out, 4, flc ? FLC_MAGIC : FLI_MAGIC);
+  putWord(out, 6, frames);
+  putWord(out, 8, width);
+  putWord(out, 10, height);
+  putWord(out, 12, 8);  // bits per pixel
+  putWord(out, 14, 0);  // flags: no ring frame
+  putDword(out, 16, speed);
   if (flc) {
-    setWord(out, 38, 1);  // aspect x
-    setWord(out, 40, 1);  // aspect y
-    setDword(out, 80, kHeaderBytes);
-    setDword(out, 84, frame2Offset);
+    putWord(out, 38, 1);  // aspect x
+    putWord(out, 40, 1);  // aspect y
+    putDword(out, 80, kHeaderBytes);
+    putDword(out, 84, frame2Offset);
   }
   return out;
 }

@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <vector>
 
-using Bytes = std::vector<std::uint8_t>;
+#include "tests/support/Bytes.h"
 
 // Payload encoders. Pictures are rows of `width` bytes, top row first.
 Bytes encodeColor(const std::uint8_t* palette768, bool sixBitComponents);

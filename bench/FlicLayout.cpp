@@ -1,5 +1,7 @@
 #include "FlicLayout.h"
 
+#include "decode/ChunkTypes.h"
+
 namespace {
 
 std::uint32_t word(const std::uint8_t* p) {
@@ -8,12 +10,10 @@ std::uint32_t word(const std::uint8_t* p) {
 
 std::uint32_t dword(const std::uint8_t* p) { return word(p) | word(p + 2) << 16; }
 
-constexpr std::uint16_t kFrameType = 0xF1FA;
-
 // The frame at `offset`, or false when no frame header stands there.
 bool readFrame(const std::uint8_t* data, std::size_t size, std::uint64_t offset,
                FlicFrameInfo& frame) {
-  if (offset + 16 > size || word(data + offset + 4) != kFrameType) return false;
+  if (offset + 16 > size || word(data + offset + 4) != FRAME_TYPE) return false;
   frame.offset = static_cast<std::uint32_t>(offset);
   frame.size = dword(data + offset);
   const std::uint32_t chunks = word(data + offset + 6);
@@ -53,11 +53,11 @@ FlicLayout walkFlic(const std::uint8_t* data, std::size_t size) {
     return layout;
   }
   const std::uint32_t magic = word(data + 4);
-  if (magic != 0xAF11 && magic != 0xAF12) {
+  if (magic != FLI_MAGIC && magic != FLC_MAGIC) {
     layout.problem = "no FLIC magic";
     return layout;
   }
-  layout.flc = magic == 0xAF12;
+  layout.flc = magic == FLC_MAGIC;
   layout.frameCount = word(data + 6);
   layout.width = word(data + 8);
   layout.height = word(data + 10);

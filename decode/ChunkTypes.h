@@ -23,3 +23,6 @@ enum StampType : std::uint16_t {
 constexpr std::uint16_t FRAME_TYPE = 0xF1FA;
 constexpr std::uint16_t FLI_MAGIC = 0xAF11;
 constexpr std::uint16_t FLC_MAGIC = 0xAF12;
+// The record some writers put between the file header and frame 1 (their
+// own settings, no picture); frame 1's position leads past it.
+constexpr std::uint16_t PREFIX_TYPE = 0xF100;

@@ -48,7 +48,7 @@ Bytes palette() {
 // Byte run, with the packet-count bytes left 0 as the example always had them.
 Bytes byteRun(const Picture& p) {
   Bytes b;
-  appendByteRun(b.data, p.data(), kWidth, kHeight, PacketCountByte::zero);
+  appendByteRun(b, p.data(), kWidth, kHeight, PacketCountByte::zero);
   return b;
 }
 
@@ -85,7 +85,7 @@ Bytes deltaFlc(const Picture& from, const Picture& to) {
 Bytes stamp() {
   // The stamp is made from frame 1 through a table into the six-cube colours.
   Bytes b;
-  b.u16(kHeight).u16(kWidth).u16(0).u32(6 + 256).u16(18);
+  b.u16(kHeight).u16(kWidth).u16(0).u32(6 + 256).u16(FPS_XLAT256);
   for (int k = 0; k < 256; ++k)
     b.u8(k < 16 ? 215u - static_cast<std::uint32_t>(k) : 36u * 1 + 6u * 3 + 5u);
   return b;
@@ -101,12 +101,13 @@ int main(int argc, char** argv) {
   std::vector<Picture> pictures;
   for (int n = 0; n < kFrames; ++n) pictures.push_back(drawFrame(n));
   std::vector<Bytes> frames;
-  frames.push_back(
-      frame({chunk(4, palette()), chunk(15, byteRun(pictures[0])), chunk(18, stamp())}));
+  frames.push_back(frame({chunk(COLOR_256, palette()), chunk(BYTE_RUN, byteRun(pictures[0])),
+                          chunk(PSTAMP, stamp())}));
   for (std::size_t n = 1; n < kFrames; ++n)
-    frames.push_back(frame({chunk(7, deltaFlc(pictures[n - 1], pictures[n]))}));
-  frames.push_back(frame({chunk(7, deltaFlc(pictures[kFrames - 1], pictures[0]))}));  // ring frame
-  const auto bytes = flicFile({.magic = 0xAF12,
+    frames.push_back(frame({chunk(DELTA_FLC, deltaFlc(pictures[n - 1], pictures[n]))}));
+  frames.push_back(
+      frame({chunk(DELTA_FLC, deltaFlc(pictures[kFrames - 1], pictures[0]))}));  // ring frame
+  const auto bytes = flicFile({.magic = FLC_MAGIC,
                                .frames = kFrames,
                                .width = kWidth,
                                .height = kHeight,

@@ -106,4 +106,17 @@ struct FuzzImage {
   Raster raster;
 };
 
+// The start of the image harnesses: the input split (one too short for its
+// prefix is passed over), a window over its stream and the image; then
+// decode(input, source, image).
+template <typename Decode>
+int decodeIntoImage(const std::uint8_t* data, std::size_t size, Decode decode) {
+  DecoderInput input;
+  if (!splitDecoderInput(data, size, input)) return 0;
+  WindowOverStream source(input, input.width);
+  FuzzImage image(input.width, input.height);
+  decode(input, source, image);
+  return 0;
+}
+
 }  // namespace fuzz

@@ -33,13 +33,8 @@ void decodeOne(fuzz::WindowOverStream& source, const Raster& image, bool flc) {
   source.checkFields();
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fuzz::DecoderInput input;
-  if (!fuzz::splitDecoderInput(data, size, input)) return 0;
-  fuzz::WindowOverStream source(input, input.width);
-  fuzz::FuzzImage image(input.width, input.height);
+void decodeInput(const fuzz::DecoderInput& input, fuzz::WindowOverStream& source,
+                 fuzz::FuzzImage& image) {
   switch (input.options & 3u) {
     case 0:
       decodeOne(source, image.raster, false);
@@ -56,5 +51,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       decodeOne(source, image.raster, false);
       break;
   }
-  return 0;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  return fuzz::decodeIntoImage(data, size, decodeInput);
 }

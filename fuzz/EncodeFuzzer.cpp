@@ -19,9 +19,9 @@
 
 namespace {
 
-class Bytes {
+class Input {
  public:
-  Bytes(const std::uint8_t* data, std::size_t size) : at(data), left(size) {}
+  Input(const std::uint8_t* data, std::size_t size) : at(data), left(size) {}
   std::uint8_t next() {
     if (left == 0) return 0;
     --left;
@@ -44,7 +44,7 @@ struct Frame {
 };
 
 // One change to the picture or the palette, as the input says.
-void change(Bytes& in, Frame& f, std::uint32_t w, std::uint32_t h, std::uint32_t& noise) {
+void change(Input& in, Frame& f, std::uint32_t w, std::uint32_t h, std::uint32_t& noise) {
   const std::uint8_t op = in.next();
   switch (op % 8) {
     case 0:  // unchanged
@@ -86,7 +86,7 @@ void change(Bytes& in, Frame& f, std::uint32_t w, std::uint32_t h, std::uint32_t
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  Bytes in(data, size);
+  Input in(data, size);
   const std::uint32_t w = 1 + (std::uint32_t{in.next()} | std::uint32_t{in.next()} << 8u) % 320;
   const std::uint32_t h = 1 + in.next() % 64;
   const std::uint8_t bits = in.next();

@@ -22,6 +22,7 @@
 #include <memory>
 
 #include "FuzzStream.h"
+#include "decode/ChunkTypes.h"
 #include "host/VornAttributeTags.h"
 #include "host/VornFileAnalyzer.h"
 #include "host/VornImageReader.h"
@@ -74,9 +75,9 @@ Header readHeader(const std::uint8_t* data, std::size_t size) {
   Header h;
   if (size < 128) return h;
   const std::uint16_t magic = word(data + 4);
-  if (magic != 0xAF11 && magic != 0xAF12) return h;
+  if (magic != FLI_MAGIC && magic != FLC_MAGIC) return h;
   h.valid = true;
-  h.isFlc = magic == 0xAF12;
+  h.isFlc = magic == FLC_MAGIC;
   h.frames = word(data + 6);
   h.width = word(data + 8);
   h.height = word(data + 10);
@@ -280,7 +281,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(analyzer->probe(&stream, "flic") == 0);
   FUZZ_CHECK(stream.reads == 0);
   const std::int32_t probed = analyzer->probe(&stream, nullptr);
-  const bool flicMagic = size >= 6 && (word(data + 4) == 0xAF11 || word(data + 4) == 0xAF12);
+  const bool flicMagic = size >= 6 && (word(data + 4) == FLI_MAGIC || word(data + 4) == FLC_MAGIC);
   FUZZ_CHECK(probed == (flicMagic ? 2 : 0));
   stream.free = false;
   stream.placeAtStart();

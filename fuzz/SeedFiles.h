@@ -14,17 +14,6 @@
 
 namespace seeds {
 
-enum SeedChunk : std::uint16_t {
-  kColor256 = 4,
-  kDeltaFlc = 7,
-  kColor64 = 11,
-  kDeltaFli = 12,
-  kBlack = 13,
-  kByteRun = 15,
-  kCopy = 16,
-  kStamp = 18,
-};
-
 // Payloads, shared by the whole files and the decoder seeds.
 
 inline Bytes fullPalette() {
@@ -117,19 +106,19 @@ inline Bytes deltaFlc() {
 
 inline Bytes stampCopy(std::uint32_t width, std::uint32_t height) {
   Bytes b;
-  b.u16(height).u16(width).u16(0).u32(6 + width * height).u16(16);
+  b.u16(height).u16(width).u16(0).u32(6 + width * height).u16(FPS_COPY);
   return b.append(copyRows(width, height));
 }
 
 inline Bytes stampBrun(std::uint32_t width, std::uint32_t height) {
   Bytes b;
-  b.u16(height).u16(width).u16(0).u32(0).u16(15);
+  b.u16(height).u16(width).u16(0).u32(0).u16(FPS_BRUN);
   return b.append(byteRunRows(width, height));
 }
 
 inline Bytes stampXlat(std::uint32_t width, std::uint32_t height) {
   Bytes b;
-  b.u16(height).u16(width).u16(0).u32(6 + 256).u16(18);
+  b.u16(height).u16(width).u16(0).u32(6 + 256).u16(FPS_XLAT256);
   for (std::uint32_t i = 0; i < 256; ++i) b.u8(215 - i % 216);
   return b;
 }
@@ -159,12 +148,12 @@ inline std::vector<NamedFile> flicFiles() {
   // FLC, looped, every image chunk and a stamp of each method.
   {
     const std::vector<Bytes> frames = {
-        frame({chunk(kColor256, fullPalette()), chunk(kByteRun, byteRunRows(8, 4)),
-               chunk(kStamp, stampCopy(3, 2))}),
-        frame({chunk(kDeltaFlc, deltaFlc()), chunk(kStamp, stampBrun(4, 2))}),
-        frame({chunk(kColor64, somePackets64()), chunk(kDeltaFli, deltaFli()),
-               chunk(kStamp, stampXlat(8, 4))}),
-        frame({chunk(kCopy, copyRows(8, 4))}),  // the ring frame
+        frame({chunk(COLOR_256, fullPalette()), chunk(BYTE_RUN, byteRunRows(8, 4)),
+               chunk(PSTAMP, stampCopy(3, 2))}),
+        frame({chunk(DELTA_FLC, deltaFlc()), chunk(PSTAMP, stampBrun(4, 2))}),
+        frame({chunk(COLOR_64, somePackets64()), chunk(DELTA_FLI, deltaFli()),
+               chunk(PSTAMP, stampXlat(8, 4))}),
+        frame({chunk(FLI_COPY, copyRows(8, 4))}),  // the ring frame
     };
     const auto file = flicFile({.frames = 3, .width = 8, .height = 4, .flags = 3}, frames);
     out.push_back({"flc_looped_all_chunks", file});
@@ -174,58 +163,59 @@ inline std::vector<NamedFile> flicFiles() {
   // FLI, not looped: black, copy, delta, colour 64.
   {
     const std::vector<Bytes> frames = {
-        frame({chunk(kColor64, somePackets64()), chunk(kBlack)}),
-        frame({chunk(kCopy, copyRows(6, 5))}),
-        frame({chunk(kDeltaFli, deltaFli()), chunk(kDeltaFlc, deltaFlc())}),
+        frame({chunk(COLOR_64, somePackets64()), chunk(BLACK)}),
+        frame({chunk(FLI_COPY, copyRows(6, 5))}),
+        frame({chunk(DELTA_FLI, deltaFli()), chunk(DELTA_FLC, deltaFlc())}),
     };
     out.push_back(
         {"fli_unlooped",
-         flicFile({.magic = 0xAF11, .frames = 3, .width = 6, .height = 5, .speed = 5}, frames)});
+         flicFile({.magic = FLI_MAGIC, .frames = 3, .width = 6, .height = 5, .speed = 5}, frames)});
   }
   // A prefix chunk before frame 1, and frame 1 placed by the header.
   {
     Bytes body;
-    body.u32(16).u16(0xF100).u16(0).repeat(0, 8);
-    body.append(frame({chunk(kColor256, fullPalette()), chunk(kCopy, copyRows(4, 2))}));
+    body.u32(16).u16(PREFIX_TYPE).u16(0).repeat(0, 8);
+    body.append(frame({chunk(COLOR_256, fullPalette()), chunk(FLI_COPY, copyRows(4, 2))}));
     Bytes file = flicHeader({.frames = 1, .frame1Offset = 128 + 16},
                             static_cast<std::uint32_t>(128 + body.size()));
     file.append(body);
-    out.push_back({"flc_prefix_chunk", file.data});
+    out.push_back({"flc_prefix_chunk", file});
   }
   // Odd walks: chunk size 0 with the largest count, a size that wraps, a
   // chunk count beyond the frame, a frame cut short, no frames at all.
   out.push_back(
       {"chunk_size_zero",
-       flicFile({.frames = 2}, {frame({chunk(kColor256, fullPalette(), 0)}, {.chunkCount = 65535}),
-                                frame({chunk(kBlack)})})});
+       flicFile({.frames = 2}, {frame({chunk(COLOR_256, fullPalette(), 0)}, {.chunkCount = 65535}),
+                                frame({chunk(BLACK)})})});
   out.push_back({"chunk_size_wraps",
-                 flicFile({.frames = 2}, {frame({chunk(kByteRun, byteRunRows(4, 2), 0xFFFFFFF0u)}),
-                                          frame({chunk(kBlack)})})});
+                 flicFile({.frames = 2}, {frame({chunk(BYTE_RUN, byteRunRows(4, 2), 0xFFFFFFF0u)}),
+                                          frame({chunk(BLACK)})})});
   out.push_back({"chunk_count_beyond_frame",
-                 flicFile({.frames = 2, .flags = 3}, {frame({chunk(kBlack)}, {.chunkCount = 9}),
-                                                      frame({chunk(kCopy, copyRows(4, 2))})})});
+                 flicFile({.frames = 2, .flags = 3}, {frame({chunk(BLACK)}, {.chunkCount = 9}),
+                                                      frame({chunk(FLI_COPY, copyRows(4, 2))})})});
   {
-    auto file = flicFile({.frames = 3}, {frame({chunk(kCopy, copyRows(4, 2))}),
-                                         frame({chunk(kDeltaFlc, deltaFlc())})});
+    auto file = flicFile({.frames = 3}, {frame({chunk(FLI_COPY, copyRows(4, 2))}),
+                                         frame({chunk(DELTA_FLC, deltaFlc())})});
     file.resize(file.size() - 7);
     out.push_back({"truncated_last_frame", file});
   }
   out.push_back({"no_frames", flicFile({.frames = 0}, {})});
   out.push_back({"still_with_ring",
-                 flicFile({.frames = 1, .flags = 3},
-                          {frame({chunk(kColor256, fullPalette()), chunk(kCopy, copyRows(4, 2))}),
-                           frame({chunk(kBlack)})})});
+                 flicFile({.frames = 1, .flags = 3}, {frame({chunk(COLOR_256, fullPalette()),
+                                                             chunk(FLI_COPY, copyRows(4, 2))}),
+                                                      frame({chunk(BLACK)})})});
   // Rows wider than the window, and an image of no width.
-  out.push_back({"wide_copy", flicFile({.magic = 0xAF11, .frames = 1, .width = 4100, .height = 2},
-                                       {frame({chunk(kCopy, copyRows(4100, 2))})})});
+  out.push_back(
+      {"wide_copy", flicFile({.magic = FLI_MAGIC, .frames = 1, .width = 4100, .height = 2},
+                             {frame({chunk(FLI_COPY, copyRows(4100, 2))})})});
   out.push_back(
       {"zero_width",
        flicFile({.frames = 2, .width = 0, .height = 3},
-                {frame({chunk(kByteRun, Bytes().bytes({0, 0, 0})), chunk(kStamp, stampCopy(2, 2))}),
-                 frame({chunk(kCopy), chunk(kDeltaFlc, deltaFlc())})})});
-  out.push_back({"bad_frame_type",
-                 flicFile({.frames = 2},
-                          {frame({chunk(kBlack)}), frame({chunk(kBlack)}, {.type = 0xF1FB})})});
+                {frame({chunk(BYTE_RUN, Bytes().bytes({0, 0, 0})), chunk(PSTAMP, stampCopy(2, 2))}),
+                 frame({chunk(FLI_COPY), chunk(DELTA_FLC, deltaFlc())})})});
+  out.push_back(
+      {"bad_frame_type",
+       flicFile({.frames = 2}, {frame({chunk(BLACK)}), frame({chunk(BLACK)}, {.type = 0xF1FB})})});
   return out;
 }
 

@@ -38,7 +38,7 @@ class Writer {
                std::uint32_t height, std::uint8_t options, const Bytes& payload) {
     Bytes b;
     b.u16(width).u16(height).u8(options).append(payload);
-    put(harness, name, b.data);
+    put(harness, name, b);
   }
 
   int count = 0;
@@ -80,7 +80,7 @@ void decoderSeeds(Writer& w) {
     b.u16(bits * 37 + 6).u8(bits * 5 + 3).u8(bits).u8(5);
     for (std::uint32_t i = 0; i < 768; ++i) b.u8(i * 7 + bits);
     for (std::uint32_t k = 0; k < 6; ++k) b.u8(2).u8(k).u8(9).u8(k * 3 + bits).u8(40).u8(1).u8(7);
-    w.put("encode", "settings_" + std::to_string(bits), b.data);
+    w.put("encode", "settings_" + std::to_string(bits), b);
   }
 }
 

@@ -6,14 +6,11 @@
 #include "decode/PostageStamp.h"
 
 namespace {
-volatile std::uint32_t gSink = 0;
-}
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fuzz::DecoderInput input;
-  if (!fuzz::splitDecoderInput(data, size, input)) return 0;
-  fuzz::WindowOverStream source(input, input.width);
-  fuzz::FuzzImage image(input.width, input.height);
+volatile std::uint32_t gSink = 0;
+
+void decodeInput(const fuzz::DecoderInput& input, fuzz::WindowOverStream& source,
+                 fuzz::FuzzImage& image) {
   fuzz::LimitedAllocator allocator(1u << 20);
   Stamp stamp;
   const std::uint32_t chunks = 1 + (input.options >> 3) % 3u;
@@ -37,5 +34,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   allocator.release(stamp.pixels);
   FUZZ_CHECK(allocator.outstanding == 0);
-  return 0;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  return fuzz::decodeIntoImage(data, size, decodeInput);
 }

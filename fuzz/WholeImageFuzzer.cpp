@@ -25,13 +25,8 @@ void decodeOne(fuzz::WindowOverStream& source, const Raster& image, std::uint32_
   source.checkFields();
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fuzz::DecoderInput input;
-  if (!fuzz::splitDecoderInput(data, size, input)) return 0;
-  fuzz::WindowOverStream source(input, input.width);
-  fuzz::FuzzImage image(input.width, input.height);
+void decodeInput(const fuzz::DecoderInput& input, fuzz::WindowOverStream& source,
+                 fuzz::FuzzImage& image) {
   const std::uint32_t kind = input.options & 3u;
   const std::uint32_t repeats = 1 + (input.options >> 3) % 3u;
   for (std::uint32_t r = 0; r < repeats; ++r) {
@@ -41,5 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       decodeOne(source, image.raster, kind);
     }
   }
-  return 0;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  return fuzz::decodeIntoImage(data, size, decodeInput);
 }

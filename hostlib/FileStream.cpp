@@ -8,20 +8,19 @@
 #include <cerrno>
 #include <cstring>
 
-#include "hostlib/ToolError.h"
+#include "hostlib/HostError.h"
 
 namespace {
 
-// The size of the regular file open at fd; closes fd and throws ToolError
+// The size of the regular file open at fd; closes fd and throws HostError
 // naming the file when fd is not open or not a regular file.
 std::uint64_t regularFileSize(int fd, const std::string& path) {
-  if (fd < 0) throw ToolError(kExitUnreadable, path + ": " + std::strerror(errno));
+  if (fd < 0) throw HostError(path + ": " + std::strerror(errno));
   struct stat status {};
   if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
     const int reason = S_ISDIR(status.st_mode) ? EISDIR : errno;
     ::close(fd);
-    throw ToolError(kExitUnreadable,
-                    path + ": " + (reason != 0 ? std::strerror(reason) : "not a regular file"));
+    throw HostError(path + ": " + (reason != 0 ? std::strerror(reason) : "not a regular file"));
   }
   return static_cast<std::uint64_t>(status.st_size);
 }

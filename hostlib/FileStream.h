@@ -14,7 +14,7 @@
 
 class FileStream final : public HostStream {
  public:
-  // Opens the file for reading; throws ToolError naming the file and the
+  // Opens the file for reading; throws HostError naming the file and the
   // reason when it cannot be opened or is not a regular file.
   explicit FileStream(const std::string& path);
   // Takes over an open descriptor (a temporary file, say); name is what

@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "hostlib/ToolError.h"
+#include "hostlib/HostError.h"
 
 namespace {
 
@@ -58,17 +58,16 @@ ModuleLoader::ModuleLoader(const std::string& path) : modulePath(path) {
   handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
     const char* reason = dlerror();
-    throw ToolError(kExitUnreadable, "cannot load the reader module " + path + ": " +
-                                         (reason != nullptr ? reason : "unknown error"));
+    throw HostError("cannot load the reader module " + path + ": " +
+                    (reason != nullptr ? reason : "unknown error"));
   }
   identifyFunction = findFunction<IdentifyFunction>(handle, "moduleIdentify");
   newAnalyzerFunction = findFunction<NewAnalyzerFunction>(handle, "newVornFileAnalyzer");
   if (identifyFunction == nullptr || newAnalyzerFunction == nullptr) {
     dlclose(handle);
     handle = nullptr;
-    throw ToolError(
-        kExitUnreadable,
-        path + " is not a reader module (moduleIdentify or newVornFileAnalyzer missing)");
+    throw HostError(path +
+                    " is not a reader module (moduleIdentify or newVornFileAnalyzer missing)");
   }
 }
 

@@ -10,7 +10,7 @@
 
 class ModuleLoader {
  public:
-  // Loads the module at path; throws ToolError when it cannot be loaded or
+  // Loads the module at path; throws HostError when it cannot be loaded or
   // lacks an export.
   explicit ModuleLoader(const std::string& path);
   using IdentifyFunction = const char* (*)(std::int32_t);

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "flic/flic.h"
+#include "hostlib/PlaybackPolicy.h"
 #include "libflic/Decoder.h"
 #include "libflic/Exceptions.h"
 #include "libflic/Streams.h"
@@ -70,18 +71,19 @@ const char* flic_strerror(flic_error error) {
       return "invalid argument";
     case FLIC_ERR_NO_MEMORY:
       return "out of memory";
+    // The playback policy's reasons, in its words.
     case FLIC_ERR_LIMIT:
-      return "the image is larger than the decoder's limits";
+      return playbackWords(PlaybackReason::imageTooLarge);
     case FLIC_ERR_IO:
-      return "read error";
+      return playbackWords(PlaybackReason::readError);
     case FLIC_ERR_NOT_FLIC:
-      return "not a FLIC file";
+      return playbackWords(PlaybackReason::notFlic);
     case FLIC_ERR_HEADER:
-      return "the file header is incomplete, or the image is too large";
+      return playbackWords(PlaybackReason::openRefused);
     case FLIC_ERR_EMPTY_IMAGE:
-      return "the image is empty";
+      return playbackWords(PlaybackReason::emptyImage);
     case FLIC_ERR_NO_FRAMES:
-      return "the file header gives 0 frames";
+      return playbackWords(PlaybackReason::noFrames);
     case FLIC_ERR_STOPPED:
       return "playback stopped at a frame the file does not hold whole";
     case FLIC_ERR_BUFFER:

@@ -100,18 +100,34 @@ flic_error flic_decoder::readError() const {
   return session->stream().readError().empty() ? FLIC_OK : FLIC_ERR_IO;
 }
 
-flic_error flic_decoder::openFailure(ReaderSession::Opened opened) const {
-  if (readError() != FLIC_OK) return FLIC_ERR_IO;
-  switch (opened) {
-    case ReaderSession::Opened::notFlic:
+flic_error flic_decoder::openFailure(const PlaybackStatus& why) const {
+  switch (why.reason) {
+    case PlaybackReason::readError:
+      return FLIC_ERR_IO;
+    case PlaybackReason::notFlic:
       return FLIC_ERR_NOT_FLIC;
-    case ReaderSession::Opened::noAnalyzer:
-    case ReaderSession::Opened::noReader:
+    case PlaybackReason::noAnalyzer:
+    case PlaybackReason::noReader:
       return FLIC_ERR_NO_MEMORY;
-    case ReaderSession::Opened::refused:
+    case PlaybackReason::openRefused:
       return allocator.limitRefused() || allocator.callerRefused() ? allocationFailure()
                                                                    : FLIC_ERR_HEADER;
-    case ReaderSession::Opened::ok:
+    case PlaybackReason::imageTooLarge:
+    case PlaybackReason::stampTooLarge:
+    case PlaybackReason::runTooLarge:
+      return FLIC_ERR_LIMIT;
+    case PlaybackReason::emptyImage:
+      return FLIC_ERR_EMPTY_IMAGE;
+    case PlaybackReason::noFrames:
+      return FLIC_ERR_NO_FRAMES;
+    case PlaybackReason::endsBeforeFrame:
+    case PlaybackReason::endsInsideFrame:
+    case PlaybackReason::frameDamaged:
+      return FLIC_ERR_STOPPED;
+    case PlaybackReason::none:
+    case PlaybackReason::unanswered:
+    case PlaybackReason::noColourMap:
+    case PlaybackReason::rowRefused:
       break;
   }
   return FLIC_ERR_INTERNAL;
@@ -130,8 +146,11 @@ flic_error flic_decoder::openAfresh() {
   held = 1;
   given = frame1Cut = failed = false;
   halt = {};
+  haltText.clear();
 
   std::unique_ptr<HostStream> stream = newStream();
+  // The header as the file holds it, so that the reader (which allocates
+  // the picture as it opens) is not made for a picture beyond the limits.
   FlicHeader header;
   const bool headerRead = peekHeader(*stream, header);
   if (!stream->readError().empty()) return FLIC_ERR_IO;
@@ -141,21 +160,22 @@ flic_error flic_decoder::openAfresh() {
   if (headerRead && allocator.limit() != 0 && 3 * pixels + kReaderOverhead > allocator.limit())
     return FLIC_ERR_LIMIT;
 
-  session = std::make_unique<ReaderSession>(std::move(stream));
-  const ReaderSession::Opened opened =
-      session->open(new (std::nothrow) FlicFileAnalyzer(allocator));
-  if (opened != ReaderSession::Opened::ok) return openFailure(opened);
-  if (readError() != FLIC_OK) return FLIC_ERR_IO;
-  const HostStream::Cut openCut = session->lastCut();
+  DecodeLimits limits;
+  limits.picturePixels = maxPixels != 0 ? maxPixels : DecodeLimits::kUnlimited;
+  limits.totalPixels = DecodeLimits::kUnlimited;  // a caller plays on for as long as it likes
+  session = std::make_unique<Playback>(std::move(stream), limits);
+  const PlaybackStatus opened = session->open(new (std::nothrow) FlicFileAnalyzer(allocator));
+  if (!opened.ok()) return openFailure(opened);
+  // Frame 1's stop is given as a stop, after the frame when it stands as
+  // far as the file goes; a header without pictures is refused.
+  const PlaybackStatus why = session->playable();
+  if (why.atFrame())
+    setStop(why);
+  else if (!why.ok())
+    return openFailure(why);
+  frame1Cut = why.ok() && session->firstFrameCut();
 
-  AnimationInfo facts;
-  if (session->readInfo(facts) != nullptr) return FLIC_ERR_INTERNAL;
-  if (facts.width == 0 || facts.height == 0) return FLIC_ERR_EMPTY_IMAGE;
-  if (facts.frames == 0) return FLIC_ERR_NO_FRAMES;
-  if (maxPixels != 0 && std::uint64_t{facts.width} * facts.height > maxPixels)
-    return FLIC_ERR_LIMIT;
-  if (session->readStamp(facts) != nullptr) return FLIC_ERR_INTERNAL;
-
+  const AnimationInfo& facts = session->info();
   about.width = facts.width;
   about.height = facts.height;
   about.frame_count = facts.frames;
@@ -178,15 +198,6 @@ flic_error flic_decoder::openAfresh() {
     about.stamp_height = facts.stampHeight;
   }
 
-  // Frame 1: the file ends before it, or the reader cannot decode it, or
-  // it stands as far as the file goes.
-  if (openCut == HostStream::Cut::beforeFrame)
-    setStop(1, openCut);
-  else if (!session->firstFrameDecoded(facts.frames))
-    setStop(1, HostStream::Cut::none);
-  frame1Cut = openCut == HostStream::Cut::insideFrame;
-  if (readError() != FLIC_OK) return FLIC_ERR_IO;
-
   if (!memory.allocate(about.width, about.height)) return allocationFailure();
   // The reader is the module's own (made by the FlicFileAnalyzer above).
   static_cast<FlicImageReader*>(session->moduleReader())->watchRows(memory.rowMarks());
@@ -194,21 +205,17 @@ flic_error flic_decoder::openAfresh() {
 }
 
 flic_error flic_decoder::step() {
-  if (frame1Cut) {
-    setStop(1, HostStream::Cut::insideFrame);
-    return FLIC_ERR_STOPPED;
-  }
-  const std::uint32_t due = held >= about.frame_count ? 1 : held + 1;
-  const std::int32_t now = session->step(about.frame_count);
-  if (readError() != FLIC_OK) {
+  // After a frame 1 cut short the policy answers its stop at once.
+  const PlaybackStatus stepped = session->step();
+  if (stepped.reason == PlaybackReason::readError) {
     failed = true;
     return FLIC_ERR_IO;
   }
-  if (now <= 0 || session->lastCut() != HostStream::Cut::none) {
-    setStop(due, session->lastCut());
-    return FLIC_ERR_STOPPED;
+  if (!stepped.ok()) {
+    setStop(stepped);
+    return stepped.atFrame() ? FLIC_ERR_STOPPED : FLIC_ERR_INTERNAL;
   }
-  held = static_cast<std::uint32_t>(now);
+  held = session->frameNumber();
   return FLIC_OK;
 }
 
@@ -248,7 +255,7 @@ flic_error flic_decoder::nextFrame(flic_format format, void* pixels, std::size_t
       bad != FLIC_OK)
     return bad;
   if (failed) return FLIC_ERR_IO;
-  if (halt.frame != 0) return FLIC_ERR_STOPPED;
+  if (!halt.ok()) return FLIC_ERR_STOPPED;
   if (given)
     if (const flic_error stepped = step(); stepped != FLIC_OK) return stepped;
 
@@ -350,19 +357,20 @@ flic_error flic_decoder::readStamp(flic_format format, void* pixels, std::size_t
       if (palette != nullptr) std::memcpy(palette, colours.data(), colours.size());
     }
   }
-  session->selectImage(about.width);
+  session->selectImage();
   return result;
 }
 
 flic_stop flic_decoder::stop() const {
-  if (halt.frame == 0) return {FLIC_STOP_NONE, 0};
-  switch (halt.cut) {
-    case HostStream::Cut::beforeFrame:
+  switch (halt.reason) {
+    case PlaybackReason::endsBeforeFrame:
       return {FLIC_STOP_ENDS_BEFORE_FRAME, halt.frame};
-    case HostStream::Cut::insideFrame:
+    case PlaybackReason::endsInsideFrame:
       return {FLIC_STOP_ENDS_INSIDE_FRAME, halt.frame};
-    case HostStream::Cut::none:
+    case PlaybackReason::frameDamaged:
+      return {FLIC_STOP_FRAME_DAMAGED, halt.frame};
+    default:
       break;
   }
-  return {FLIC_STOP_FRAME_DAMAGED, halt.frame};
+  return {FLIC_STOP_NONE, 0};
 }

@@ -1,10 +1,11 @@
-// The decoder behind the C interface: a ReaderSession over one of the
-// library's streams, stepping frame by frame under the playback policy
-// every host keeps (hostlib): frame 1 as far as the file goes, then a stop
-// at the first frame the file ends before or inside, or that the reader
-// cannot decode. It keeps the frame it gave last, to tell what changed,
-// and has the reader mark the rows it writes, so that only those are
-// compared.
+// The decoder behind the C interface: the playback policy every host keeps
+// (hostlib/PlaybackPolicy.h) over one of the library's streams, its
+// reasons mapped to flic_error and flic_stop and its words given as the
+// stop's text: frame 1 as far as the file goes (marked cut_short when the
+// file ends inside it), then a stop at the first frame the file ends
+// before or inside, or that the reader cannot decode. It keeps the frame
+// it gave last, to tell what changed, and has the reader note the spans
+// of the rows it writes, so that only those are compared.
 #pragma once
 
 #include <cstdint>
@@ -13,8 +14,7 @@
 #include <string>
 
 #include "flic/flic.h"
-#include "hostlib/PlaybackStop.h"
-#include "hostlib/ReaderSession.h"
+#include "hostlib/PlaybackPolicy.h"
 #include "libflic/CountingAllocator.h"
 #include "libflic/FrameChanges.h"
 
@@ -43,12 +43,12 @@ struct flic_decoder {
                        std::uint8_t* palette, std::uint32_t* width, std::uint32_t* height);
 
   flic_stop stop() const;
-  const char* stopText() const { return halt.reason.c_str(); }
+  const char* stopText() const { return haltText.c_str(); }
 
  private:
   flic_error openAfresh();
   std::unique_ptr<HostStream> newStream() const;
-  flic_error openFailure(ReaderSession::Opened opened) const;
+  flic_error openFailure(const PlaybackStatus& why) const;
   flic_error allocationFailure() const;
   flic_error readError() const;
   // Steps to the frame due; FLIC_ERR_STOPPED (halt set) when the policy stops there.
@@ -67,19 +67,23 @@ struct flic_decoder {
   flic_error giveColours(flic_format format, std::uint8_t* pixels, std::size_t stride,
                          const std::uint8_t* colours, flic_frame* frame);
   void record(const FrameChanges& changes, flic_frame* frame) const;
-  void setStop(std::uint32_t frame, HostStream::Cut cut) { halt = stopAt(frame, cut); }
+  void setStop(const PlaybackStatus& why) {
+    halt = why;
+    haltText = playbackText(why);
+  }
 
   Source source;
   CountingAllocator allocator;
   std::uint64_t maxPixels;
-  std::unique_ptr<ReaderSession> session;  // released before the allocator
+  std::unique_ptr<Playback> session;  // released before the allocator
   flic_info about{};
   std::uint32_t held = 1;                  // the frame the reader holds
   bool given = false;                      // a frame was given since opening
-  bool frame1Cut = false;                  // the file ends inside frame 1
+  bool frame1Cut = false;                  // frame 1 stands as far as the file goes
   bool failed = false;                     // a read failed: nothing more until rewound
   flic_error opening = FLIC_ERR_INTERNAL;  // how the last open() ended
-  Stop halt;                               // frame 0: not stopped
+  PlaybackStatus halt;                     // none: not stopped
+  std::string haltText;                    // its words
   FrameMemory memory;                      // the frame given last, for the records
 };
 

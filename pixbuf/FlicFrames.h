@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "hostlib/Animation.h"
 #include "hostlib/Picture.h"
+#include "hostlib/PlaybackPolicy.h"
 
 using FileBytes = std::shared_ptr<const std::vector<std::uint8_t>>;
 
@@ -20,10 +20,14 @@ class FlicFrames {
   static constexpr std::size_t kFileHeaderBytes = 128;
 
   // Opens the module's reader on the bytes, frame 1 decoded. Answers null
-  // with *error set when the file cannot be shown: not recognised, cut
-  // inside its header, no pixels, no frames, cut before frame 1, frame 1
-  // damaged (CORRUPT_IMAGE), or an
-  // image too large for a pixbuf (INSUFFICIENT_MEMORY). May throw.
+  // with *error set when the file cannot be shown (the playback policy's
+  // reasons and words): not recognised (UNKNOWN_TYPE); cut inside its
+  // header, no pixels, no frames, cut before frame 1 or inside its frame
+  // header, frame 1
+  // damaged (CORRUPT_IMAGE; a frame 1 cut short but decoded is shown
+  // alone, as far as the file goes); an image over the loader's limits
+  // (INSUFFICIENT_MEMORY); a module fault or a failed read (FAILED). May
+  // throw.
   static std::unique_ptr<FlicFrames> open(const FileBytes& bytes, GError** error);
 
   // The picture's size from the first bytes of a file (its header), before
@@ -32,43 +36,30 @@ class FlicFrames {
   static bool headerSize(const std::vector<std::uint8_t>& bytes, int& width, int& height,
                          GError** error);
 
-  const AnimationInfo& info() const { return animation->info(); }
+  const AnimationInfo& info() const { return playback->info(); }
   int width() const { return static_cast<int>(info().width); }
   int height() const { return static_cast<int>(info().height); }
   // One frame: a still picture (a header that counts none is refused).
   bool isStill() const { return info().frames == 1; }
 
-  // Decodes the next frame (after the last, frame 1 again); false when the
-  // module refuses it as damaged or the file ends inside or before it (as
-  // flic stops there), the frame held stays. After a frame 1 cut short
-  // nothing follows.
-  bool step() {
-    if (cutMet) return false;
-    if (!animation->step()) return false;
-    cutMet = stepMetCut = animation->lastDecodeCut() != HostStream::Cut::none;
-    return !cutMet;
-  }
+  // Decodes the next frame (after the last, frame 1 again); false at the
+  // policy's stop (the module refuses the frame, or the file ends inside or
+  // before it), after which nothing follows and the frame held stays.
+  bool step() { return playback->step().ok(); }
 
   // A new pixbuf of the frame held now (the caller owns the reference);
-  // null with *error set when memory runs out, and null without an error
-  // once a step met the end of the file (that frame's picture is partial).
-  // May throw.
+  // null with *error set when memory runs out or the module will not give
+  // the picture, and null without an error once a step met a stop (the
+  // picture held is not that frame's). May throw.
   GdkPixbuf* framePixbuf(GError** error);
 
  private:
   // The module's reader on the bytes, once the header is known to be fit
   // for a picture; null with *error set otherwise.
-  static std::unique_ptr<Animation> openReader(const FileBytes& bytes, GError** error);
+  static std::unique_ptr<Playback> openReader(const FileBytes& bytes, GError** error);
 
-  explicit FlicFrames(std::unique_ptr<Animation> opened)
-      : animation(std::move(opened)), cutMet(animation->lastDecodeCut() != HostStream::Cut::none) {}
+  explicit FlicFrames(std::unique_ptr<Playback> opened) : playback(std::move(opened)) {}
 
-  std::unique_ptr<Animation> animation;
-  // The file ended inside the frame the reader decoded last: nothing
-  // follows it.
-  bool cutMet;
-  // That frame came from a step: its partial picture is never served. A
-  // frame 1 cut short is, as it is all the file holds.
-  bool stepMetCut = false;
+  std::unique_ptr<Playback> playback;
   Picture picture;  // kept, so that its rows are allocated once
 };

@@ -8,24 +8,22 @@
 #include <new>
 #include <string>
 
-#include "hostlib/Animation.h"
-#include "hostlib/ToolError.h"
+#include "hostlib/HostError.h"
 
 // Sets *error (when error is not null and not set yet).
 void setLoaderError(GError** error, GdkPixbufError code, const std::string& message);
 
-// Runs body; a LimitExceeded becomes GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY,
-// another ToolError GDK_PIXBUF_ERROR_CORRUPT_IMAGE, a failed
-// allocation GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY, anything else
-// GDK_PIXBUF_ERROR_FAILED; then failed is answered.
+// Runs body; what the file is sets its own error (FlicFrames, from the
+// playback policy's reasons), so what escapes is no fault of the file's: a
+// reader module that cannot be loaded (HostError) or anything else becomes
+// GDK_PIXBUF_ERROR_FAILED, a failed allocation
+// GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY; then failed is answered.
 template <typename Body, typename Result>
 Result guarded(GError** error, Result failed, Body body) {
   try {
     return body();
-  } catch (const LimitExceeded& limit) {
-    setLoaderError(error, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY, limit.what());
-  } catch (const ToolError& problem) {
-    setLoaderError(error, GDK_PIXBUF_ERROR_CORRUPT_IMAGE, problem.what());
+  } catch (const HostError& problem) {
+    setLoaderError(error, GDK_PIXBUF_ERROR_FAILED, problem.what());
   } catch (const std::bad_alloc&) {
     setLoaderError(error, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY,
                    "not enough memory to load the FLIC file");

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "hostlib/HostError.h"
 #include "hostlib/ModuleLoader.h"
-#include "hostlib/ToolError.h"
 
 namespace {
 
@@ -45,10 +45,10 @@ const ModuleLoader& readerModule() {
   std::call_once(once, [] {
     try {
       module = new ModuleLoader(readerModulePath());
-    } catch (const ToolError& error) {
+    } catch (const HostError& error) {
       failure = error.what();
     }
   });
-  if (!module) throw ToolError(kExitUnreadable, failure);
+  if (!module) throw HostError(failure);
   return *module;
 }

@@ -11,6 +11,6 @@ class ModuleLoader;
 // in the build tree.
 std::string readerModulePath();
 
-// The loaded module; throws ToolError when it cannot be loaded. Safe to
+// The loaded module; throws HostError when it cannot be loaded. Safe to
 // call from several threads.
 const ModuleLoader& readerModule();

@@ -253,9 +253,9 @@ typedef struct flic_stop {
 /* Where and why the decoder stopped; FLIC_STOP_NONE while it has not. */
 FLIC_API flic_stop flic_get_stop(const flic_decoder* decoder);
 
-/* The stop in words, as every FLIC tool of this project says it: "the
- * file ends before frame 3", "the file ends inside frame 54", "frame 3 is
- * damaged"; "" while not stopped. Valid until the next call on decoder. */
+/* The stop in words, as every FLIC tool of this project says it (that the
+ * file ends before or inside frame N, or that frame N is broken, with its
+ * number); "" while not stopped. Valid until the next call on decoder. */
 FLIC_API const char* flic_stop_text(const flic_decoder* decoder);
 
 /* ---- The postage stamp ----------------------------------------------- */

@@ -51,11 +51,8 @@
 
 namespace {
 
-using corpus::Bytes;
-
 constexpr std::uint64_t kMaxPadding = std::uint64_t{32} << 20;  // bytes of zeros FFmpeg may get
 constexpr std::uint32_t kNone = 0xFFFFFFFFu;
-constexpr std::uint32_t kPrefixType = 0xF100;
 
 struct CorpusCase {
   std::string file;  // relative to the corpus folder; empty when the corpus is absent
@@ -228,7 +225,7 @@ class Comparison {
 
     // FFmpeg's copy of the file: depth 8, and as long as its last record says.
     Bytes copy(bytes);
-    const std::uint32_t depth = corpus::word(bytes, 12);
+    const std::uint32_t depth = word(bytes, 12);
     if (depth != 0 && depth != 8) {
       copy[12] = 8;
       copy[13] = 0;
@@ -441,7 +438,7 @@ class Comparison {
     std::uint32_t index = 0;
     for (const corpus::Record& r : layout.records) {
       if (r.offset == offset || (atOrAfter && r.offset > offset)) return index;
-      if (r.type != kPrefixType) ++index;
+      if (r.type != PREFIX_TYPE) ++index;
     }
     return atOrAfter ? index : kNone;
   }
@@ -536,7 +533,7 @@ TEST_P(CorpusFile, PlaysFarPastItsEndWithoutFault) {
   const std::uint32_t width = m.number(ImageWidth);
   const std::uint32_t height = m.number(ImageLength);
   const std::uint32_t n = m.number(FrameCount);
-  const bool flc = corpus::word(bytes, 4) == 0xAF12;
+  const bool flc = word(bytes, 4) == FLC_MAGIC;
   const std::uint32_t advances = 3 * std::min(n, 1000u) + 3;
   const std::uint32_t zero = 0;
   const std::uint32_t fullWidth = width;

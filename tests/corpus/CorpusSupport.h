@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "decode/ChunkTypes.h"
+#include "support/Bytes.h"
 #include "support/CorpusManifest.h"
 
 namespace corpus {
-
-using Bytes = std::vector<std::uint8_t>;
 
 // A test name made of the file's path: letters and digits kept, the rest '_'.
 inline std::string caseName(const std::string& file) {
@@ -43,18 +43,6 @@ inline bool readFile(const std::string& path, Bytes& out) {
   std::fclose(in);
   return ok;
 }
-
-inline std::uint32_t word(const Bytes& b, std::uint64_t at) {
-  return at + 2 <= b.size() ? static_cast<std::uint32_t>(b[at] | (b[at + 1] << 8)) : 0;
-}
-
-inline std::uint32_t dword(const Bytes& b, std::uint64_t at) {
-  return at + 4 <= b.size() ? word(b, at) | (word(b, at + 2) << 16) : 0;
-}
-
-constexpr std::uint32_t kFrameType = 0xF1FA;
-constexpr std::uint32_t kColor256 = 4;
-constexpr std::uint32_t kColor64 = 11;
 
 // A top-level record of the file: a frame, a prefix chunk, or whatever else
 // stands where a frame could.
@@ -97,7 +85,7 @@ inline Layout describe(const Bytes& b) {
   l.height = word(b, 10);
   l.flags = word(b, 14);
   l.frame1Offset = 128;
-  if (l.magic == 0xAF12 && dword(b, 80) >= 128) l.frame1Offset = dword(b, 80);
+  if (l.magic == FLC_MAGIC && dword(b, 80) >= 128) l.frame1Offset = dword(b, 80);
 
   std::uint64_t p = 128;
   l.claimedEnd = p;
@@ -105,14 +93,14 @@ inline Layout describe(const Bytes& b) {
     Record r{p, dword(b, p), word(b, p + 4)};
     l.records.push_back(r);
     l.claimedEnd = p + r.size;
-    if (r.type == kFrameType && p + 8 <= b.size()) {
+    if (r.type == FRAME_TYPE && p + 8 <= b.size()) {
       std::uint64_t c = p + 16;
       const std::uint64_t end = p + r.size;
       for (std::uint32_t i = 0, n = word(b, p + 6); i < n && c + 6 <= b.size() && c < end; ++i) {
         const std::uint32_t size = dword(b, c);
         const std::uint32_t type = word(b, c + 4);
-        l.color64 = l.color64 || type == kColor64;
-        l.color256 = l.color256 || type == kColor256;
+        l.color64 = l.color64 || type == COLOR_64;
+        l.color256 = l.color256 || type == COLOR_256;
         if (size < 6) break;
         c += size;
       }
@@ -126,13 +114,6 @@ inline Layout describe(const Bytes& b) {
   for (std::uint32_t k = 0; k < l.frameCount && at + 16 <= b.size(); ++k) at += dword(b, at);
   l.ringFrame = l.flags == 3 && l.frameCount != 0 && at + 16 <= b.size();
   return l;
-}
-
-constexpr std::uint32_t kFliCopy = 16;
-
-inline void putDword(Bytes& b, std::size_t at, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i)
-    b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
 // The file as FFmpeg wants its FLI_COPY chunks: a payload of height rows of
@@ -152,7 +133,7 @@ inline bool alignCopyChunks(Bytes& b) {
   std::uint64_t end = 128;
   for (const Record& r : l.records) {
     const std::uint64_t frameEnd = r.offset + r.size;
-    if (r.type != kFrameType || frameEnd > b.size() || r.size < 16) {
+    if (r.type != FRAME_TYPE || frameEnd > b.size() || r.size < 16) {
       if (frameEnd > b.size()) return false;
       out.insert(out.end(), b.begin() + static_cast<std::ptrdiff_t>(r.offset),
                  b.begin() + static_cast<std::ptrdiff_t>(frameEnd));
@@ -166,12 +147,12 @@ inline bool alignCopyChunks(Bytes& b) {
     for (std::uint32_t i = 0, n = word(b, r.offset + 6); i < n; ++i) {
       const std::uint32_t size = dword(b, c);
       if (size < 6 || c + size > frameEnd) return false;
-      if (word(b, c + 4) == kFliCopy && size != 6 + padded * height) {
+      if (word(b, c + 4) == FLI_COPY && size != 6 + padded * height) {
         if (c + 6 + width * height > b.size()) return false;
         const std::size_t chunkStart = out.size();
         out.resize(chunkStart + 6 + padded * height, 0);
         putDword(out, chunkStart, static_cast<std::uint32_t>(6 + padded * height));
-        out[chunkStart + 4] = static_cast<std::uint8_t>(kFliCopy);
+        out[chunkStart + 4] = static_cast<std::uint8_t>(FLI_COPY);
         for (std::size_t y = 0; y < height; ++y)
           std::copy_n(b.begin() + static_cast<std::ptrdiff_t>(c + 6 + y * width), width,
                       out.begin() + static_cast<std::ptrdiff_t>(chunkStart + 6 + y * padded));
@@ -221,7 +202,7 @@ inline std::vector<Step> playOrder(const Bytes& b, std::uint32_t advances) {
   // One decode at position p: 1 walked, 2 accepted unapplied, 0 failed.
   auto decodeAt = [&](std::uint32_t p, bool& shortHeader) -> int {
     shortHeader = std::uint64_t{p} + 16 > b.size();
-    if (shortHeader || word(b, std::uint64_t{p} + 4) != kFrameType) return 0;
+    if (shortHeader || word(b, std::uint64_t{p} + 4) != FRAME_TYPE) return 0;
     const std::uint32_t size = dword(b, p);
     if (++nextNumber > n) nextNumber = 1;
     if (frame2 == 0) {

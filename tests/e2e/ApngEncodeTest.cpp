@@ -11,23 +11,6 @@
 
 namespace {
 
-struct Timing {
-  std::uint32_t frames = 0;
-  std::uint64_t num = 0, den = 1;
-};
-
-Timing timingOf(const std::string& file) {
-  const RunResult r = runFlic({"info", "--json", file});
-  EXPECT_EQ(r.status, 0) << r.err;
-  Timing t;
-  if (r.status != 0) return t;
-  const Json j = parseJson(r.out);
-  t.frames = j["frames"];
-  t.num = j["frame_duration"][0];
-  t.den = j["frame_duration"][1];
-  return t;
-}
-
 std::vector<RgbFrame> playedFrames(const std::string& file, std::uint32_t count,
                                    std::size_t frameBytes, const std::string& rgb) {
   const RunResult r =
@@ -65,8 +48,8 @@ TEST_F(ApngInput, FlicsOwnApngsGiveBackTheirFramesAndTiming) {
     const std::string back = out / (s.fli ? "back.fli" : "back.flc");
     const RunResult r = runFlic({"encode", "-y", out / "in.apng", back});
     ASSERT_EQ(r.status, 0) << label << ": " << r.err;
-    const Timing was = timingOf(input(s.name));
-    const Timing now = timingOf(back);
+    const FlicInfo was = infoOf(input(s.name));
+    const FlicInfo now = infoOf(back);
     EXPECT_EQ(now.frames, was.frames) << label;
     EXPECT_EQ(now.num * was.den, was.num * now.den) << label;
 
@@ -222,7 +205,7 @@ TEST_F(ApngInput, OffsetsDisposalAndBlendingComposeWholeFrames) {
   ASSERT_EQ(r.status, 0) << r.err;
   // 1/10, 3/20, 1/20 and 1/10 s: a step of 1/20 s, frames shown 2, 3, 1, 2 times.
   EXPECT_NE(r.err.find("8 frames (0.40 s)"), std::string::npos) << r.err;
-  const Timing t = timingOf(out / "made.flc");
+  const FlicInfo t = infoOf(out / "made.flc");
   EXPECT_EQ(t.frames, 8u);
   EXPECT_EQ(t.num, 1u);
   EXPECT_EQ(t.den, 20u);
@@ -265,7 +248,7 @@ TEST_F(ApngInput, OffsetsDisposalAndBlendingComposeWholeFrames) {
   const MadeFrame green = filled(0, 0, 2, 1, kGreen);
   writeFile(out / "hidden.apng", makeApng(2, 1, two, 0, &green));
   ASSERT_EQ(runFlic({"encode", "-q", out / "hidden.apng", out / "hidden.flc"}).status, 0);
-  EXPECT_EQ(timingOf(out / "hidden.flc").frames, 2u);
+  EXPECT_EQ(infoOf(out / "hidden.flc").frames, 2u);
   const auto animated = playedFrames(out / "hidden.flc", 2, 2 * 3, out / "hidden.rgb");
   ASSERT_EQ(animated.size(), 2u);
   EXPECT_TRUE(animated[0] == picture("BB"));

@@ -31,7 +31,7 @@ std::vector<std::uint8_t> fiveBySix() {
   Bytes colours;
   colours.u16(1).u8(0).u8(2).bytes({0, 0, 0, 250, 100, 20});
   return flicFile({.frames = 2, .width = 20, .height = 12, .aspectX = 5, .aspectY = 6},
-                  {frame({chunk(4, colours)}), frame({chunk(13)})});
+                  {frame({chunk(COLOR_256, colours)}), frame({chunk(BLACK)})});
 }
 
 const AspectCase kCases[] = {
@@ -148,7 +148,8 @@ INSTANTIATE_TEST_SUITE_P(Files, Aspect, ::testing::ValuesIn(kCases),
 TEST_F(SampleTest, SquareOrUnknownPixelsCarryNoAspect) {
   for (const char* name : {"looped.flc", "anim.fli"}) {
     SCOPED_TRACE(name);
-    ASSERT_EQ(runFlic({"convert", "-q", "-y", "--frame", "1", input(name), out / "a.png"}).status, 0);
+    ASSERT_EQ(runFlic({"convert", "-q", "-y", "--frame", "1", input(name), out / "a.png"}).status,
+              0);
     EXPECT_FALSE(readPng(out / "a.png").hasPhys);
     ASSERT_EQ(runFlic({"convert", "-q", "-y", input(name), out / "a.gif"}).status, 0);
     EXPECT_EQ(readFile(out / "a.gif").at(12), 0);

@@ -12,44 +12,30 @@
 
 namespace {
 
-using ByteVector = std::vector<std::uint8_t>;
-
-std::uint32_t dword(const ByteVector& b, std::size_t at) {
-  return std::uint32_t{b[at]} | std::uint32_t{b[at + 1]} << 8 | std::uint32_t{b[at + 2]} << 16 |
-         std::uint32_t{b[at + 3]} << 24;
-}
-
-// Where frame k (1-based; frame count + 1 is the ring frame) starts, the
-// sizes of the frames before it followed from byte 128.
-std::size_t frameStart(const ByteVector& b, std::uint32_t k) {
-  std::size_t at = 128;
-  for (std::uint32_t i = 1; i < k; ++i) at += dword(b, at);
-  return at;
-}
-
 // Two frames, each a palette chunk of 40 colours: frame 2's chunk is long
 // enough to cut inside.
-ByteVector twoFrames() {
+Bytes twoFrames() {
   Bytes colours;
   colours.u16(1).u8(0).u8(40);
   for (std::uint32_t i = 0; i < 40 * 3; ++i) colours.u8(static_cast<std::uint8_t>(i));
-  return flicFile({.frames = 2}, {frame({chunk(4, colours)}), frame({chunk(4, colours)})});
+  return flicFile({.frames = 2},
+                  {frame({chunk(COLOR_256, colours)}), frame({chunk(COLOR_256, colours)})});
 }
 
 struct CheckCut {
   const char* name;
-  std::function<ByteVector()> whole;
-  std::function<ByteVector(ByteVector)> change;  // the cut (or what is added)
-  const char* text;                              // what follows "FILE: "
-  const char* problem;                           // JSON "problem"; nullptr when whole
-  std::uint32_t frame;                           // JSON "frame"; 0 for null
+  std::function<Bytes()> whole;
+  std::function<Bytes(Bytes)> change;  // the cut (or what is added)
+  const char* text;                    // what follows "FILE: "
+  const char* problem;                 // JSON "problem"; nullptr when whole
+  std::uint32_t frame;                 // JSON "frame"; 0 for null
   int status;
 };
 
-ByteVector sample(const char* name) { return sampleNamed(name).bytes; }
+Bytes sample(const char* name) { return sampleNamed(name).bytes; }
 
-std::function<ByteVector(ByteVector)> keep(std::function<std::size_t(const ByteVector&)> count) {
-  return [count](ByteVector b) {
+std::function<Bytes(Bytes)> keep(std::function<std::size_t(const Bytes&)> count) {
+  return [count](Bytes b) {
     b.resize(count(b));
     return b;
   };
@@ -58,51 +44,51 @@ std::function<ByteVector(ByteVector)> keep(std::function<std::size_t(const ByteV
 // looped.flc: three frames and a ring frame, 595 bytes.
 const CheckCut kCuts[] = {
     {"TwoFramesCutInsideFrame2", twoFrames,
-     keep([](const ByteVector& b) { return frameStart(b, 2) + 16 + 6 + 50; }),
+     keep([](const Bytes& b) { return frameStart(b, 2) + 16 + 6 + 50; }),
      "the file ends inside frame 2 (the file is 346 bytes; its header says 420)", "ends_inside", 2,
      3},
     {"Frame1CutShort", [] { return sample("looped.flc"); },
-     keep([](const ByteVector& b) { return frameStart(b, 1) + 100; }),
+     keep([](const Bytes& b) { return frameStart(b, 1) + 100; }),
      "the file ends inside frame 1 (the file is 228 bytes; its header says 595)", "ends_inside", 1,
      3},
     {"InsideAFrame", [] { return sample("looped.flc"); },
-     keep([](const ByteVector& b) { return frameStart(b, 3) + 40; }),
+     keep([](const Bytes& b) { return frameStart(b, 3) + 40; }),
      "the file ends inside frame 3 (the file is 432 bytes; its header says 595)", "ends_inside", 3,
      3},
     {"SevenBytesIntoTheRingFrameHeader", [] { return sample("looped.flc"); },
-     keep([](const ByteVector& b) { return frameStart(b, 4) + 7; }),
+     keep([](const Bytes& b) { return frameStart(b, 4) + 7; }),
      "the file ends inside the ring frame: all 3 frames are whole, the loop back to frame 1 is not "
      "(the file is 499 bytes; its header says 595)",
      "ring_ends_inside", 0, 3},
     {"InsideTheRingFrameData", [] { return sample("looped.flc"); },
-     keep([](const ByteVector& b) { return frameStart(b, 4) + 60; }),
+     keep([](const Bytes& b) { return frameStart(b, 4) + 60; }),
      "the file ends inside the ring frame: all 3 frames are whole, the loop back to frame 1 is not "
      "(the file is 552 bytes; its header says 595)",
      "ring_ends_inside", 0, 3},
     {"WhereTheRingFrameStarts", [] { return sample("looped.flc"); },
-     keep([](const ByteVector& b) { return frameStart(b, 4); }),
+     keep([](const Bytes& b) { return frameStart(b, 4); }),
      "the file ends before the ring frame: all 3 frames are whole, the loop back to frame 1 is not "
      "(the file is 492 bytes; its header says 595)",
      "ring_ends_before", 0, 3},
     {"RingFrameOneByteShort", [] { return sample("looped.flc"); },
-     keep([](const ByteVector& b) { return b.size() - 1; }),
+     keep([](const Bytes& b) { return b.size() - 1; }),
      "the file ends inside the ring frame: all 3 frames are whole, the loop back to frame 1 is not "
      "(the file is 594 bytes; its header says 595)",
      "ring_ends_inside", 0, 3},
     {"LastChunkOneByteShort", [] { return sample("unlooped.flc"); },
-     keep([](const ByteVector& b) { return b.size() - 1; }),
+     keep([](const Bytes& b) { return b.size() - 1; }),
      "the file ends inside frame 3 (the file is 491 bytes; its header says 492)", "ends_inside", 3,
      3},
     // The header counts bytes the frames never reach: every frame decodes,
     // the file is still short.
     {"ShortOfItsHeaderEveryFrameWhole", [] { return sample("unlooped.flc"); },
-     [](ByteVector b) {
+     [](Bytes b) {
        b[0] = static_cast<std::uint8_t>(b[0] + 8);
        return b;
      },
      "3 frames decode, but the file is 492 bytes; its header says 500", "short_file", 0, 3},
     {"TrailingBytes", [] { return sample("looped.flc"); },
-     [](ByteVector b) {
+     [](Bytes b) {
        b.insert(b.end(), {1, 2, 3, 4, 5});
        return b;
      },
@@ -117,7 +103,7 @@ class CheckCuts : public SampleTest, public ::testing::WithParamInterface<CheckC
 
 TEST_P(CheckCuts, TellTheFramesAndTheFileEnd) {
   const CheckCut& c = GetParam();
-  const ByteVector bytes = c.change(c.whole());
+  const Bytes bytes = c.change(c.whole());
   const std::string path = out / "cut.flc";
   writeFile(path, bytes);
   const RunResult text = runFlic({"check", path});
@@ -178,7 +164,7 @@ TEST_P(CheckCorpusCuts, AreNotOk) {
   TempFolder folder;
   std::string path = corpusPath(c.file);
   if (c.keep != 0) {
-    ByteVector bytes = readFile(path);
+    Bytes bytes = readFile(path);
     ASSERT_GT(bytes.size(), c.keep);
     bytes.resize(c.keep);
     path = folder / "cut.fli";
@@ -196,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(Corpus, CheckCorpusCuts, ::testing::ValuesIn(kCorpusCut
 // 0, and says that the loop is not in the file; a whole file gets no such
 // word.
 TEST_F(SampleTest, ConvertSaysWhenTheRingFrameIsCut) {
-  ByteVector bytes = sample("looped.flc");
+  Bytes bytes = sample("looped.flc");
   const std::string whole = out / "whole.flc";
   writeFile(whole, bytes);
   bytes.resize(frameStart(bytes, 4) + 7);
@@ -220,7 +206,7 @@ TEST_F(SampleTest, ConvertSaysWhenTheRingFrameIsCut) {
 // A file of two frames cut inside frame 2: convert keeps frame 1 alone and
 // says where the file ends (the last step is frame 2's, not a loop back).
 TEST_F(SampleTest, ConvertOfTwoFramesCutInsideFrame2KeepsFrame1) {
-  ByteVector bytes = twoFrames();
+  Bytes bytes = twoFrames();
   bytes.resize(frameStart(bytes, 2) + 16 + 6 + 50);
   const std::string cut = out / "two.flc";
   writeFile(cut, bytes);

@@ -6,23 +6,9 @@
 #include <functional>
 
 #include "E2eFixtures.h"
+#include "support/FlicBuilder.h"
 
 namespace {
-
-using Bytes = std::vector<std::uint8_t>;
-
-std::uint32_t dword(const Bytes& b, std::size_t at) {
-  return std::uint32_t{b[at]} | std::uint32_t{b[at + 1]} << 8 | std::uint32_t{b[at + 2]} << 16 |
-         std::uint32_t{b[at + 3]} << 24;
-}
-
-// Where frame k (1-based) starts: FLI frames from byte 128, FLC frames from
-// the header's frame 1 offset; each frame's size leads to the next.
-std::size_t frameStart(const Bytes& b, std::uint32_t k) {
-  std::size_t at = b[5] == 0xAF && b[4] == 0x12 && dword(b, 80) >= 128 ? dword(b, 80) : 128;
-  for (std::uint32_t i = 1; i < k; ++i) at += dword(b, at);
-  return at;
-}
 
 struct CutCase {
   const char* name;

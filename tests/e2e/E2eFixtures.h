@@ -41,6 +41,30 @@ inline ExactDuration exactDuration(const Sample& s) {
   return s.fli ? ExactDuration{s.fliSpeed, 70} : ExactDuration{s.delayMs, 1000};
 }
 
+// What `flic info --json` says of a file (all 0 where it fails, a failure
+// of the test).
+struct FlicInfo {
+  std::uint32_t frames = 0;
+  std::uint64_t num = 0;  // a frame's time: num/den seconds
+  std::uint64_t den = 1;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+
+inline FlicInfo infoOf(const std::string& file) {
+  const RunResult r = runFlic({"info", "--json", file});
+  EXPECT_EQ(r.status, 0) << file << ": " << r.err;
+  FlicInfo info;
+  if (r.status != 0) return info;
+  const Json j = parseJson(r.out);
+  info.frames = j["frames"];
+  info.num = j["frame_duration"][0];
+  info.den = j["frame_duration"][1];
+  info.width = j["width"];
+  info.height = j["height"];
+  return info;
+}
+
 // The GIF a sequence of frames should give: runs of equal frames become one
 // image shown for the whole run.
 struct ExpectedGifImage {

@@ -13,28 +13,6 @@
 
 namespace {
 
-struct Info {
-  std::uint32_t frames = 0;
-  std::uint64_t num = 0;
-  std::uint64_t den = 1;
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-};
-
-Info infoOf(const std::string& file) {
-  const RunResult r = runFlic({"info", "--json", file});
-  EXPECT_EQ(r.status, 0) << r.err;
-  Info info;
-  if (r.status != 0) return info;
-  const Json j = parseJson(r.out);
-  info.frames = j["frames"];
-  info.num = j["frame_duration"][0];
-  info.den = j["frame_duration"][1];
-  info.width = j["width"];
-  info.height = j["height"];
-  return info;
-}
-
 // flic convert's RGB frames of a file, `count` of them round its loop.
 std::string rgbFrames(const std::string& file, std::uint32_t count, const std::string& rgb) {
   const RunResult r =
@@ -56,8 +34,8 @@ TEST_P(EncodeCorpus, PlaysTheSameFramesAndTimingTwiceRound) {
   EXPECT_NE(r.err.find(" written to " + encoded + ", "), std::string::npos) << r.err;
   EXPECT_NE(r.err.find(" % of the input"), std::string::npos) << r.err;
 
-  const Info was = infoOf(source);
-  const Info now = infoOf(encoded);
+  const FlicInfo was = infoOf(source);
+  const FlicInfo now = infoOf(encoded);
   EXPECT_EQ(now.frames, was.frames);
   EXPECT_EQ(now.num, was.num);
   EXPECT_EQ(now.den, was.den);
@@ -150,7 +128,7 @@ class EncodeInputs : public SampleTest {};
 // What a viewer shows of a GIF, image by image, repeated by delay / step.
 void expectShowsTheGif(const std::string& gifPath, const std::string& flc, const TempFolder& out) {
   const GifAnimation gif = readGif(gifPath);
-  const Info info = infoOf(flc);
+  const FlicInfo info = infoOf(flc);
   ASSERT_GT(info.num, 0u);
   std::vector<std::vector<std::uint8_t>> want;
   for (const GifImage& image : gif.images) {
@@ -208,14 +186,14 @@ TEST_F(EncodeInputs, GifsComposedAsViewersShowThem) {
 TEST_F(EncodeInputs, PngFramesByPatternAndByList) {
   const Sample& s = sampleNamed("looped.flc");
   ASSERT_EQ(runFlic({"convert", "-q", input(s.name), out / "f%04d.png"}).status, 0);
-  const Info was = infoOf(input(s.name));
+  const FlicInfo was = infoOf(input(s.name));
   const std::size_t frameBytes = std::size_t{was.width} * was.height * 3;
   const auto want = splitFrames(rgbFrames(input(s.name), was.frames, out / "a.rgb"), frameBytes);
 
   const RunResult r = runFlic({"encode", "--fps", "12.5", out / "f%04d.png", out / "p.flc"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find(std::to_string(was.frames) + " frames ("), std::string::npos) << r.err;
-  const Info now = infoOf(out / "p.flc");
+  const FlicInfo now = infoOf(out / "p.flc");
   EXPECT_EQ(now.frames, was.frames);
   EXPECT_EQ(now.num, 2u) << "12.5 frames per second: 2/25 s";
   EXPECT_EQ(now.den, 25u);

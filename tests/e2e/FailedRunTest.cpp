@@ -15,8 +15,6 @@
 namespace {
 
 constexpr std::uint16_t kSide = 64;
-constexpr std::uint16_t kColor256 = 4;
-constexpr std::uint16_t kCopy = 16;  // the frame's pixels as they are
 constexpr int kNoise = -1;
 
 // A 64 x 64 FLC whose frames are each one colour index (compressing to a
@@ -34,8 +32,8 @@ std::vector<std::uint8_t> framesFile(const std::vector<int>& frames) {
       pixels.u8(frames[k] == kNoise ? noise >> 16 : static_cast<std::uint32_t>(frames[k]));
     }
     std::vector<Bytes> chunks;
-    if (k == 0) chunks.push_back(chunk(kColor256, palette));
-    chunks.push_back(chunk(kCopy, pixels));
+    if (k == 0) chunks.push_back(chunk(COLOR_256, palette));
+    chunks.push_back(chunk(FLI_COPY, pixels));
     records.push_back(frame(chunks));
   }
   return flicFile({.frames = static_cast<std::uint16_t>(frames.size()),

@@ -69,8 +69,8 @@ std::vector<std::uint8_t> fastFile() {
   std::vector<Bytes> frames;
   for (std::uint32_t k = 1; k <= kFastFrames; ++k) {
     std::vector<Bytes> chunks;
-    if (k == 1) chunks.push_back(chunk(4, palette));             // COLOR_256
-    chunks.push_back(chunk(16, Bytes().repeat(10 * k, 8 * 4)));  // FLI_COPY
+    if (k == 1) chunks.push_back(chunk(COLOR_256, palette));
+    chunks.push_back(chunk(FLI_COPY, Bytes().repeat(10 * k, 8 * 4)));
     frames.push_back(frame(chunks));
   }
   return flicFile({.frames = kFastFrames, .width = 8, .height = 4, .speed = kFastMs}, frames);

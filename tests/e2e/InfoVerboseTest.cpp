@@ -10,21 +10,19 @@
 
 namespace {
 
-constexpr std::uint16_t kColor256 = 4, kBlack = 13, kPrefix = 0xF100;
-
 // A prefix chunk, a frame of a palette and BLACK, an empty frame, and a
 // frame with a chunk of a type no reader knows before its BLACK.
 std::vector<std::uint8_t> knownChunks() {
   Bytes body;
-  body.append(chunk(kPrefix, Bytes().repeat(0, 10)));  // 16 bytes
-  body.append(frame({chunk(kColor256, Bytes().u16(1).u8(0).u8(2).rgb(9, 8, 7).rgb(1, 2, 3)),
-                     chunk(kBlack)}));                               // 16 + 16 + 6
-  body.append(frame({}));                                            // 16
-  body.append(frame({chunk(0x77, Bytes().u32(5)), chunk(kBlack)}));  // 16 + 10 + 6
+  body.append(chunk(PREFIX_TYPE, Bytes().repeat(0, 10)));  // 16 bytes
+  body.append(frame({chunk(COLOR_256, Bytes().u16(1).u8(0).u8(2).rgb(9, 8, 7).rgb(1, 2, 3)),
+                     chunk(BLACK)}));                               // 16 + 16 + 6
+  body.append(frame({}));                                           // 16
+  body.append(frame({chunk(0x77, Bytes().u32(5)), chunk(BLACK)}));  // 16 + 10 + 6
   Bytes file =
       flicHeader({.frames = 3, .frame1Offset = 144}, static_cast<std::uint32_t>(128 + body.size()));
   file.append(body);
-  return file.data;
+  return file;
 }
 
 // The text with every run of spaces made one.

@@ -219,7 +219,7 @@ std::vector<std::uint8_t> keyFile() {
   for (std::size_t k = 0; k < kKeyFrames.size(); ++k) {
     std::vector<Bytes> chunks;
     if (k == 0) chunks.push_back(chunk(COLOR_256, palette));
-    chunks.push_back(chunk(FLI_COPY, bytesOf(kKeyFrames[k])));
+    chunks.push_back(chunk(FLI_COPY, kKeyFrames[k]));
     frames.push_back(frame(chunks));
   }
   return flicFile({.frames = static_cast<std::uint16_t>(kKeyFrames.size()),

@@ -7,32 +7,9 @@
 #include <functional>
 
 #include "E2eFixtures.h"
+#include "support/FlicBuilder.h"
 
 namespace {
-
-using Bytes = std::vector<std::uint8_t>;
-
-std::uint32_t dword(const Bytes& b, std::size_t at) {
-  return std::uint32_t{b[at]} | std::uint32_t{b[at + 1]} << 8 | std::uint32_t{b[at + 2]} << 16 |
-         std::uint32_t{b[at + 3]} << 24;
-}
-
-void putWord(Bytes& b, std::size_t at, std::uint32_t v) {
-  b[at] = static_cast<std::uint8_t>(v);
-  b[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
-
-void putDword(Bytes& b, std::size_t at, std::uint32_t v) {
-  putWord(b, at, v & 0xFFFF);
-  putWord(b, at + 2, v >> 16);
-}
-
-// Where frame k (1-based) starts, by the whole file's own sizes.
-std::size_t frameStart(const Bytes& b, std::uint32_t k) {
-  std::size_t at = b[4] == 0x12 && dword(b, 80) >= 128 ? dword(b, 80) : 128;
-  for (std::uint32_t i = 1; i < k; ++i) at += dword(b, at);
-  return at;
-}
 
 struct DamageCase {
   const char* name;

@@ -7,13 +7,6 @@
 
 namespace {
 
-constexpr std::uint16_t kColor256 = 4;
-constexpr std::uint16_t kDeltaFlc = 7;
-constexpr std::uint16_t kColor64 = 11;
-constexpr std::uint16_t kByteRun = 15;
-constexpr std::uint16_t kPostageStamp = 18;
-constexpr std::uint16_t kStampCopy = 16;
-
 using Image = std::vector<std::uint8_t>;
 
 // BYTE_RUN: per row an (ignored) packet count byte, then packets: a
@@ -110,16 +103,16 @@ Sample loopSample(const std::string& name, std::uint32_t frames, bool ring, std:
     model.image = loopPicture(k, s.width, s.height);
     std::vector<Bytes> chunks;
     if (k == 1) {
-      chunks.push_back(chunk(kColor256, colours(0, basePalette(false))));
+      chunks.push_back(chunk(COLOR_256, colours(0, basePalette(false))));
       model.setColours(0, basePalette(false), false);
     }
-    chunks.push_back(chunk(kByteRun, byteRun(model.image, s.width, s.height)));
+    chunks.push_back(chunk(BYTE_RUN, byteRun(model.image, s.width, s.height)));
     records.push_back(frame(chunks));
     s.frames.push_back(model.snapshot());
   }
   if (ring)  // turns the last frame back into frame 1
     records.push_back(
-        frame({chunk(kByteRun, byteRun(loopPicture(1, s.width, s.height), s.width, s.height))}));
+        frame({chunk(BYTE_RUN, byteRun(loopPicture(1, s.width, s.height), s.width, s.height))}));
   s.bytes = flicFile({.frames = static_cast<std::uint16_t>(frames),
                       .width = static_cast<std::uint16_t>(s.width),
                       .height = static_cast<std::uint16_t>(s.height),
@@ -142,7 +135,7 @@ Sample animSample(bool fli) {
   s.fliSpeed = fli ? 5 : 0;
   s.aspectX = fli ? 0 : 6;
   s.aspectY = fli ? 0 : 5;
-  const std::uint16_t colourChunk = fli ? kColor64 : kColor256;
+  const std::uint16_t colourChunk = fli ? COLOR_64 : COLOR_256;
   Model model(s.width, s.height);
   std::vector<Bytes> records;
 
@@ -152,7 +145,7 @@ Sample animSample(bool fli) {
       model.image[y * s.width + x] = static_cast<std::uint8_t>((x + 2 * y) % 4 + 1);
   model.setColours(0, basePalette(fli), fli);
   records.push_back(frame({chunk(colourChunk, colours(0, basePalette(fli))),
-                           chunk(kByteRun, byteRun(model.image, s.width, s.height))}));
+                           chunk(BYTE_RUN, byteRun(model.image, s.width, s.height))}));
   s.frames.push_back(model.snapshot());
 
   // 2: a 4 x 3 block of index 9 at column 4, rows 3-5, as a DELTA_FLC in
@@ -161,7 +154,7 @@ Sample animSample(bool fli) {
   for (std::uint32_t y = 3; y < 6; ++y)
     for (std::uint32_t x = 4; x < 8; ++x) model.image[y * s.width + x] = 9;
   if (fli) {
-    records.push_back(frame({chunk(kByteRun, byteRun(model.image, s.width, s.height))}));
+    records.push_back(frame({chunk(BYTE_RUN, byteRun(model.image, s.width, s.height))}));
   } else {
     Bytes delta;
     delta.u16(3);
@@ -169,7 +162,7 @@ Sample animSample(bool fli) {
       if (line == 0) delta.s16(-3);  // skip rows 0-2
       delta.u16(1).u8(4).s8(2).bytes({9, 9, 9, 9});
     }
-    records.push_back(frame({chunk(kDeltaFlc, delta)}));
+    records.push_back(frame({chunk(DELTA_FLC, delta)}));
   }
   s.frames.push_back(model.snapshot());
 
@@ -192,10 +185,10 @@ Sample animSample(bool fli) {
   for (std::uint32_t y = 0; y < s.height; ++y)
     for (std::uint32_t x = 0; x < s.width; ++x)
       model.image[y * s.width + x] = static_cast<std::uint8_t>(10 + (x * y) % 5);
-  records.push_back(frame({chunk(kByteRun, byteRun(model.image, s.width, s.height))}));
+  records.push_back(frame({chunk(BYTE_RUN, byteRun(model.image, s.width, s.height))}));
   s.frames.push_back(model.snapshot());
 
-  s.bytes = flicFile({.magic = static_cast<std::uint16_t>(fli ? 0xAF11 : 0xAF12),
+  s.bytes = flicFile({.magic = fli ? FLI_MAGIC : FLC_MAGIC,
                       .frames = 6,
                       .width = static_cast<std::uint16_t>(s.width),
                       .height = static_cast<std::uint16_t>(s.height),
@@ -212,15 +205,15 @@ Sample stampSample() {
   s.stampWidth = 8;
   s.stampHeight = 5;
   Bytes payload;
-  payload.u16(s.stampHeight).u16(s.stampWidth).u16(1).u32(6 + 40).u16(kStampCopy);
+  payload.u16(s.stampHeight).u16(s.stampWidth).u16(1).u32(6 + 40).u16(FPS_COPY);
   for (std::uint32_t i = 0; i < 40; ++i) {
     s.stamp.push_back(static_cast<std::uint8_t>((i * 29) % 216));
     payload.u8(s.stamp.back());
   }
-  Bytes colour = chunk(kColor256, colours(0, basePalette(false)));
-  Bytes image = chunk(kByteRun, byteRun(s.frames[0].indices, s.width, s.height));
+  Bytes colour = chunk(COLOR_256, colours(0, basePalette(false)));
+  Bytes image = chunk(BYTE_RUN, byteRun(s.frames[0].indices, s.width, s.height));
   s.bytes = flicFile({.frames = 1, .width = 16, .height = 8, .speed = s.delayMs},
-                     {frame({colour, chunk(kPostageStamp, payload), image})});
+                     {frame({colour, chunk(PSTAMP, payload), image})});
   return s;
 }
 

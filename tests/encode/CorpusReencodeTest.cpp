@@ -58,10 +58,10 @@ void expectFfmpegSees(const std::vector<std::uint8_t>& file, const Playback& wan
 class CorpusReencode : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(CorpusReencode, PlaysBackTheSameFramesInBothProfiles) {
-  corpus::Bytes original;
+  Bytes original;
   ASSERT_TRUE(corpus::readFile(corpus::folder() + "/" + GetParam(), original));
-  const bool flc = corpus::word(original, 4) == 0xAF12;
-  const Playback source = playThroughModule(original, corpus::word(original, 6) - 1);
+  const bool flc = word(original, 4) == FLC_MAGIC;
+  const Playback source = playThroughModule(original, word(original, 6) - 1);
   ASSERT_TRUE(source.opened);
   const std::uint32_t n = source.frames;
   ASSERT_GE(source.steps.size(), n) << "the module plays every frame of a whole file";

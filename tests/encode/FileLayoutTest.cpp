@@ -4,6 +4,8 @@
 #include <set>
 
 #include "EncodeSupport.h"
+#include "decode/ChunkTypes.h"
+#include "support/Bytes.h"
 
 namespace {
 
@@ -13,13 +15,6 @@ using flic::encode::Settings;
 using flic::encode::Status;
 using flic::encode::Variant;
 using File = std::vector<std::uint8_t>;
-
-std::uint32_t word(const File& f, std::size_t at) {
-  return f[at] | (std::uint32_t{f[at + 1]} << 8u);
-}
-std::uint32_t dword(const File& f, std::size_t at) {
-  return word(f, at) | (word(f, at + 2) << 16u);
-}
 
 struct Walk {
   std::vector<std::size_t> frameOffsets;
@@ -31,7 +26,7 @@ struct Walk {
 Walk walk(const File& f) {
   Walk w;
   for (std::size_t p = 128; p + 16 <= f.size(); p += dword(f, p)) {
-    EXPECT_EQ(word(f, p + 4), 0xF1FAu) << "frame at " << p;
+    EXPECT_EQ(word(f, p + 4), FRAME_TYPE) << "frame at " << p;
     w.frameOffsets.push_back(p);
     std::size_t c = p + 16;
     for (std::uint32_t i = 0; i < word(f, p + 6); ++i) {
@@ -74,7 +69,7 @@ TEST(FileLayout, HeaderFieldsAreExact) {
     const Walk w = walk(f);
     EXPECT_EQ(dword(f, 0), f.size());
     EXPECT_EQ(w.end, f.size());
-    EXPECT_EQ(word(f, 4), variant == Variant::flc ? 0xAF12u : 0xAF11u);
+    EXPECT_EQ(word(f, 4), variant == Variant::flc ? FLC_MAGIC : FLI_MAGIC);
     EXPECT_EQ(word(f, 6), 4u);
     EXPECT_EQ(word(f, 8), 33u);
     EXPECT_EQ(word(f, 10), 17u);
@@ -114,10 +109,16 @@ TEST(FileLayout, EachProfileWritesOnlyItsChunkTypes) {
     std::set<std::uint32_t> allowed;
   };
   const Case cases[] = {
-      {Variant::flc, Profile::compatible, {4, 7, 13, 15, 16, 18}},
-      {Variant::fli, Profile::compatible, {11, 12, 13, 15, 16}},
-      {Variant::flc, Profile::smallest, {4, 7, 12, 13, 15, 16, 18}},
-      {Variant::fli, Profile::smallest, {4, 7, 12, 13, 15, 16}},
+      {Variant::flc,
+       Profile::compatible,
+       {COLOR_256, DELTA_FLC, BLACK, BYTE_RUN, FLI_COPY, PSTAMP}},
+      {Variant::fli, Profile::compatible, {COLOR_64, DELTA_FLI, BLACK, BYTE_RUN, FLI_COPY}},
+      {Variant::flc,
+       Profile::smallest,
+       {COLOR_256, DELTA_FLC, DELTA_FLI, BLACK, BYTE_RUN, FLI_COPY, PSTAMP}},
+      {Variant::fli,
+       Profile::smallest,
+       {COLOR_256, DELTA_FLC, DELTA_FLI, BLACK, BYTE_RUN, FLI_COPY}},
   };
   for (const Case& c : cases) {
     Settings settings;
@@ -190,7 +191,7 @@ TEST(FileLayout, TheStampIsTheFrameInTheSixCube) {
   EXPECT_FALSE(playThroughModule(encodeSequence(sample(8, 8, 1), noStamp), 0).hasStamp);
   Settings fli;
   fli.variant = Variant::fli;
-  EXPECT_FALSE(walk(encodeSequence(sample(8, 8, 1), fli)).chunkTypes.count(18));
+  EXPECT_FALSE(walk(encodeSequence(sample(8, 8, 1), fli)).chunkTypes.count(PSTAMP));
 }
 
 TEST(FileLayout, AnUnchangedFrameIsAFrameHeaderAlone) {

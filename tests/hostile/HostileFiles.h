@@ -13,13 +13,13 @@
 namespace hostile {
 
 // A frame of a few bytes that clears the whole image (a BLACK chunk).
-inline Bytes blackFrame(const FrameFields& fields = {}) { return frame({chunk(13)}, fields); }
+inline Bytes blackFrame(const FrameFields& fields = {}) { return frame({chunk(BLACK)}, fields); }
 
 // A PSTAMP chunk asking for a stamp of width x height with no pixels.
 inline Bytes stampChunk(std::uint16_t width, std::uint16_t height) {
   Bytes payload;
   payload.u16(height).u16(width).u16(1).u32(6).u16(99);
-  return chunk(18, payload);
+  return chunk(PSTAMP, payload);
 }
 
 // 640 x 480 of 3000 frames whose frame 2 says it is 0 bytes long: a reader
@@ -37,7 +37,7 @@ inline std::vector<std::uint8_t> largeHeader(std::uint16_t width, std::uint16_t 
 // A 320 x 200 image whose frame 1 holds a stamp of width x height.
 inline std::vector<std::uint8_t> largeStamp(std::uint16_t width, std::uint16_t height) {
   return flicFile({.frames = 2, .width = 320, .height = 200},
-                  {frame({chunk(13), stampChunk(width, height)}), frame({})});
+                  {frame({chunk(BLACK), stampChunk(width, height)}), frame({})});
 }
 
 // frames frames of width x height, each cleared (BLACK) and shown for 1 ms.

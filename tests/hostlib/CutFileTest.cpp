@@ -1,4 +1,4 @@
-// The end-of-file signal of HostStream, through Animation over the real
+// The end-of-file signal of HostStream, through the playback policy over the real
 // module: it never fires while a whole file plays (round to frame 1 again),
 // and it fires at the very frame a cut falls in, wherever in that frame the
 // cut falls: inside its header, at a chunk boundary, inside a chunk's header
@@ -9,14 +9,12 @@
 
 #include "corpus/CorpusSupport.h"
 #include "e2e/SampleFiles.h"
-#include "hostlib/Animation.h"
 #include "hostlib/ByteStream.h"
 #include "hostlib/ModuleLoader.h"
-#include "hostlib/ToolError.h"
+#include "hostlib/PlaybackPolicy.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
 using Cut = HostStream::Cut;
 
 const ModuleLoader& module() {
@@ -25,10 +23,26 @@ const ModuleLoader& module() {
 }
 
 // Without decode limits: the corpus's fuzz repros have headers above them.
-std::unique_ptr<Animation> open(const Bytes& bytes) {
+// Null when the file cannot be opened.
+std::unique_ptr<Playback> open(const Bytes& bytes) {
   DecodeLimits none;
   none.picturePixels = none.totalPixels = DecodeLimits::kUnlimited;
-  return std::make_unique<Animation>(module(), std::make_unique<ByteStream>(bytes), "test", none);
+  auto playback = std::make_unique<Playback>(std::make_unique<ByteStream>(bytes), none);
+  if (!playback->open(module().newAnalyzer()).ok()) return nullptr;
+  return playback;
+}
+
+// The cut a stop tells.
+Cut cutOf(const PlaybackStatus& stop) {
+  switch (stop.reason) {
+    case PlaybackReason::endsBeforeFrame:
+      return Cut::beforeFrame;
+    case PlaybackReason::endsInsideFrame:
+      return Cut::insideFrame;
+    default:
+      break;
+  }
+  return Cut::none;
 }
 
 // Frame k (1-based) of a file as the test walks it, without the module.
@@ -46,10 +60,10 @@ std::vector<FrameLayout> framesOf(const Bytes& b) {
   for (std::uint32_t k = 0; k < layout.frameCount && at + 16 <= b.size(); ++k) {
     FrameLayout f;
     f.start = at;
-    f.end = at + corpus::dword(b, at);
+    f.end = at + dword(b, at);
     std::uint64_t c = at + 16;
-    for (std::uint32_t i = 0, n = corpus::word(b, at + 6); i < n && c + 6 <= f.end; ++i) {
-      const std::uint32_t size = corpus::dword(b, c);
+    for (std::uint32_t i = 0, n = word(b, at + 6); i < n && c + 6 <= f.end; ++i) {
+      const std::uint32_t size = dword(b, c);
       f.chunks.push_back(c);
       f.chunkSizes.push_back(size);
       if (size < 6) break;
@@ -65,23 +79,18 @@ std::vector<FrameLayout> framesOf(const Bytes& b) {
 // Plays the whole file once, round to frame 1, and answers the first decode
 // that reports a cut: 0 for none, k for frame k's decode.
 std::uint32_t firstCutWhilePlaying(const Bytes& bytes, Cut* kind = nullptr) {
-  std::unique_ptr<Animation> animation;
-  try {
-    animation = open(bytes);
-  } catch (const ToolError&) {
-    return 0;  // cannot open: nothing decoded
-  }
-  const auto report = [&](std::uint32_t frame) {
-    if (kind != nullptr) *kind = animation->lastDecodeCut();
+  const std::unique_ptr<Playback> playback = open(bytes);
+  if (!playback) return 0;  // cannot open: nothing decoded
+  const auto report = [&](const PlaybackStatus& stop, std::uint32_t frame) {
+    if (kind != nullptr) *kind = cutOf(stop);
     return frame;
   };
-  if (animation->lastDecodeCut() != Cut::none) return report(1);
-  const std::uint32_t frames = animation->info().frames;
+  if (cutOf(playback->firstFrame()) != Cut::none) return report(playback->firstFrame(), 1);
+  const std::uint32_t frames = playback->info().frames;
   for (std::uint32_t i = 1; i <= frames; ++i) {
-    const std::uint32_t due = animation->nextFrameNumber();
-    const bool stepped = animation->step();
-    if (animation->lastDecodeCut() != Cut::none) return report(due == 1 ? frames + 1 : due);
-    if (!stepped) break;
+    const PlaybackStatus stop = playback->step();
+    if (cutOf(stop) != Cut::none) return report(stop, stop.frame == 1 ? frames + 1 : stop.frame);
+    if (!stop.ok()) break;
   }
   return 0;
 }
@@ -136,14 +145,14 @@ std::uint32_t firstFrameCutByTheEnd(const Bytes& b) {
   for (std::uint32_t k = 1; k <= layout.frameCount; ++k) {
     if (at + 16 > b.size()) return k;
     std::uint64_t c = at + 16;
-    for (std::uint32_t i = 0, n = corpus::word(b, at + 6); i < n; ++i) {
+    for (std::uint32_t i = 0, n = word(b, at + 6); i < n; ++i) {
       if (c + 6 > b.size()) return k;
-      const std::uint32_t size = corpus::dword(b, c);
+      const std::uint32_t size = dword(b, c);
       if (c + size > b.size()) return k;
       if (size < 6) break;
       c += size;
     }
-    const std::uint32_t size = corpus::dword(b, at);
+    const std::uint32_t size = dword(b, at);
     if (size == 0) break;
     at += size;
   }

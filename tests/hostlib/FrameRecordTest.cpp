@@ -1,14 +1,14 @@
 // A frame record smaller than its own 16-byte header is damaged for every
 // host: the next frame would start inside it (size 0: every later frame is
-// the same one). Through Animation over the real module, at frame 1 and at
+// the same one). Through the playback policy over the real module, at frame 1 and at
 // a later frame, for each size around the bound.
 #include <gtest/gtest.h>
 
 #include <memory>
 
-#include "hostlib/Animation.h"
 #include "hostlib/ByteStream.h"
 #include "hostlib/ModuleLoader.h"
+#include "hostlib/PlaybackPolicy.h"
 #include "support/FlicBuilder.h"
 
 namespace {
@@ -36,24 +36,29 @@ class FrameRecord : public testing::TestWithParam<RecordCase> {};
 
 TEST_P(FrameRecord, SmallerThanItsHeaderIsADamagedFrame) {
   const RecordCase& c = GetParam();
-  Animation animation(module(), std::make_unique<ByteStream>(fileWithRecord(c.at, c.size)), "test");
+  Playback playback(std::make_unique<ByteStream>(fileWithRecord(c.at, c.size)), {});
+  ASSERT_TRUE(playback.open(module().newAnalyzer()).ok());
   if (c.at == 1) {
-    EXPECT_EQ(animation.firstFrameDecoded(), !c.damaged);
+    EXPECT_EQ(playback.firstFrame().reason,
+              c.damaged ? PlaybackReason::frameDamaged : PlaybackReason::none);
     if (c.damaged) {
-      EXPECT_FALSE(animation.step()) << "nothing steps on after it";
+      EXPECT_EQ(playback.playable().reason, PlaybackReason::frameDamaged);
+      EXPECT_EQ(playback.step().reason, PlaybackReason::frameDamaged)
+          << "nothing steps on after it";
       return;
     }
   } else {
-    ASSERT_TRUE(animation.firstFrameDecoded());
+    ASSERT_TRUE(playback.firstFrame().ok());
   }
   // Round the loop twice: a damaged frame 2 stops there, and stays stopped.
   std::uint32_t stepped = 0;
-  for (int i = 0; i < 8 && animation.step(); ++i) ++stepped;
+  for (int i = 0; i < 8 && playback.step().ok(); ++i) ++stepped;
   EXPECT_EQ(stepped, c.damaged ? 0u : 8u);
-  EXPECT_EQ(animation.frameNumber(), 1u);  // twice round, or held at frame 1
+  EXPECT_EQ(playback.frameNumber(), 1u);  // twice round, or held at frame 1
   if (c.damaged) {
-    EXPECT_FALSE(animation.step());
-    EXPECT_EQ(animation.lastDecodeCut(), HostStream::Cut::none) << "damaged, not cut";
+    const PlaybackStatus again = playback.step();
+    EXPECT_EQ(again.reason, PlaybackReason::frameDamaged) << "damaged, not cut";
+    EXPECT_EQ(again.frame, 2u);
   }
 }
 

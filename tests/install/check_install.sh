@@ -3,12 +3,8 @@
 set -euo pipefail
 build=$1
 sample=$(realpath "$2")
-prefix=$(mktemp -d)
-trap 'rm -rf "$prefix"' EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
+# shellcheck source=temporary-prefix.sh
+source "$(dirname "$0")/temporary-prefix.sh"
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
 for file in bin/flic share/man/man1/flic.1 share/bash-completion/completions/flic; do
@@ -106,6 +102,16 @@ if [[ -f $completion ]]; then
   [[ $(offered flic con) == " convert " ]] || fail "completion of 'con': $(offered flic con)"
   [[ $(offered flic convert --fr) == *" --frames "* ]] || fail "completion of 'convert --fr'"
   [[ $(offered flic convert -f "") == *" gif "* ]] || fail "completion of '--format'"
+  # --format offers every format flic writes, and only those: the names
+  # the message of a wrong --format gives.
+  set +e
+  wrong=$(flic convert -f bmp "$sample" - 2>&1)
+  set -e
+  named=$(sed -n 's/.*the formats are \(.*\)$/\1/p' <<<"${wrong%%$'\n'*}" | sed 's/,\| or / /g' |
+    tr ' ' '\n' | grep . | sort | tr '\n' ' ')
+  completed=$(offered flic convert --format "" | tr ' ' '\n' | grep . | sort | tr '\n' ' ')
+  [[ -n $named && $completed == "$named" ]] ||
+    fail "completion of '--format': '$completed', flic writes '$named'"
   [[ $(offered flic check --) == *" --json "* ]] || fail "completion of 'check --'"
   [[ $(offered flic encode --profile "") == *" compatible "* ]] || fail "completion of '--profile'"
   [[ $(offered flic help ch) == " check " ]] || fail "completion of 'help ch'"

@@ -7,12 +7,8 @@ set -euo pipefail
 build=$1
 sample=$2
 here=$(cd "$(dirname "$0")" && pwd)
-prefix=$(mktemp -d)
-trap 'rm -rf "$prefix"' EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
+# shellcheck source=temporary-prefix.sh
+source "$here/temporary-prefix.sh"
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
 libdir=$(dirname "$(find "$prefix" -name 'libflic.so.1' | head -n 1)")

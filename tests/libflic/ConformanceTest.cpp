@@ -12,9 +12,9 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "E2eSupport.h"
 #include "LibflicSupport.h"
-#include "SampleFiles.h"
+#include "e2e/E2eSupport.h"
+#include "e2e/SampleFiles.h"
 
 namespace {
 

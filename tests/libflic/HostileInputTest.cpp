@@ -12,9 +12,9 @@
 #include <filesystem>
 #include <set>
 
-#include "E2eSupport.h"
 #include "LibflicSupport.h"
-#include "SampleFiles.h"
+#include "e2e/E2eSupport.h"
+#include "e2e/SampleFiles.h"
 #include "support/FlicBuilder.h"
 
 namespace {
@@ -244,7 +244,7 @@ TEST(HostileInput, FailingReadsAreReadErrors) {
   // Three frames of 64 x 64, each a copy chunk: reads at every frame.
   std::vector<Bytes> frames;
   for (std::uint32_t i = 0; i < 3; ++i)
-    frames.push_back(frame({chunk(16, bytesOf(sequence(64 * 64, i)))}));
+    frames.push_back(frame({chunk(FLI_COPY, sequence(64 * 64, i))}));
   HeaderFields header;
   header.frames = 3;
   header.width = header.height = 64;

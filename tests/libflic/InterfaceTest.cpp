@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "LibflicSupport.h"
-#include "SampleFiles.h"
+#include "e2e/SampleFiles.h"
 #include "support/FlicBuilder.h"
 
 namespace {

@@ -15,6 +15,7 @@
 #include "PixbufSupport.h"
 #include "e2e/E2eSupport.h"
 #include "e2e/SampleFiles.h"
+#include "hostlib/HostError.h"
 #include "pixbuf/LoaderErrors.h"
 #include "support/FlicBuilder.h"
 
@@ -31,6 +32,11 @@ std::vector<std::uint8_t> headerOnly(std::uint16_t width, std::uint16_t height) 
   return flicFile({.frames = 2, .width = width, .height = height}, {});
 }
 
+std::vector<std::uint8_t> cutTo(std::vector<std::uint8_t> bytes, std::size_t length) {
+  bytes.resize(length);
+  return bytes;
+}
+
 std::vector<BadFile> badFiles() {
   return {
       // The largest header sizes: gigabytes of RGB, refused from the header.
@@ -41,12 +47,15 @@ std::vector<BadFile> badFiles() {
       {"damaged-first.flc", sampleNamed("damaged-first.flc").bytes, GDK_PIXBUF_ERROR_CORRUPT_IMAGE,
        "frame 1"},
       {"empty-image.flc", sampleNamed("empty-image.flc").bytes, GDK_PIXBUF_ERROR_CORRUPT_IMAGE,
-       "no picture"},
+       "the image is empty"},
       // flic refuses a header that counts no frame, whatever follows it.
       {"no-frames.flc", flicFile({.frames = 0, .width = 4, .height = 2}, {frame({})}),
        GDK_PIXBUF_ERROR_CORRUPT_IMAGE, "0 frames"},
       // Two frames in the header, none in the file: as flic says it.
       {"header-only.flc", headerOnly(4, 2), GDK_PIXBUF_ERROR_CORRUPT_IMAGE, "ends before frame 1"},
+      // Cut inside frame 1's own header: nothing of frame 1 stands.
+      {"cut-frame-1-header.flc", cutTo(sampleNamed("anim.flc").bytes, 128 + 8),
+       GDK_PIXBUF_ERROR_CORRUPT_IMAGE, "the file ends inside frame 1"},
       // Named like a FLIC file, so gdk-pixbuf hands it to this loader.
       {"not-flic.flc", sampleNamed("not-flic.txt").bytes, GDK_PIXBUF_ERROR_UNKNOWN_TYPE,
        "not a FLIC file"},
@@ -149,15 +158,9 @@ TEST(LoaderErrors, EachFailureKindMapsToItsCodeAndMessage) {
     const char* message;  // the whole text
   };
   const std::vector<Mapping> mappings = {
-      {"over a limit",
-       []() -> int { throw LimitExceeded(LimitExceeded::Kind::image, "the picture is too large"); },
-       GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY, "the picture is too large"},
-      {"damaged",
-       []() -> int { throw ToolError(kExitDamaged, "frame 2 of the FLIC file is damaged"); },
-       GDK_PIXBUF_ERROR_CORRUPT_IMAGE, "frame 2 of the FLIC file is damaged"},
-      {"cut",
-       []() -> int { throw ToolError(kExitUnreadable, "the FLIC file ends inside frame 2"); },
-       GDK_PIXBUF_ERROR_CORRUPT_IMAGE, "the FLIC file ends inside frame 2"},
+      {"the reader module cannot be loaded",
+       []() -> int { throw HostError("cannot load the reader module x.so: no such file"); },
+       GDK_PIXBUF_ERROR_FAILED, "cannot load the reader module x.so: no such file"},
       {"out of memory", []() -> int { throw std::bad_alloc(); },
        GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY, "not enough memory to load the FLIC file"},
       {"another exception", []() -> int { throw std::logic_error("a broken promise"); },

@@ -25,8 +25,8 @@ std::vector<std::uint8_t> numberedFrames(std::uint16_t width, std::uint16_t heig
   for (std::uint32_t k = 1; k <= frames; ++k) {
     Bytes colour;
     colour.u16(1).u8(0).u8(1).rgb(k & 0xFF, k >> 8, 77);
-    const std::uint16_t type = k == damaged ? 0xF1FB : 0xF1FA;
-    made.push_back(frame({chunk(4, colour), chunk(13)}, {.type = type}));
+    const std::uint16_t type = k == damaged ? std::uint16_t{FRAME_TYPE + 1} : FRAME_TYPE;
+    made.push_back(frame({chunk(COLOR_256, colour), chunk(BLACK)}, {.type = type}));
   }
   return flicFile({.frames = frames, .width = width, .height = height, .speed = speedMs}, made);
 }

@@ -38,7 +38,7 @@ TEST(LoaderClose, AHeaderRefusedAtTheWriteIsRefusedAtTheCloseWithoutDecoding) {
   ASSERT_NE(loader.begin_load, nullptr) << dlerror();
   // 65535 x 65535, frame 1 a BLACK chunk: 4 GiB cleared if it were decoded.
   const std::vector<std::uint8_t> bytes =
-      flicFile({.frames = 2, .width = 65535, .height = 65535}, {frame({chunk(13)}), frame({})});
+      flicFile({.frames = 2, .width = 65535, .height = 65535}, {frame({chunk(BLACK)}), frame({})});
   bool sized = false;
   GError* error = nullptr;
   gpointer context = loader.begin_load(sizeSeen, nullptr, nullptr, &sized, &error);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "decode/ChunkTypes.h"
 #include "e2e/E2eSupport.h"
 #include "e2e/SampleFiles.h"
 
@@ -49,7 +50,7 @@ HeaderInfo readHeader(const std::string& path) {
     return static_cast<std::uint32_t>(header[at] | header[at + 1] << 8);
   };
   HeaderInfo fields;
-  fields.fli = word(4) == 0xAF11;
+  fields.fli = word(4) == FLI_MAGIC;
   fields.frames = word(6);
   fields.width = word(8);
   fields.height = word(10);

@@ -26,14 +26,14 @@ std::vector<std::uint8_t> twoStampFile() {
   Bytes palette = Bytes().u16(1).u8(0).u8(2).rgb(10, 20, 30).rgb(40, 50, 60);
   Bytes rows;
   for (int y = 0; y < 6; ++y) rows.u8(0).s8(10).u8(1);  // every pixel 1
-  Bytes stampA = Bytes().u16(4).u16(3).u16(0).u32(18).u16(16);
+  Bytes stampA = Bytes().u16(4).u16(3).u16(0).u32(18).u16(FPS_COPY);
   for (std::uint32_t i = 0; i < 12; ++i) stampA.u8(100 + i);
-  Bytes stampB = Bytes().u16(2).u16(5).u16(0).u32(0).u16(15);
+  Bytes stampB = Bytes().u16(2).u16(5).u16(0).u32(0).u16(FPS_BRUN);
   stampB.u8(0).s8(5).u8(7).u8(0).s8(5).u8(9);                          // rows of 7s and 9s
   Bytes delta = Bytes().u16(1).u16(0x0001).u8(0).s8(1).bytes({4, 5});  // row 0: 4, 5
   return flicFile({.frames = 2, .width = 10, .height = 6},
-                  {frame({chunk(4, palette), chunk(15, rows), chunk(18, stampA)}),
-                   frame({chunk(18, stampB), chunk(7, delta)})});
+                  {frame({chunk(COLOR_256, palette), chunk(BYTE_RUN, rows), chunk(PSTAMP, stampA)}),
+                   frame({chunk(PSTAMP, stampB), chunk(DELTA_FLC, delta)})});
 }
 
 constexpr std::size_t kPalette = 768, kImage = 60, kWindow = 4096, kStampA = 12, kStampB = 10;

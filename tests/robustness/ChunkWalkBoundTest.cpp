@@ -39,19 +39,19 @@ std::size_t frameHeaderReads(const std::vector<std::string>& calls) {
 // A chunk of each kind, with a payload its decoder can take.
 Bytes payloadFor(std::uint16_t type) {
   switch (type) {
-    case 4:
-    case 11:
+    case COLOR_256:
+    case COLOR_64:
       return Bytes().u16(1).u8(0).u8(1).rgb(1, 2, 3);
-    case 7:
+    case DELTA_FLC:
       return Bytes().u16(1).u16(1).u8(0).s8(-1).bytes({5, 6});
-    case 12:
+    case DELTA_FLI:
       return Bytes().u16(0).u16(1).u8(1).u8(0).s8(-2).u8(5);
-    case 15:
+    case BYTE_RUN:
       return Bytes().bytes({0, 4, 7, 0, 4, 7});
-    case 16:
+    case FLI_COPY:
       return Bytes().repeat(3, 8);
-    case 18:
-      return Bytes().u16(1).u16(1).u16(0).u32(7).u16(16).u8(9);
+    case PSTAMP:
+      return Bytes().u16(1).u16(1).u16(0).u32(7).u16(FPS_COPY).u8(9);
     default:
       return Bytes().repeat(0, 8);
   }
@@ -72,7 +72,7 @@ TEST_P(UnfollowableChunk, IsDecodedOnceInEveryFrameThatWalksIt) {
   // Two frames claiming the largest chunk count; the second is a plain one,
   // so frame 1 is walked again after it.
   const Bytes first = frame({chunk(type, payloadFor(type), size)}, {.chunkCount = 65535});
-  const Bytes second = frame({chunk(13)});
+  const Bytes second = frame({chunk(BLACK)});
   MemoryStream stream(flicFile({.frames = 2, .width = 4, .height = 2}, {first, second}));
   FlicImageReader reader(&stream);
   ASSERT_EQ(reader.open(0), 1);
@@ -85,7 +85,8 @@ TEST_P(UnfollowableChunk, IsDecodedOnceInEveryFrameThatWalksIt) {
 
 std::vector<Unfollowable> unfollowableChunks() {
   std::vector<Unfollowable> out;
-  const std::uint16_t types[] = {4, 7, 11, 12, 13, 15, 16, 18, 99};
+  const std::uint16_t types[] = {COLOR_256, DELTA_FLC, COLOR_64, DELTA_FLI, BLACK,
+                                 BYTE_RUN,  FLI_COPY,  PSTAMP,   99};
   for (std::uint16_t type : types)
     for (std::uint32_t size : {0u, 1u, 5u, 0xFFFFFFF0u, 0xFFFFFF80u})  // last two wrap at 144
       out.push_back({type, size});
@@ -103,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(TypesAndSizes, UnfollowableChunk, testing::ValuesIn(unf
 TEST(ChunkWalkBound, ChunkOfSixBytesIsFollowed) {
   // The smallest size that can be followed: a chunk of header only. The walk
   // goes on to the next chunk, which sets the palette.
-  const Bytes colour = chunk(4, Bytes().u16(1).u8(0).u8(1).rgb(8, 8, 8));
+  const Bytes colour = chunk(COLOR_256, Bytes().u16(1).u8(0).u8(1).rgb(8, 8, 8));
   MemoryStream stream(flicFile({.frames = 1}, {frame({chunk(99, {}, 6), colour})}));
   FlicImageReader reader(&stream);
   ASSERT_EQ(reader.open(0), 1);
@@ -166,38 +167,39 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // Packets of count 0 write nothing, so the row never ends.
         RunOn{.name = "ByteRunCountZeroPackets",
-              .type = 15,
+              .type = BYTE_RUN,
               .payload = Bytes().u8(0),
               .height = 4,
               .tail = 0x00},
         // Skip words (0xFFFF: one row down) never reach a packet count.
         RunOn{.name = "DeltaFlcSkipWords",
-              .type = 7,
+              .type = DELTA_FLC,
               .payload = Bytes().u16(1),
               .height = 4,
               .tail = 0xFF},
         // 65535 line records of one byte each, most of them past the image.
         RunOn{.name = "DeltaFliLineRecords",
-              .type = 12,
+              .type = DELTA_FLI,
               .payload = Bytes().u16(0).u16(65535),
               .height = 4,
               .tail = 0x00},
         // 65535 packets of 256 colours each.
         RunOn{.name = "ColourPackets",
-              .type = 4,
+              .type = COLOR_256,
               .payload = Bytes().u16(65535),
               .height = 4,
               .tail = 0x00},
         // 2048 rows of 64 bytes to copy.
-        RunOn{.name = "CopyRows", .type = 16, .payload = Bytes(), .height = 2048, .tail = 0x11},
+        RunOn{
+            .name = "CopyRows", .type = FLI_COPY, .payload = Bytes(), .height = 2048, .tail = 0x11},
         RunOn{.name = "StampByteRunCountZeroPackets",
-              .type = 18,
-              .payload = stampHead(64, 4, 15).u8(0),
+              .type = PSTAMP,
+              .payload = stampHead(64, 4, FPS_BRUN).u8(0),
               .height = 4,
               .tail = 0x00},
         RunOn{.name = "StampCopyRows",
-              .type = 18,
-              .payload = stampHead(64, 2048, 16),
+              .type = PSTAMP,
+              .payload = stampHead(64, 2048, FPS_COPY),
               .height = 4,
               .tail = 0x22}),
     [](const testing::TestParamInfo<RunOn>& param) { return std::string(param.param.name); });

@@ -14,12 +14,14 @@
 #include <vector>
 
 #include "HostileStream.h"
+#include "decode/ChunkTypes.h"
 #include "fuzz/SeedFiles.h"
 #include "host/VornAttributeTags.h"
 #include "host/VornFileAnalyzer.h"
 #include "host/VornImageReader.h"
 #include "host/VornRelease.h"
 #include "module/ModuleExports.h"
+#include "support/Bytes.h"
 
 namespace {
 
@@ -33,15 +35,11 @@ struct Header {
   std::uint32_t height = 0;
 };
 
-std::uint32_t word(const std::vector<std::uint8_t>& b, std::size_t at) {
-  return static_cast<std::uint32_t>(b[at] | (b[at + 1] << 8));
-}
-
 Header headerOf(const std::vector<std::uint8_t>& bytes) {
   Header h;
   if (bytes.size() < 6) return h;
   const std::uint32_t magic = word(bytes, 4);
-  h.magic = magic == 0xAF11 || magic == 0xAF12;
+  h.magic = magic == FLI_MAGIC || magic == FLC_MAGIC;
   if (bytes.size() < 128) return h;
   h.flic = h.magic;
   h.frames = word(bytes, 6);

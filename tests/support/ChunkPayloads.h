@@ -34,7 +34,7 @@ using Calls = std::vector<std::string>;
 inline Bytes colorPacket(std::uint32_t skip, const std::vector<std::uint8_t>& rgb) {
   Bytes out;
   out.u8(skip).u8(static_cast<std::uint32_t>(rgb.size() / 3) & 0xFFu);
-  out.data.insert(out.data.end(), rgb.begin(), rgb.end());
+  out.insert(out.end(), rgb.begin(), rgb.end());
   return out;
 }
 
@@ -56,7 +56,7 @@ inline Bytes brunRun(std::int32_t count, std::uint32_t value) {
 inline Bytes brunLiteral(const std::vector<std::uint8_t>& values) {
   Bytes out;
   out.s8(-static_cast<std::int32_t>(values.size()));
-  out.data.insert(out.data.end(), values.begin(), values.end());
+  out.insert(out.end(), values.begin(), values.end());
   return out;
 }
 
@@ -74,7 +74,7 @@ inline Bytes brunLine(const std::vector<Bytes>& packets, std::uint32_t countByte
 inline Bytes fliLiteral(std::uint32_t skip, const std::vector<std::uint8_t>& values) {
   Bytes out;
   out.u8(skip).s8(static_cast<std::int32_t>(values.size()));
-  out.data.insert(out.data.end(), values.begin(), values.end());
+  out.insert(out.end(), values.begin(), values.end());
   return out;
 }
 
@@ -103,7 +103,7 @@ inline Bytes fliDelta(std::uint32_t linesToSkip, const std::vector<Bytes>& lines
 inline Bytes flcLiteral(std::uint32_t skip, const std::vector<std::uint8_t>& values) {
   Bytes out;
   out.u8(skip).s8(static_cast<std::int32_t>(values.size() / 2));
-  out.data.insert(out.data.end(), values.begin(), values.end());
+  out.insert(out.end(), values.begin(), values.end());
   return out;
 }
 
@@ -155,7 +155,7 @@ constexpr std::uint8_t kStale = 0xEE;
 struct WindowOver {
   WindowOver(const Bytes& bytes, std::uint32_t threshold, std::uint32_t maxRead = 0xFFFFFFFFu,
              std::uint32_t capacity = InputWindow::kSize)
-      : stream(bytes.data) {
+      : stream(bytes) {
     stream.maxReadChunk = maxRead;
     in.attach(buffer.data(), &stream, threshold, capacity);
     in.reset();
@@ -187,7 +187,7 @@ inline const char* feedName(Feed feed) { return feed == Feed::padded ? "padded" 
 inline Bytes chunkData(const Bytes& payload, std::size_t dataEndsAt, bool padded = false) {
   Bytes data = payload;
   data.repeat(0x33, padded ? InputWindow::kSize : 16);
-  if (dataEndsAt != SIZE_MAX) data.data.resize(dataEndsAt);
+  if (dataEndsAt != SIZE_MAX) data.resize(dataEndsAt);
   return data;
 }
 

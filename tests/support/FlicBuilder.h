@@ -8,38 +8,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <initializer_list>
 #include <optional>
 #include <vector>
 
-struct Bytes {
-  std::vector<std::uint8_t> data;
-
-  Bytes& u8(std::uint32_t v) {
-    data.push_back(static_cast<std::uint8_t>(v));
-    return *this;
-  }
-  Bytes& s8(std::int32_t v) { return u8(static_cast<std::uint32_t>(v) & 0xFFu); }
-  Bytes& u16(std::uint32_t v) { return u8(v).u8(v >> 8); }
-  Bytes& s16(std::int32_t v) { return u16(static_cast<std::uint32_t>(v) & 0xFFFFu); }
-  Bytes& u32(std::uint32_t v) { return u16(v).u16(v >> 16); }
-  Bytes& rgb(std::uint32_t r, std::uint32_t g, std::uint32_t b) { return u8(r).u8(g).u8(b); }
-  Bytes& repeat(std::uint32_t value, std::size_t count) {
-    data.insert(data.end(), count, static_cast<std::uint8_t>(value));
-    return *this;
-  }
-  Bytes& bytes(std::initializer_list<std::uint8_t> values) {
-    data.insert(data.end(), values);
-    return *this;
-  }
-  // Not inlined: g++ 12 otherwise warns falsely (-Warray-bounds) about the
-  // range insert when it has just seen the vector hold two bytes.
-  [[gnu::noinline]] Bytes& append(const Bytes& other) {
-    data.insert(data.end(), other.data.begin(), other.data.end());
-    return *this;
-  }
-  std::size_t size() const { return data.size(); }
-};
+#include "decode/ChunkTypes.h"
+#include "support/Bytes.h"
 
 // count bytes first, first + 1, ... (modulo 256): values that show where
 // each one landed.
@@ -49,10 +22,8 @@ inline std::vector<std::uint8_t> sequence(std::size_t count, std::uint32_t first
   return out;
 }
 
-inline Bytes bytesOf(const std::vector<std::uint8_t>& values) { return Bytes{values}; }
-
 struct HeaderFields {
-  std::uint16_t magic = 0xAF12;
+  std::uint16_t magic = FLC_MAGIC;
   std::uint16_t frames = 1;
   std::uint16_t width = 4;
   std::uint16_t height = 2;
@@ -75,7 +46,7 @@ inline Bytes chunk(std::uint16_t type, const Bytes& payload = {},
 struct FrameFields {
   std::optional<std::uint32_t> size;        // default: 16 + the chunks
   std::optional<std::uint16_t> chunkCount;  // default: the chunks given
-  std::uint16_t type = 0xF1FA;
+  std::uint16_t type = FRAME_TYPE;
 };
 
 // A frame: DWORD size, WORD type, WORD chunk count, 8 reserved bytes, chunks.
@@ -103,10 +74,20 @@ inline Bytes flicHeader(const HeaderFields& h, std::uint32_t fileSize) {
 }
 
 // A whole file: the header, then the frames back to back.
-inline std::vector<std::uint8_t> flicFile(const HeaderFields& h, const std::vector<Bytes>& frames) {
+inline Bytes flicFile(const HeaderFields& h, const std::vector<Bytes>& frames) {
   Bytes body;
   for (const Bytes& f : frames) body.append(f);
   Bytes out = flicHeader(h, static_cast<std::uint32_t>(128 + body.size()));
   out.append(body);
-  return out.data;
+  return out;
+}
+
+// Where frame k (1-based; frame count + 1 is the ring frame) starts in a
+// whole file: an FLC's frame 1 at the header's frame-1 position when that
+// lies past the header, else at 128; each frame's size leads to the next.
+inline std::size_t frameStart(const std::vector<std::uint8_t>& file, std::uint32_t k) {
+  const std::uint32_t frame1 = dword(file, 80);
+  std::size_t at = word(file, 4) == FLC_MAGIC && frame1 >= 128 ? frame1 : 128;
+  for (std::uint32_t i = 1; i < k; ++i) at += dword(file, at);
+  return at;
 }

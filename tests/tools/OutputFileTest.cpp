@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "hostlib/ToolError.h"
+#include "writers/ToolError.h"
 
 namespace {
 

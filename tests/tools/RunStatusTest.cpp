@@ -3,8 +3,8 @@
 // the order the files come in; 2 outweighs them all.
 #include <gtest/gtest.h>
 
-#include "hostlib/ToolError.h"
 #include "tools/convert/RunStatus.h"
+#include "writers/ToolError.h"
 
 namespace {
 

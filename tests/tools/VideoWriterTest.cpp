@@ -9,7 +9,7 @@
 #include <ostream>
 #include <string>
 
-#include "hostlib/ToolError.h"
+#include "writers/ToolError.h"
 
 namespace {
 

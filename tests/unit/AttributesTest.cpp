@@ -34,10 +34,9 @@ std::vector<std::uint8_t> animation(std::uint16_t magic = FLC_MAGIC, bool withSt
                                     std::uint16_t width = kWidth) {
   std::vector<Bytes> first = {
       chunk(COLOR_256, colorPayload({colorPacket(0, kPalette)})),
-      chunk(FLI_COPY, bytesOf(Pixels(kImage.begin(), kImage.begin() + width * kHeight)))};
+      chunk(FLI_COPY, Pixels(kImage.begin(), kImage.begin() + width * kHeight))};
   if (withStamp)
-    first.push_back(
-        chunk(PSTAMP, stampHead(kStampHeight, kStampWidth, FPS_COPY).append(bytesOf(kStamp))));
+    first.push_back(chunk(PSTAMP, stampHead(kStampHeight, kStampWidth, FPS_COPY).append(kStamp)));
   const std::vector<Bytes> frames = {
       frame(first), frame({chunk(COLOR_256, colorPayload({colorPacket(0, {1, 2, 3})}))}),
       frame({})};

@@ -54,7 +54,7 @@ TEST_P(ColorChunk, WritesTheEntriesItsPacketsName) {
   const ColorCase& c = GetParam();
   Bytes data = c.payload;
   data.repeat(0x33, 16);  // what follows the chunk in the file
-  if (c.streamEndsAt != SIZE_MAX) data.data.resize(c.streamEndsAt);
+  if (c.streamEndsAt != SIZE_MAX) data.resize(c.streamEndsAt);
   WindowOver w(data, 20);
   GuardedPicture palette(kPaletteBytes, 1, 0x77);
   decodeColorChunk(w.in, palette.raster().pixels, c.sixBit);

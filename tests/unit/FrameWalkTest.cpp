@@ -13,11 +13,10 @@
 namespace {
 
 using Calls = std::vector<std::string>;
-constexpr std::uint16_t kColor256 = 4;
 // A colour chunk that sets palette entry 0 to (mark, mark, mark), so the
 // palette tells which frame was applied last.
 Bytes markChunk(std::uint32_t mark) {
-  return chunk(kColor256, Bytes().u16(1).u8(0).u8(1).rgb(mark, mark, mark));
+  return chunk(COLOR_256, Bytes().u16(1).u8(0).u8(1).rgb(mark, mark, mark));
 }
 
 Bytes markedFrame(std::uint32_t mark) { return frame({markChunk(mark)}); }
@@ -186,7 +185,7 @@ TEST(FrameWalk, FrameOfNoChunksMovesOnAndReadsNoChunkHeader) {
 TEST(FrameWalk, EachChunkCostsAHeaderReadAWindowFillAndASeek) {
   // Chunk types without a decoder are passed over by their size.
   std::vector<Bytes> chunks;
-  for (std::uint32_t type : {0u, 5u, 14u, 17u, 19u, 0xF1FAu})
+  for (std::uint32_t type : {0u, 5u, 14u, 17u, 19u, std::uint32_t{FRAME_TYPE}})
     chunks.push_back(chunk(static_cast<std::uint16_t>(type), Bytes().repeat(0xEE, 10)));
   chunks.push_back(markChunk(7));
   const std::vector<Bytes> frames = {frame(chunks)};
@@ -232,7 +231,7 @@ TEST(FrameWalk, ChunkSizesThatCannotBeFollowedEndTheWalkAfterOneDecode) {
     SCOPED_TRACE(size);
     const Bytes colour = Bytes().u16(1).u8(0).u8(1).rgb(5, 5, 5);
     const std::vector<Bytes> frames = {
-        frame({chunk(kColor256, colour, size), markChunk(9)}, {.chunkCount = 65535})};
+        frame({chunk(COLOR_256, colour, size), markChunk(9)}, {.chunkCount = 65535})};
     MemoryStream stream(flicFile({.frames = 1}, frames));
     FlicImageReader reader(&stream);
     ASSERT_EQ(reader.open(0), 1);
@@ -255,7 +254,7 @@ TEST(FrameWalk, DataEndingInsideAChunkHeaderEndsTheWalkButNotTheFrame) {
 
 TEST(FrameWalk, DataEndingInsideAFrameHeaderFailsUnlessTheFileIsAStill) {
   Bytes cut;
-  cut.u32(100).u16(0xF1FA);  // six bytes of a frame header
+  cut.u32(100).u16(FRAME_TYPE);  // six bytes of a frame header
   MemoryStream stream(flicFile({.frames = 3}, {markedFrame(1), cut}));
   FlicImageReader reader(&stream);
   ASSERT_EQ(reader.open(0), 1);

@@ -18,7 +18,7 @@ namespace {
 using Pixels = std::vector<std::uint8_t>;
 
 Bytes copyStamp(std::uint32_t height, std::uint32_t width, const Pixels& pixels) {
-  return stampHead(height, width, FPS_COPY).append(bytesOf(pixels));
+  return stampHead(height, width, FPS_COPY).append(pixels);
 }
 
 // A 4 x 2 image and a table that maps k to 255 - k.
@@ -37,7 +37,7 @@ Pixels translated(const Pixels& image) {
 }
 
 Bytes xlatStamp(std::uint32_t height, std::uint32_t width) {
-  return stampHead(height, width, FPS_XLAT256).append(bytesOf(table()));
+  return stampHead(height, width, FPS_XLAT256).append(table());
 }
 
 HeaderFields smallImage(std::uint16_t frames = 1, std::uint16_t magic = FLC_MAGIC) {
@@ -46,8 +46,7 @@ HeaderFields smallImage(std::uint16_t frames = 1, std::uint16_t magic = FLC_MAGI
 
 TEST(PostageStamp, CopyRowsTopRowFirst) {
   // The word at offset 4 and the sub-chunk's size are never read.
-  const Bytes stamp =
-      stampHead(3, 4, FPS_COPY, 0xBEEF, 0xFFFFFFFF).append(bytesOf(sequence(12, 0)));
+  const Bytes stamp = stampHead(3, 4, FPS_COPY, 0xBEEF, 0xFFFFFFFF).append(sequence(12, 0));
   OpenReader r(oneFrameFile({.width = 6, .height = 5}, {chunk(PSTAMP, stamp)}));
   ASSERT_EQ(r.opened, 1);
   EXPECT_EQ(r.attribute(ImageWidth), 6u);
@@ -92,7 +91,7 @@ class Translation : public ::testing::TestWithParam<XlatCase> {};
 
 TEST_P(Translation, MapsTheImageAsTheChunkFindsIt) {
   const XlatCase& c = GetParam();
-  const Bytes image = chunk(FLI_COPY, bytesOf(kImage));
+  const Bytes image = chunk(FLI_COPY, kImage);
   const Bytes stamp = chunk(PSTAMP, xlatStamp(c.height, c.width));
   OpenReader r(oneFrameFile(smallImage(), c.stampFirst ? std::vector<Bytes>{stamp, image}
                                                        : std::vector<Bytes>{image, stamp}));
@@ -136,8 +135,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PostageStamp, FrameOneDecodedAgainTranslatesTheLastFramesImage) {
   const Pixels last = {9, 9, 9, 9, 100, 101, 102, 103};
   const std::vector<Bytes> frames = {
-      frame({chunk(PSTAMP, xlatStamp(2, 4)), chunk(FLI_COPY, bytesOf(kImage))}),
-      frame({chunk(FLI_COPY, bytesOf(last))})};
+      frame({chunk(PSTAMP, xlatStamp(2, 4)), chunk(FLI_COPY, kImage)}),
+      frame({chunk(FLI_COPY, last)})};
   OpenReader r(flicFile(smallImage(2), frames));
   ASSERT_TRUE(r.selectStamp());
   EXPECT_EQ(r.rows(2, 4), Pixels(8, 255));
@@ -224,9 +223,9 @@ TEST(PostageStamp, SelectedStampFollowsANewStampOfAnotherSize) {
 class UnknownSubType : public ::testing::TestWithParam<std::uint32_t> {};
 
 TEST_P(UnknownSubType, MakesAnEmptyStampOfTheChunksSize) {
-  OpenReader r(oneFrameFile(
-      smallImage(), {chunk(PSTAMP, copyStamp(2, 3, sequence(6, 1))),
-                     chunk(PSTAMP, stampHead(3, 2, GetParam()).append(bytesOf(sequence(6, 1))))}));
+  OpenReader r(oneFrameFile(smallImage(),
+                            {chunk(PSTAMP, copyStamp(2, 3, sequence(6, 1))),
+                             chunk(PSTAMP, stampHead(3, 2, GetParam()).append(sequence(6, 1)))}));
   ASSERT_TRUE(r.selectStamp());
   EXPECT_EQ(r.attribute(ImageWidth), 2u);
   EXPECT_EQ(r.attribute(ImageLength), 3u);

@@ -72,7 +72,7 @@ TEST_P(RowSpans, CoverEveryChangedByte) {
   std::vector<std::uint8_t> pattern(pixels);
   for (std::size_t i = 0; i < pixels; ++i) pattern[i] = static_cast<std::uint8_t>(0x80 + i % 97);
   WatchedReader watched(
-      flicFile(header, {frame({chunk(FLI_COPY, bytesOf(pattern))}), frame(c.secondFrame)}));
+      flicFile(header, {frame({chunk(FLI_COPY, Bytes(pattern))}), frame(c.secondFrame)}));
   ASSERT_EQ(watched.opened, 1);
   const std::vector<std::uint8_t> before = watched.image();
   ASSERT_EQ(before, pattern);
@@ -127,11 +127,11 @@ INSTANTIATE_TEST_SUITE_P(
                                       .append(brunLine({brunLiteral({1, 2, 3}), brunRun(5, 6)})))},
                  {}},
         SpanCase{"Black", 8, 3, {chunk(BLACK)}, {}},
-        SpanCase{"CopyRows", 8, 3, {chunk(FLI_COPY, bytesOf(rowsOf(3, 8, 1)))}, {}},
+        SpanCase{"CopyRows", 8, 3, {chunk(FLI_COPY, Bytes(rowsOf(3, 8, 1)))}, {}},
         SpanCase{"CopyRowsWiderThanTheWindow",
                  5000,
                  2,
-                 {chunk(FLI_COPY, bytesOf(rowsOf(2, 5000, 1)))},
+                 {chunk(FLI_COPY, Bytes(rowsOf(2, 5000, 1)))},
                  {}},
         SpanCase{"ColoursOnly",
                  8,

@@ -71,7 +71,7 @@ TEST(SlotLayout, ReaderTableHasTheHostsOrder) {
   const Bytes colour = Bytes().u16(1).u8(0).u8(1).rgb(10, 20, 30);
   const Bytes pixels = Bytes().repeat(0x21, 4).repeat(0x22, 4);
   MemoryStream stream(flicFile({.frames = 1, .width = 4, .height = 2},
-                               {frame({chunk(4, colour), chunk(16, pixels)})}));
+                               {frame({chunk(COLOR_256, colour), chunk(FLI_COPY, pixels)})}));
   VornFileAnalyzer* analyzer = newVornFileAnalyzer();
   void* reader = analyzer->newReader(&stream);
   analyzer->destroy(1);

@@ -216,7 +216,7 @@ TEST(ByteRunLine, FieldThatOutrunsTheWindowGetsOneTopUp) {
   // The same lines with the data ending ten bytes short of the literal's end:
   // the top-up falls short, the literal is not written and the chunk ends.
   Bytes cut = lines({line0, line1});
-  cut.data.resize(cut.size() - 10);
+  cut.resize(cut.size() - 10);
   WindowOver shortData(cut, 200);
   GuardedPicture second(100, 2);
   decodeByteRun(shortData.in, second.raster());
@@ -227,8 +227,7 @@ TEST(ByteRunLine, FieldThatOutrunsTheWindowGetsOneTopUp) {
 
 TEST(CopyRows, HundredByFiftyRefillsWheneverLessThanARowIsHeld) {
   const Pixels rows = sequence(5000, 3);
-  Bytes data;
-  data.data = rows;
+  Bytes data = rows;
   data.repeat(0x33, 50);
   WindowOver w(data, 200);
   GuardedPicture image(100, 50);
@@ -278,8 +277,7 @@ class Copy : public ::testing::TestWithParam<CopyCase> {};
 TEST_P(Copy, CopiesRowsAsFarAsTheDataGoes) {
   const CopyCase& c = GetParam();
   const Pixels data = sequence(c.dataSize, 7);
-  Bytes payload;
-  payload.data = data;
+  const Bytes payload = data;
   WindowOver w(payload, 2 * c.width);
   GuardedPicture image(c.width, c.rows);
   decodeCopy(w.in, image.raster());

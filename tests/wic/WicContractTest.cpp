@@ -27,11 +27,6 @@ IWICImagingFactory* factory = nullptr;  // WIC's own, for palettes and streams
 
 // ---- files ------------------------------------------------------------------
 
-constexpr std::uint16_t kColor256 = 4;
-constexpr std::uint16_t kCopy = 16;
-constexpr std::uint16_t kStampChunk = 18;
-constexpr std::uint16_t kStampCopy = 16;
-
 Bytes greyPalette() {
   Bytes colours;
   colours.u16(1).u8(0).u8(0);  // one packet: skip 0, 256 colours
@@ -65,19 +60,19 @@ std::vector<std::uint8_t> animation(const Shape& shape = {}) {
   for (std::uint32_t n = 1; n <= shape.frames; ++n) {
     std::vector<Bytes> chunks;
     if (n == 1) {
-      chunks.push_back(chunk(kColor256, greyPalette()));
+      chunks.push_back(chunk(COLOR_256, greyPalette()));
       if (withStamp) {
         Bytes stamp = Bytes()
                           .u16(kStampHeight)
                           .u16(kStampWidth)
                           .u16(0)
                           .u32(6 + kStampWidth * kStampHeight)
-                          .u16(kStampCopy)
-                          .append(bytesOf(sequence(kStampWidth * kStampHeight, 7)));
-        chunks.push_back(chunk(kStampChunk, stamp));
+                          .u16(FPS_COPY)
+                          .append(sequence(kStampWidth * kStampHeight, 7));
+        chunks.push_back(chunk(PSTAMP, stamp));
       }
     }
-    chunks.push_back(chunk(kCopy, bytesOf(framePixels(n, shape.width, shape.height))));
+    chunks.push_back(chunk(FLI_COPY, framePixels(n, shape.width, shape.height)));
     frames.push_back(frame(chunks));
   }
   return flicFile({.frames = shape.frames,
@@ -593,14 +588,14 @@ void frameDelays() {
     std::uint16_t centiseconds;
     std::uint32_t milliseconds;
   } cases[] = {
-      {"FLC 40 ms", 0xAF12, 40, 4, 40},  {"FLC 1234 ms", 0xAF12, 1234, 123, 1234},
-      {"FLI 5 ticks", 0xAF11, 5, 7, 71}, {"FLC 0 ms", 0xAF12, 0, 2, 20},
-      {"FLI 0 ticks", 0xAF11, 0, 2, 20},
+      {"FLC 40 ms", FLC_MAGIC, 40, 4, 40},  {"FLC 1234 ms", FLC_MAGIC, 1234, 123, 1234},
+      {"FLI 5 ticks", FLI_MAGIC, 5, 7, 71}, {"FLC 0 ms", FLC_MAGIC, 0, 2, 20},
+      {"FLI 0 ticks", FLI_MAGIC, 0, 2, 20},
   };
   for (const auto& delay : cases) {
     const std::vector<std::uint8_t> file =
         flicFile({.magic = delay.magic, .speed = delay.speed},
-                 {frame({chunk(kCopy, bytesOf(framePixels(1, 4, 2)))})});
+                 {frame({chunk(FLI_COPY, framePixels(1, 4, 2))})});
     Held<IWICBitmapDecoder> decoder;
     Held<IWICBitmapFrameDecode> frame;
     Held<IWICMetadataQueryReader> metadata;

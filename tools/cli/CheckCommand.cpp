@@ -9,6 +9,7 @@
 #include "Cli.h"
 #include "Commands.h"
 #include "StandardOutput.h"
+#include "convert/Animation.h"
 #include "convert/Conversion.h"
 #include "convert/FileEnd.h"
 #include "convert/InputFile.h"
@@ -16,9 +17,8 @@
 #include "convert/LimitOptions.h"
 #include "convert/Progress.h"
 #include "convert/RunStatus.h"
-#include "hostlib/Animation.h"
 #include "hostlib/ModuleLoader.h"
-#include "hostlib/ToolError.h"
+#include "writers/ToolError.h"
 
 namespace {
 
@@ -34,13 +34,13 @@ struct Verdict {
   std::optional<SizeFacts> size;  // once the file opened
 };
 
-const char* problemOf(HostStream::Cut cut) {
-  switch (cut) {
-    case HostStream::Cut::beforeFrame:
+const char* problemOf(const PlaybackStatus& stop) {
+  switch (stop.reason) {
+    case PlaybackReason::endsBeforeFrame:
       return "ends_before";
-    case HostStream::Cut::insideFrame:
+    case PlaybackReason::endsInsideFrame:
       return "ends_inside";
-    case HostStream::Cut::none:
+    default:
       break;
   }
   return "damaged";
@@ -62,11 +62,10 @@ const char* problemOf(RingFrame ring) {
 // Plays every frame once and steps back to frame 1 (across the ring frame
 // of a looped file): the first frame that fails, else a ring frame that
 // does not hold. ring: what the step back found.
-Stop playOnce(Animation& animation, bool showProgress, LoopBack& ring) {
-  Stop stop;
+PlaybackStatus playOnce(Animation& animation, bool showProgress, LoopBack& ring) {
+  PlaybackStatus stop = animation.firstFrame();
+  if (!stop.ok()) return stop;
   const std::uint32_t frames = animation.info().frames;
-  const HostStream::Cut first = animation.lastDecodeCut();
-  if (first != HostStream::Cut::none || !animation.firstFrameDecoded()) return stopAt(1, first);
   Progress progress(animation.path(), frames, showProgress);
   for (std::uint32_t i = 1; i < frames; ++i) {
     if (!stepOrStop(animation, stop)) return stop;
@@ -77,8 +76,7 @@ Stop playOnce(Animation& animation, bool showProgress, LoopBack& ring) {
     stepOrStop(animation, stop);
   } else {
     ring = stepBackToFrame1(animation);
-    if (!ring.ring && (!ring.stepped || ring.cut != HostStream::Cut::none))
-      stop = stopAt(1, ring.cut);
+    if (!ring.ring) stop = ring.stop;
   }
   progress.update(frames);
   return stop;
@@ -97,13 +95,13 @@ Verdict checkFile(const ModuleLoader& module, const std::string& path, bool quie
     requireImage(animation);
     animation.expectSteps(about.frames);
     LoopBack ring;
-    const Stop stop = playOnce(animation, !quiet, ring);
+    const PlaybackStatus stop = playOnce(animation, !quiet, ring);
     // What the file's size adds to a frame's verdict.
     const std::string shortNote = size.shorter() ? " (" + size.shortText() + ")" : "";
-    if (stop.frame != 0) {
-      verdict.problem = problemOf(stop.cut);
+    if (!stop.ok()) {
+      verdict.problem = problemOf(stop);
       verdict.frame = stop.frame;
-      verdict.message = stop.reason + shortNote;
+      verdict.message = playbackText(stop) + shortNote;
       return verdict;
     }
     warnAboutStrayCalls(animation);

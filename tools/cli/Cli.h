@@ -5,7 +5,7 @@
 #include <string>
 
 #include "CommandTable.h"
-#include "hostlib/ToolError.h"
+#include "writers/ToolError.h"
 
 // A usage error, with the command it concerns ("" for flic itself) so that
 // the message and the pointer to the help name the right one.

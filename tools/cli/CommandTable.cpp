@@ -8,7 +8,8 @@
 
 #include "Commands.h"
 #include "FrameTimeOption.h"
-#include "hostlib/ToolError.h"
+#include "writers/OutputFormat.h"
+#include "writers/ToolError.h"
 
 namespace {
 
@@ -259,37 +260,24 @@ std::vector<CommandSpec> makeTable() {
   table.push_back(
       {"convert",
        "[OPTIONS] FILE OUT",
-       "write frames as .gif .apng .webp .mp4 .webm .png .rgb",
+       "write frames as " + formatNames(".", " ", " "),
        "   or: flic convert [OPTIONS] FILE... --to FORMAT --out-dir DIR [--jobs N]\n"
        "\n"
-       "Writes frames of FILE in the format that OUT's extension (or --format) names:\n"
-       "  gif         animated GIF, looping forever (--loop); repeated frames are merged\n"
-       "              into one longer delay, and no image shows under 2 cs\n"
-       "              (browsers slow shorter delays to 10 cs): a frame due sooner\n"
-       "              is merged into the one before, keeping the total time\n"
-       "  apng        animated PNG (also .png with --animated): lossless, exact\n"
-       "              delays as fractions of a second, looping forever\n"
-       "  webp        animated WebP, lossless (--quality Q for lossy), frame\n"
-       "              times in whole ms on the exact clock, looping forever\n"
-       "  mp4, webm   H.264 or VP9 video in yuv420p at the exact frame rate\n"
-       "  png         an 8-bit palette PNG of one frame (--frame, default 1); with\n"
-       "              a %d or %04d in OUT, one PNG per frame numbered from 1 (or\n"
-       "              --start-number), e.g. frames/%04d.png\n"
-       "  rgb         raw RGB24 frames back to back, as FFmpeg's rawvideo\n"
-       "              format with pixel format rgb24 lays them out\n"
-       "A file's delay of 0 (\"as fast as it can\") is shown as 1/50 s a frame in\n"
-       "every timed format. --fps or --delay replace the file's frame time (and\n"
-       "--every N still shows each frame written N times as long). The pixel\n"
-       "aspect goes into GIF, PNG, APNG and video.\n"
-       "FILE \"-\" reads standard input; OUT \"-\" writes to standard output (raw RGB\n"
-       "unless --format names another format; not APNG or MP4, which go back in\n"
-       "the file to complete it).\n"
-       "\n"
-       "With --to and --out-dir, each FILE goes to DIR/NAME.FORMAT (NAME without\n"
-       "its extension, unless two files differ only there), --jobs files at once;\n"
-       "each file's errors are reported and the others still converted. The exit\n"
-       "status is the worst: 1 over 3 over 0. With FILE OUT, --out-dir DIR writes\n"
-       "DIR/OUT. --out-dir makes DIR, and its parents, when missing.\n",
+       "Writes frames of FILE in the format that OUT's extension (or --format) names:\n" +
+           formatHelpLines() +
+           "A file's delay of 0 (\"as fast as it can\") is shown as 1/50 s a frame in\n"
+           "every timed format. --fps or --delay replace the file's frame time (and\n"
+           "--every N still shows each frame written N times as long). The pixel\n"
+           "aspect goes into GIF, PNG, APNG and video.\n"
+           "FILE \"-\" reads standard input; OUT \"-\" writes to standard output (raw RGB\n"
+           "unless --format names another format; not APNG or MP4, which go back in\n"
+           "the file to complete it).\n"
+           "\n"
+           "With --to and --out-dir, each FILE goes to DIR/NAME.FORMAT (NAME without\n"
+           "its extension, unless two files differ only there), --jobs files at once;\n"
+           "each file's errors are reported and the others still converted. The exit\n"
+           "status is the worst: 1 over 3 over 0. With FILE OUT, --out-dir DIR writes\n"
+           "DIR/OUT. --out-dir makes DIR, and its parents, when missing.\n",
        "The output appears only when complete (a PNG sequence: all its files at\n"
        "once); a run that fails leaves every file as it was. It is written through\n"
        "a symbolic link, and a file it replaces keeps its mode. An output that\n"
@@ -326,9 +314,11 @@ std::vector<CommandSpec> makeTable() {
                       "six-cube palette; fails when the file has none",
                       &ConvertOptions::stamp),
         Convert::text("-f,--format", "FORMAT",
-                      "gif, apng, webp, mp4, webm, png or rgb: the output format\n"
-                      "whatever OUT's name (needed for OUT \"-\" to write\n"
-                      "other than rgb)",
+                      formatNames("", ", ", " or ") +
+                          ": the output format\n"
+                          "whatever OUT's name (needed for OUT \"-\" to write\n"
+                          "other than " +
+                          formatOfPath("-").name + ")",
                       &ConvertOptions::format),
         Convert::flag("--animated", "write a .png OUT as an animated PNG",
                       &ConvertOptions::animated),

@@ -1,9 +1,11 @@
 // Every command of flic and its options, declared once: the parser, the
-// help texts (and so the man page and the bash completion, made from the
-// help) all come from this table. An option is bound to a field of its
-// command's struct (convert/Options.h); the rules between two options of
-// a command (one excludes or needs the other) are declared with the option
-// and checked by the parser. A new option is one entry here plus its field.
+// help texts (and so the man page and the bash completion's commands and
+// options, made from the help) all come from this table; the output formats
+// from the format table (writers/OutputFormat.h). An option is bound to a
+// field of its command's struct (convert/Options.h); the rules between two
+// options of a command (one excludes or needs the other) are declared with
+// the option and checked by the parser. A new option is one entry here plus
+// its field.
 #pragma once
 
 #include <functional>

@@ -8,9 +8,9 @@
 #include "convert/ConvertJob.h"
 #include "convert/OutputFolder.h"
 #include "convert/OutputPolicy.h"
-#include "hostlib/ToolError.h"
 #include "writers/OutputFormat.h"
 #include "writers/PngWriter.h"
+#include "writers/ToolError.h"
 
 int runConvert(const ConvertOptions& options, const ModuleLoader& module) {
   // FILE OUT --out-dir DIR is one conversion into the folder; without OUT,
@@ -27,34 +27,34 @@ int runConvert(const ConvertOptions& options, const ModuleLoader& module) {
     throw UsageError(std::string(error.what()) +
                      "; several files need --to FORMAT and --out-dir DIR");
   }
-  OutputFormat format = OutputFormat::rgb;
+  const OutputFormat* format = nullptr;
   if (options.format.empty()) {
     try {
-      format = formatOfPath(options.operands[1]);
+      format = &formatOfPath(options.operands[1]);
     } catch (const UsageError& error) {
       if (!intoFolder) throw;
       throw UsageError(std::string(error.what()) + "; several files need --to FORMAT");
     }
   } else {
     try {
-      format = formatNamed(options.format);
+      format = &formatNamed(options.format);
     } catch (const UsageError&) {
-      throw UsageError("--format " + options.format +
-                       ": the formats are gif, apng, webp, mp4, webm, png or rgb");
+      throw UsageError("--format " + options.format + ": the formats are " +
+                       formatNames("", ", ", " or "));
     }
   }
-  if (format == OutputFormat::png && options.animated) format = OutputFormat::apng;
+  format = &animatedForm(*format, options.animated);
   const std::string named =
       intoFolder ? insideOutputFolder(options.outDir, options.operands[1]) : options.operands[1];
-  // A PNG's name is read as a pattern: %d numbers the files, %% is a %.
-  const bool pattern = format == OutputFormat::png && PngWriter::isPattern(named);
-  const ConvertJob job{
-      .input = options.operands[0],
-      .out = format == OutputFormat::png && !pattern ? PngWriter::unescaped(named) : named,
-      .format = format,
-      .pattern = pattern,
-      .progress = !options.quiet,
-      .summary = true};
+  // A sequence's name (a PNG's) is read as a pattern: %d numbers the
+  // files, %% is a %.
+  const bool pattern = format->sequence && PngWriter::isPattern(named);
+  const ConvertJob job{.input = options.operands[0],
+                       .out = format->sequence && !pattern ? PngWriter::unescaped(named) : named,
+                       .format = format,
+                       .pattern = pattern,
+                       .progress = !options.quiet,
+                       .summary = true};
   checkConvertOptions(options, job);
   if (intoFolder) makeOutputFolder(options.outDir);
   if (const std::optional<int> skipped = skippedStatus(

@@ -11,6 +11,7 @@
 
 #include "Cli.h"
 #include "Commands.h"
+#include "convert/Animation.h"
 #include "convert/ApngSource.h"
 #include "convert/ChunkNames.h"
 #include "convert/Conversion.h"
@@ -21,10 +22,9 @@
 #include "convert/OutputPolicy.h"
 #include "convert/Progress.h"
 #include "encode/FlicEncoder.h"
-#include "hostlib/Animation.h"
-#include "hostlib/ToolError.h"
 #include "writers/OutputFile.h"
 #include "writers/OutputName.h"
+#include "writers/ToolError.h"
 #include "writers/WriteError.h"
 
 namespace {
@@ -162,7 +162,7 @@ Written encodeFlic(const std::string& input, const std::string& out, const Encod
 
   Picture picture;
   Progress progress(inputName(input), about.frames, !options.quiet);
-  Stop stop;
+  PlaybackStatus stop;
   animation.read(picture);
   const bool frame1Cut = firstFrameCut(animation);
   for (std::uint32_t k = 1; k <= about.frames; ++k) {

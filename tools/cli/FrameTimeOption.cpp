@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "hostlib/ToolError.h"
+#include "writers/ToolError.h"
 
 namespace {
 

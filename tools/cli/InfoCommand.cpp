@@ -11,6 +11,7 @@
 #include "Cli.h"
 #include "Commands.h"
 #include "StandardOutput.h"
+#include "convert/Animation.h"
 #include "convert/ChunkNames.h"
 #include "convert/ChunkStatistics.h"
 #include "convert/FileEnd.h"
@@ -18,12 +19,11 @@
 #include "convert/JsonLine.h"
 #include "convert/LimitOptions.h"
 #include "convert/RunStatus.h"
-#include "hostlib/Animation.h"
 #include "hostlib/ByteStream.h"
 #include "hostlib/GroupedDigits.h"
 #include "hostlib/ModuleLoader.h"
 #include "hostlib/PixelAspect.h"
-#include "hostlib/ToolError.h"
+#include "writers/ToolError.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 
 #include "Cli.h"
 #include "Commands.h"
+#include "convert/Animation.h"
 #include "convert/Conversion.h"
 #include "convert/InputFile.h"
 #include "convert/JsonLine.h"
@@ -16,11 +17,10 @@
 #include "convert/RepairPlan.h"
 #include "convert/RunStatus.h"
 #include "encode/FlicEncoder.h"
-#include "hostlib/Animation.h"
 #include "hostlib/ByteStream.h"
 #include "hostlib/ModuleLoader.h"
-#include "hostlib/ToolError.h"
 #include "writers/OutputFile.h"
+#include "writers/ToolError.h"
 
 namespace {
 

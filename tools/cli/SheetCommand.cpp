@@ -8,18 +8,18 @@
 
 #include "Cli.h"
 #include "Commands.h"
+#include "convert/Animation.h"
 #include "convert/ContactSheet.h"
 #include "convert/Conversion.h"
 #include "convert/InputFile.h"
 #include "convert/LimitOptions.h"
 #include "convert/OutputPolicy.h"
 #include "convert/Progress.h"
-#include "hostlib/Animation.h"
 #include "hostlib/ModuleLoader.h"
 #include "hostlib/Picture.h"
 #include "hostlib/PixelAspect.h"
-#include "hostlib/ToolError.h"
 #include "writers/OutputName.h"
+#include "writers/ToolError.h"
 
 namespace {
 
@@ -68,7 +68,7 @@ int runSheet(const SheetOptions& options, const ModuleLoader& module) {
   Progress progress(input, frames, !options.quiet);
   Picture picture;
   std::uint32_t drawn = 0;
-  Stop stop;
+  PlaybackStatus stop;
   for (std::uint32_t i = 1; i <= frames; ++i) {
     if (i > 1 && !stepOrStop(animation, stop)) break;
     if ((i - 1) % every == 0) {

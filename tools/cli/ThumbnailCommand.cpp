@@ -13,16 +13,16 @@
 
 #include "Cli.h"
 #include "Commands.h"
+#include "convert/Animation.h"
 #include "convert/Conversion.h"
 #include "convert/InputFile.h"
 #include "convert/LimitOptions.h"
-#include "hostlib/Animation.h"
 #include "hostlib/ModuleLoader.h"
 #include "hostlib/Picture.h"
 #include "hostlib/PixelAspect.h"
-#include "hostlib/ToolError.h"
 #include "writers/OutputFile.h"
 #include "writers/PngEncoder.h"
+#include "writers/ToolError.h"
 
 namespace {
 

@@ -9,9 +9,10 @@
 #include "Cli.h"
 #include "CommandTable.h"
 #include "StandardOutput.h"
+#include "hostlib/HostError.h"
 #include "hostlib/ModuleLoader.h"
-#include "hostlib/ToolError.h"
 #include "writers/OutputFile.h"
+#include "writers/ToolError.h"
 #include "writers/WriteError.h"
 
 namespace {
@@ -31,7 +32,7 @@ int printVersion(const CommonOptions& options) {
     const char* reader = module.identify(1);
     std::printf("module %s: %s, %s\n", path.c_str(), service != nullptr ? service : "?",
                 reader != nullptr ? reader : "?");
-  } catch (const ToolError& error) {
+  } catch (const HostError& error) {
     std::printf("module: not loaded (%s)\n", error.what());
   }
   return kExitOk;
@@ -77,6 +78,9 @@ int main(int argc, char** argv) {
   try {
     const ModuleLoader module(modulePath(options));
     return withStandardOutput(findCommand(line.command)->run(line.options, module));
+  } catch (const HostError& error) {  // the module cannot be loaded
+    std::fprintf(stderr, "flic: %s\n", error.what());
+    return kExitUnreadable;
   } catch (const UsageError& error) {
     return usageFailure(line.command, error.what());
   } catch (const ToolError& error) {

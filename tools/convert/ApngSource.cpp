@@ -10,8 +10,8 @@
 
 #include "SteadyPalette.h"
 #include "hostlib/GroupedDigits.h"
-#include "hostlib/ToolError.h"
 #include "writers/PngChunks.h"
+#include "writers/ToolError.h"
 
 namespace {
 

@@ -21,8 +21,8 @@
 #include "OutputPolicy.h"
 #include "Progress.h"
 #include "RunStatus.h"
-#include "hostlib/ToolError.h"
 #include "writers/PathParts.h"
+#include "writers/ToolError.h"
 
 namespace {
 
@@ -90,17 +90,19 @@ int runBatch(const ConvertOptions& options, const ModuleLoader& module) {
   // --out-dir without --to is a batch for other than FILE OUT.
   if (options.to.empty()) throw UsageError("several files need --to FORMAT and --out-dir DIR");
   if (options.operands.empty()) throw UsageError("convert needs at least one FILE");
-  OutputFormat format = formatNamed(options.to);
-  if (format == OutputFormat::png && options.animated) format = OutputFormat::apng;
-  if (format == OutputFormat::png && (options.frames || options.range || options.every))
-    throw UsageError("--to png writes one frame per file; use --to apng for animations");
+  const OutputFormat& format = animatedForm(formatNamed(options.to), options.animated);
+  if (format.sequence && (options.frames || options.range || options.every))
+    throw UsageError(std::string("--to ") + format.name + " writes one frame per file" +
+                     (format.animatedAs != nullptr
+                          ? std::string("; use --to ") + format.animatedAs + " for animations"
+                          : std::string()));
   const std::vector<std::string> outputs =
-      batchOutputs(options.operands, options.outDir, extensionOf(format));
+      batchOutputs(options.operands, options.outDir, format.name);
   std::vector<ConvertJob> jobs;
   for (std::size_t i = 0; i < outputs.size(); ++i)
     jobs.push_back({.input = options.operands[i],
                     .out = outputs[i],
-                    .format = format,
+                    .format = &format,
                     .pattern = false,
                     .progress = false,
                     .summary = false});
@@ -178,7 +180,7 @@ int runBatch(const ConvertOptions& options, const ModuleLoader& module) {
     const std::string keptText =
         kept == 0 ? "" : "; " + std::to_string(kept) + " left as they were (--no-overwrite)";
     std::fprintf(stderr, "flic: %zu of %zu file%s converted to %s in %s%s%s\n",
-                 total - failed - kept, total, total == 1 ? "" : "s", extensionOf(format).c_str(),
+                 total - failed - kept, total, total == 1 ? "" : "s", format.name,
                  options.outDir.c_str(), keptText.c_str(),
                  failed == 0 ? "" : " (see the errors above)");
   }

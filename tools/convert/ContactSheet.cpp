@@ -6,7 +6,7 @@
 
 #include "BitmapFont.h"
 #include "hostlib/Picture.h"
-#include "hostlib/ToolError.h"
+#include "writers/ToolError.h"
 
 namespace {
 

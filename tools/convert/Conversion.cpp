@@ -6,52 +6,41 @@
 #include <vector>
 
 #include "hostlib/Picture.h"
-#include "hostlib/ToolError.h"
 
 void requireImage(const Animation& animation) {
-  const AnimationInfo& a = animation.info();
-  if (a.width == 0 || a.height == 0)
-    throw ToolError(kExitUnreadable, animation.path() + ": the image is empty (" +
-                                         std::to_string(a.width) + " x " +
-                                         std::to_string(a.height) + " in the file header)");
-  if (a.frames == 0)
-    throw ToolError(kExitUnreadable, animation.path() + ": the file header gives 0 frames");
+  const PlaybackStatus why = animation.playable();
+  if (why.reason == PlaybackReason::emptyImage || why.reason == PlaybackReason::noFrames)
+    animation.fail(why);
 }
 
 void requireFrames(const Animation& animation) {
   requireImage(animation);
-  if (animation.lastDecodeCut() == HostStream::Cut::beforeFrame)
-    throw ToolError(kExitDamaged,
-                    animation.path() + ": the file ends before frame 1, nothing written");
-  if (!animation.firstFrameDecoded())
-    throw ToolError(kExitDamaged,
-                    animation.path() + ": frame 1 is damaged; the reader cannot decode it");
+  const PlaybackStatus why = animation.playable();
+  if (why.ok()) return;
+  const char* consequence = why.reason == PlaybackReason::frameDamaged
+                                ? "; the reader cannot decode it"
+                                : ", nothing written";
+  throw ToolError(kExitDamaged, animation.message(why) + consequence);
 }
 
-bool firstFrameCut(const Animation& animation) {
-  return animation.frameNumber() == 1 && animation.lastDecodeCut() != HostStream::Cut::none;
-}
+bool firstFrameCut(const Animation& animation) { return animation.firstFrameCut(); }
 
-bool stepOrStop(Animation& animation, Stop& stop) {
-  const std::uint32_t due = animation.nextFrameNumber();
-  const bool stepped = animation.step();
-  const HostStream::Cut cut = animation.lastDecodeCut();
-  if (stepped && cut == HostStream::Cut::none) return true;
-  stop = stopAt(due, cut);
+bool stepOrStop(Animation& animation, PlaybackStatus& stop) {
+  if (animation.step()) return true;
+  stop = animation.stopped();
   return false;
 }
 
-void reportShortOutput(const Animation& animation, const Stop& stop, bool frame1Cut,
+void reportShortOutput(const Animation& animation, const PlaybackStatus& stop, bool frame1Cut,
                        std::uint32_t written, const std::string& output) {
-  if (stop.frame != 0) {
+  if (!stop.ok() && !(frame1Cut && stop.frame == 1)) {
     const char* detail =
-        stop.cut == HostStream::Cut::none ? "; the reader cannot advance to it" : "";
-    throw ToolError(kExitDamaged, animation.path() + ": " + stop.reason + detail + ". " + output +
-                                      " holds the " + counted(written, "frame", "frames") +
-                                      " before it");
+        stop.reason == PlaybackReason::frameDamaged ? "; the reader cannot advance to it" : "";
+    throw ToolError(kExitDamaged, animation.message(stop) + detail + ". " + output + " holds the " +
+                                      counted(written, "frame", "frames") + " before it");
   }
   if (frame1Cut)
-    throw ToolError(kExitDamaged, animation.path() + ": the file ends inside frame 1; " + output +
+    throw ToolError(kExitDamaged, animation.message(animation.firstFrame()) + "; " + output +
                                       " holds frame 1 as far as the file goes");
 }
 

@@ -6,8 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "hostlib/Animation.h"
-#include "hostlib/PlaybackStop.h"
+#include "Animation.h"
 
 struct Picture;
 
@@ -15,23 +14,24 @@ struct Picture;
 // and a frame count above 0. Throws ToolError (status 1).
 void requireImage(const Animation& animation);
 
-// Checks that the animation can give frames: requireImage, and a frame 1
-// that the file holds and the reader decodes (status 3). Throws ToolError.
+// Checks that the animation plays (the policy's playable()): requireImage,
+// and a frame 1 that the file holds and the reader decodes (status 3,
+// "nothing written"). Throws ToolError.
 void requireFrames(const Animation& animation);
 
-// True when the file ends inside frame 1: it stands, as far as the file
+// True when the file cuts frame 1 short: it stands, as far as the file
 // goes, and is all an output can hold.
 bool firstFrameCut(const Animation& animation);
 
-// Steps to the next frame; false (with stop filled in) when the module
-// refuses it or the file ends before the frame is complete.
-bool stepOrStop(Animation& animation, Stop& stop);
+// Steps to the next frame; false (with stop filled in) at the policy's
+// stop: the module refuses the frame or the file ends before it is whole.
+bool stepOrStop(Animation& animation, PlaybackStatus& stop);
 
 // Throws ToolError (status 3) when an output that was completed holds less
-// than was asked: the walk stopped (stop.frame != 0) after written frames,
+// than was asked: the walk stopped (stop not none) after written frames,
 // "FILE: REASON. OUT holds the N frames before it", or frame 1 was cut short
 // (frame1Cut). output: what the message calls the output.
-void reportShortOutput(const Animation& animation, const Stop& stop, bool frame1Cut,
+void reportShortOutput(const Animation& animation, const PlaybackStatus& stop, bool frame1Cut,
                        std::uint32_t written, const std::string& output);
 
 // Crops or pads (with index 0) picture to width x height in place.

@@ -2,46 +2,31 @@
 
 #include <unistd.h>
 
-#include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <memory>
+#include <string>
 
+#include "Animation.h"
 #include "Conversion.h"
 #include "FileEnd.h"
 #include "InputFile.h"
 #include "LimitOptions.h"
 #include "Options.h"
 #include "Progress.h"
-#include "hostlib/Animation.h"
 #include "hostlib/ModuleLoader.h"
 #include "hostlib/Picture.h"
-#include "hostlib/ToolError.h"
 #include "writers/ApngWriter.h"
-#include "writers/GifWriter.h"
 #include "writers/OutputName.h"
 #include "writers/OutputTarget.h"
 #include "writers/OutputTiming.h"
-#include "writers/PngWriter.h"
-#include "writers/RgbWriter.h"
 #include "writers/ScaledPicture.h"
-#include "writers/VideoOutput.h"
-#include "writers/WebpWriter.h"
+#include "writers/ToolError.h"
 #include "writers/WriteError.h"
 
 namespace {
 
-bool isSinglePng(const ConvertJob& job) { return job.format == OutputFormat::png && !job.pattern; }
-
-bool isVideo(OutputFormat format) {
-  return format == OutputFormat::mp4 || format == OutputFormat::webm;
-}
-
-// The formats that loop and can show clear pixels.
-bool isAnimatedImage(OutputFormat format) {
-  return format == OutputFormat::gif || format == OutputFormat::apng ||
-         format == OutputFormat::webp;
-}
+// One still picture, the frame --frame picks (a .png without a %d field).
+bool isSingleStill(const ConvertJob& job) { return job.format->sequence && !job.pattern; }
 
 // The frame time --fps or --delay gives, if either.
 std::optional<FrameDuration> givenFrameTime(const ConvertOptions& options) {
@@ -49,8 +34,8 @@ std::optional<FrameDuration> givenFrameTime(const ConvertOptions& options) {
 }
 
 // The factor flic scales frames by itself (video scales in its writer).
-std::uint32_t ownScale(const ConvertOptions& options, OutputFormat format) {
-  return options.scale && !isVideo(format) ? *options.scale : 1;
+std::uint32_t ownScale(const ConvertOptions& options, const OutputFormat& format) {
+  return options.scale && !format.inVideoPlugin ? *options.scale : 1;
 }
 
 // The played positions to write: first, first + every, ... up to last.
@@ -67,7 +52,7 @@ struct Selection {
 Selection selectionOf(const ConvertOptions& options, const ConvertJob& job,
                       const AnimationInfo& about) {
   Selection s;
-  if (isSinglePng(job)) {
+  if (isSingleStill(job)) {
     s.first = s.last = options.frame.value_or(1);
     if (s.first > about.frames)
       throw UsageError("--frame " + std::to_string(s.first) + ": the file has " +
@@ -87,13 +72,6 @@ Selection selectionOf(const ConvertOptions& options, const ConvertJob& job,
   return s;
 }
 
-std::uint8_t gifAspectByte(const std::optional<PixelAspect>& aspect) {
-  if (!aspect) return 0;
-  // The byte holds (width / height) x 64 - 15, in 1..255.
-  const double value = std::round(64.0 * aspect->x / aspect->y - 15.0);
-  return static_cast<std::uint8_t>(std::clamp(value, 1.0, 255.0));
-}
-
 // Every frame is written: the step back to frame 1 tells whether the loop
 // is there too (a looped file's ring frame may be what the file lost).
 void warnAboutTheRingFrame(Animation& animation, const std::string& out) {
@@ -110,13 +88,14 @@ void warnAboutTheRingFrame(Animation& animation, const std::string& out) {
 struct Outcome {
   std::uint32_t written = 0;
   std::uint32_t images = 0;  // what the output holds after merging
-  std::uint32_t gifMerged = 0;
+  std::uint32_t mergedShort = 0;
   FrameDuration frame;   // the time each written frame shows
   bool fastest = false;  // the file's delay is 0
 };
 
 Outcome runFrames(const ConvertJob& job, const ConvertOptions& options, const ModuleLoader& module,
-                  ApngWriter::Colours apngColours) {
+                  bool sharedPalette) {
+  const OutputFormat& format = *job.format;
   const std::string input = inputName(job.input);  // for messages
   Animation animation(module, openInput(job.input, module), input, decodeLimitsOf(options));
   requireFrames(animation);
@@ -129,9 +108,8 @@ Outcome runFrames(const ConvertJob& job, const ConvertOptions& options, const Mo
   // A frame 1 cut short is all the file holds: it alone is written.
   const bool frame1Cut = firstFrameCut(animation);
   if (frame1Cut && selection.first > 1)
-    throw ToolError(kExitDamaged, input +
-                                      ": the file ends inside frame 1; the reader cannot reach "
-                                      "frame " +
+    throw ToolError(kExitDamaged, animation.message(animation.firstFrame()) +
+                                      "; the reader cannot reach frame " +
                                       std::to_string(selection.first) + ", nothing written");
   if (frame1Cut) selection.last = 1;
   // Refused before anything more is decoded when the frames asked for
@@ -145,60 +123,31 @@ Outcome runFrames(const ConvertJob& job, const ConvertOptions& options, const Mo
   const std::uint32_t frameHeight = picture.height;
   if (frameWidth == 0 || frameHeight == 0)
     throw ToolError(kExitUnreadable, input + ": the postage stamp is empty");
-  const std::uint32_t factor = ownScale(options, job.format);
+  const std::uint32_t factor = ownScale(options, format);
   const std::uint64_t scaledWidth = std::uint64_t{frameWidth} * factor;
   const std::uint64_t scaledHeight = std::uint64_t{frameHeight} * factor;
   if (factor > 1 && (scaledWidth > kLargestScaledSide || scaledHeight > kLargestScaledSide))
     throw writeError(outputName(job.out), std::to_string(scaledWidth) + " x " +
                                               std::to_string(scaledHeight) +
                                               " is too large; use a smaller --scale");
-  OutputSettings settings;
+  WriterSettings made{
+      .path = job.out,
+      .pattern = job.pattern,
+      .output = {},
+      .compression = options.compression.value_or(-1),
+      .firstNumber = options.startNumber.value_or(options.range ? options.range->first : 1),
+      .sharedPalette = sharedPalette};
+  OutputSettings& settings = made.output;
   settings.width = static_cast<std::uint32_t>(scaledWidth);
   settings.height = static_cast<std::uint32_t>(scaledHeight);
   settings.frame = outputFrameDuration(about, selection.every, givenFrameTime(options));
   settings.aspect = options.stamp ? std::nullopt : pixelAspectOf(about.aspectX, about.aspectY);
   settings.quality = options.quality;
   settings.crf = options.crf;
-  if (options.scale && isVideo(job.format)) settings.scale = *options.scale;
+  if (options.scale && format.inVideoPlugin) settings.scale = *options.scale;
   settings.plays = options.loop.value_or(0);
   if (options.transparent) settings.transparent = static_cast<std::uint8_t>(*options.transparent);
-  const std::uint64_t firstNumber =
-      options.startNumber.value_or(options.range ? options.range->first : 1);
-
-  std::unique_ptr<FrameWriter> writer;
-  GifWriter* gif = nullptr;
-  switch (job.format) {
-    case OutputFormat::gif: {
-      auto made = std::make_unique<GifWriter>(job.out, settings.width, settings.height,
-                                              settings.frame, gifAspectByte(settings.aspect),
-                                              settings.plays, settings.transparent);
-      gif = made.get();
-      writer = std::move(made);
-      break;
-    }
-    case OutputFormat::png:
-      // libpng's default level 6 unless asked: level 1 was a third larger
-      // on the corpus (see bench/README.md).
-      writer = std::make_unique<PngWriter>(job.out, job.pattern,
-                                           PngCompression{options.compression.value_or(-1), -1},
-                                           settings.aspect, firstNumber);
-      break;
-    case OutputFormat::apng:
-      writer = std::make_unique<ApngWriter>(job.out, settings, apngColours);
-      break;
-    case OutputFormat::webp:
-      writer = std::make_unique<WebpWriter>(job.out, settings);
-      break;
-    case OutputFormat::mp4:
-    case OutputFormat::webm:
-      writer = newVideoWriter(
-          job.out, settings,
-          job.format == OutputFormat::mp4 ? VideoContainer::mp4 : VideoContainer::webm);
-      break;
-    case OutputFormat::rgb:
-      writer = std::make_unique<RgbWriter>(job.out);
-      break;
-  }
+  const std::unique_ptr<FrameWriter> writer = format.make(made);
 
   Progress progress(input, selection.last, job.progress);
   bool resized = false;
@@ -206,10 +155,10 @@ Outcome runFrames(const ConvertJob& job, const ConvertOptions& options, const Mo
   Outcome outcome;
   outcome.fastest = about.duration.num == 0 && !givenFrameTime(options);
   // Untimed outputs tell the file's own time; timed ones the time they show.
-  outcome.frame = isTimed(job.format)
+  outcome.frame = format.timed
                       ? settings.frame
                       : reducedDuration(about.duration.num * selection.every, about.duration.den);
-  Stop stop;
+  PlaybackStatus stop;
   // 64 bits: a last position of 2^32 - 1 still ends the loop.
   for (std::uint64_t position = 1; position <= selection.last; ++position) {
     const bool wanted = selection.wanted(position);
@@ -237,14 +186,14 @@ Outcome runFrames(const ConvertJob& job, const ConvertOptions& options, const Mo
     progress.update(static_cast<std::uint32_t>(position));
   }
   progress.finish();
-  if (stop.frame == 0 && !frame1Cut && selection.last == about.frames && about.frames > 1)
+  if (stop.ok() && !frame1Cut && selection.last == about.frames && about.frames > 1)
     warnAboutTheRingFrame(animation, job.out);
   warnAboutStrayCalls(animation);
-  if (stop.frame != 0 && outcome.written == 0)
-    throw ToolError(kExitDamaged, input + ": " + stop.reason + "; the reader cannot reach frame " +
+  if (!stop.ok() && outcome.written == 0)
+    throw ToolError(kExitDamaged, animation.message(stop) + "; the reader cannot reach frame " +
                                       std::to_string(selection.first) + ", nothing written");
   writer->finish();
-  if (gif != nullptr) outcome.gifMerged = gif->framesMergedForMinimumDelay();
+  outcome.mergedShort = writer->framesMergedForMinimumDelay();
   outcome.images = writer->imagesWritten();
   reportShortOutput(animation, stop, frame1Cut, outcome.written, outputHoldingName(job.out));
   return outcome;
@@ -253,49 +202,50 @@ Outcome runFrames(const ConvertJob& job, const ConvertOptions& options, const Mo
 }  // namespace
 
 void checkConvertOptions(const ConvertOptions& options, const ConvertJob& job) {
-  const OutputFormat format = job.format;
+  const OutputFormat& format = *job.format;
   const std::string& out = job.out;
-  const bool singlePng = isSinglePng(job);
-  if (options.frame && !singlePng)
+  const bool singleStill = isSingleStill(job);
+  if (options.frame && !singleStill)
     throw UsageError("--frame picks the frame of a single .png; use --frames or --range for " +
                      out);
-  if ((options.frames || options.range || options.every) && singlePng)
+  if ((options.frames || options.range || options.every) && singleStill)
     throw UsageError(
         "--frames, --range and --every need an output of many frames; give the .png a %d "
         "field, e.g. frames/%04d.png, or use --animated");
-  if (options.compression && format != OutputFormat::png)
+  if (options.compression && !format.takesOption(kTakesCompression))
     throw UsageError("--compression sets the zlib level of PNG output, not of " +
-                     describedAs(format));
-  if (options.quality && format != OutputFormat::webp)
-    throw UsageError("--quality is for .webp outputs");
-  if (options.crf && format != OutputFormat::mp4 && format != OutputFormat::webm)
-    throw UsageError("--crf is for .mp4 and .webm outputs");
-  if (options.crf && format == OutputFormat::mp4 && *options.crf > 51)
-    throw UsageError("--crf of H.264 goes from 0 to 51");
-  if (options.scale && format == OutputFormat::rgb)
-    throw UsageError("--scale is for .gif, .apng, .webp, .png, .mp4 and .webm outputs");
-  if (givenFrameTime(options) && !isTimed(format))
-    throw UsageError(std::string(options.fps ? "--fps" : "--delay") +
-                     " sets the frame time of .gif, .apng, .webp, .mp4 and .webm outputs, not "
-                     "of " +
-                     describedAs(format));
-  if (options.loop && !isAnimatedImage(format))
-    throw UsageError("--loop is for .gif, .apng and .webp outputs");
-  if (options.transparent && !isAnimatedImage(format))
-    throw UsageError("--transparent is for .gif, .apng and .webp outputs");
-  if (options.startNumber && !(format == OutputFormat::png && job.pattern))
+                     std::string(format.described));
+  if (options.quality && !format.takesOption(kTakesQuality))
+    throw UsageError("--quality is for " + formatsTaking(kTakesQuality) + " outputs");
+  if (options.crf && !format.takesOption(kTakesCrf))
+    throw UsageError("--crf is for " + formatsTaking(kTakesCrf) + " outputs");
+  if (options.crf && *options.crf > format.largestCrf)
+    throw UsageError(std::string("--crf of ") + format.codec + " goes from 0 to " +
+                     std::to_string(format.largestCrf));
+  if (options.scale && !format.takesOption(kTakesScale))
+    throw UsageError("--scale is for " + formatsTaking(kTakesScale) + " outputs");
+  if (givenFrameTime(options) && !format.timed)
+    throw UsageError(std::string(options.fps ? "--fps" : "--delay") + " sets the frame time of " +
+                     formatsWhere([](const OutputFormat& f) { return f.timed; }) +
+                     " outputs, not of " + format.described);
+  if (options.loop && !format.takesOption(kTakesLoop))
+    throw UsageError("--loop is for " + formatsTaking(kTakesLoop) + " outputs");
+  if (options.transparent && !format.takesOption(kTakesTransparent))
+    throw UsageError("--transparent is for " + formatsTaking(kTakesTransparent) + " outputs");
+  if (options.startNumber && !(format.sequence && job.pattern))
     throw UsageError(
         "--start-number numbers the files of a %d pattern, e.g. frames/%04d.png, not " +
-        describedAs(format) + " named " + out);
-  if (options.animated && format != OutputFormat::apng)
-    throw UsageError("--animated is for .png outputs");
-  if ((format == OutputFormat::apng || format == OutputFormat::mp4) &&
-      (out == "-" || !inspectTarget(out).seekable))
-    throw UsageError(describedAs(format) +
+        std::string(format.described) + " named " + out);
+  if (options.animated && !takesAnimated(format))
+    throw UsageError("--animated is for " +
+                     formatsWhere([](const OutputFormat& f) { return f.animatedAs != nullptr; }) +
+                     " outputs");
+  if (format.seeks && (out == "-" || !inspectTarget(out).seekable))
+    throw UsageError(std::string(format.described) +
                      " is completed by going back in the file: it cannot go to " +
                      (out == "-" ? "standard output" : out + ", a pipe"));
   if (out == "-" && isatty(STDOUT_FILENO) != 0)
-    throw UsageError("will not write " + describedAs(format) +
+    throw UsageError("will not write " + std::string(format.described) +
                      " to a terminal; redirect standard output");
 }
 
@@ -304,15 +254,14 @@ int convertFile(const ConvertJob& job, const ConvertOptions& options, const Modu
   // Standard input cannot be read twice: its APNG is RGB from the start.
   const bool once = job.input == "-";
   try {
-    outcome = runFrames(job, options, module,
-                        once ? ApngWriter::Colours::rgb : ApngWriter::Colours::shared);
+    outcome = runFrames(job, options, module, !once);
   } catch (const ApngPaletteOverflow&) {
     // More colours over the frames than one palette holds: RGB frames.
-    outcome = runFrames(job, options, module, ApngWriter::Colours::rgb);
+    outcome = runFrames(job, options, module, false);
   }
   if (job.summary && !options.quiet) {
     std::string summary;
-    if (isSinglePng(job)) {
+    if (isSingleStill(job)) {
       summary = "frame " + std::to_string(options.frame.value_or(1));
     } else {
       summary = counted(outcome.written, "frame", "frames") + " (" +
@@ -320,15 +269,12 @@ int convertFile(const ConvertJob& job, const ConvertOptions& options, const Modu
     }
     if (options.stamp) summary += " of the postage stamp";
     summary += " written to " + outputName(job.out);
-    if (job.format == OutputFormat::gif)
-      summary += " as " + counted(outcome.images, "GIF image", "GIF images");
-    if (job.format == OutputFormat::apng)
-      summary += " as " + counted(outcome.images, "APNG image", "APNG images");
-    if (job.format == OutputFormat::png && job.pattern)
-      summary += " as " + counted(outcome.images, "PNG file", "PNG files");
-    if (outcome.fastest && isTimed(job.format)) summary += "; delay 0 shown as 1/50 s a frame";
-    if (outcome.gifMerged != 0)
-      summary += "; " + counted(outcome.gifMerged, "frame", "frames") +
+    const char* image = job.format->imageCalled;
+    if (image != nullptr && !isSingleStill(job))
+      summary += " as " + counted(outcome.images, image, std::string(image) + "s");
+    if (outcome.fastest && job.format->timed) summary += "; delay 0 shown as 1/50 s a frame";
+    if (outcome.mergedShort != 0)
+      summary += "; " + counted(outcome.mergedShort, "frame", "frames") +
                  " under 2 cs merged into the image before, keeping the total time";
     std::fprintf(stderr, "flic: %s: %s\n", inputName(job.input).c_str(), summary.c_str());
   }

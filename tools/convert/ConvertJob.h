@@ -12,8 +12,9 @@ class ModuleLoader;
 struct ConvertJob {
   std::string input;
   std::string out;
-  OutputFormat format = OutputFormat::rgb;
-  // png: out holds a %d field, one file per frame (PngWriter::isPattern).
+  const OutputFormat* format = nullptr;  // a row of outputFormats()
+  // A sequence format (png): out holds a %d field, one file per frame
+  // (PngWriter::isPattern).
   // A batch's outputs never do: they are named after their inputs, % and all.
   bool pattern = false;
   bool progress = true;  // the progress bar of this file

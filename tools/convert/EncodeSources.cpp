@@ -11,7 +11,7 @@
 #include "RgbToIndexed.h"
 #include "SteadyPalette.h"
 #include "hostlib/GroupedDigits.h"
-#include "hostlib/ToolError.h"
+#include "writers/ToolError.h"
 
 namespace {
 

@@ -16,32 +16,43 @@ SizeFacts sizeFactsOf(const Animation& animation) {
 }
 
 std::string ringFrameText(RingFrame ring) {
+  PlaybackStatus status;
+  status.frame = kRingFrame;
   switch (ring) {
     case RingFrame::damaged:
-      return "the ring frame is damaged";
-    case RingFrame::endsInside:
-      return "the file ends inside the ring frame";
-    case RingFrame::endsBefore:
-      return "the file ends before the ring frame";
-    case RingFrame::whole:
+      status.reason = PlaybackReason::frameDamaged;
       break;
+    case RingFrame::endsInside:
+      status.reason = PlaybackReason::endsInsideFrame;
+      break;
+    case RingFrame::endsBefore:
+      status.reason = PlaybackReason::endsBeforeFrame;
+      break;
+    case RingFrame::whole:
+      return "";
   }
-  return "";
+  return playbackText(status);
 }
 
 RingFrame LoopBack::ringFrame(const SizeFacts& size) const {
   if (!ring) return RingFrame::whole;
-  if (cut == HostStream::Cut::beforeFrame) return RingFrame::endsBefore;
-  if (cut == HostStream::Cut::insideFrame) return RingFrame::endsInside;
-  if (!stepped) return RingFrame::damaged;
+  switch (stop.reason) {
+    case PlaybackReason::endsBeforeFrame:
+      return RingFrame::endsBefore;
+    case PlaybackReason::endsInsideFrame:
+      return RingFrame::endsInside;
+    case PlaybackReason::frameDamaged:
+      return RingFrame::damaged;
+    default:
+      break;
+  }
   if (size.shorter()) return ringStart < size.file ? RingFrame::endsInside : RingFrame::endsBefore;
   return RingFrame::whole;
 }
 
 LoopBack stepBackToFrame1(Animation& animation) {
   LoopBack back;
-  back.stepped = animation.step();
-  back.cut = animation.lastDecodeCut();
+  if (!animation.step()) back.stop = animation.stopped();
   const std::uint64_t start = animation.lastDecodeStart();
   back.ring = start != 0 && start != animation.frame1Start();
   if (back.ring) back.ringStart = start;

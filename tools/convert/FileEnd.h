@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "hostlib/Animation.h"
+#include "Animation.h"
 #include "hostlib/GroupedDigits.h"
 
 struct SizeFacts {
@@ -34,14 +34,13 @@ enum class RingFrame {
   endsBefore,  // the file ends where it starts
 };
 
-// "the ring frame is damaged", "the file ends inside the ring frame", ...;
-// empty for whole.
+// The playback policy's words for the ring frame's stop (damaged, the file
+// ending inside or before it); empty for whole.
 std::string ringFrameText(RingFrame ring);
 
 struct LoopBack {
-  bool ring = false;  // the step walked a ring frame (it started elsewhere than frame 1)
-  bool stepped = false;
-  HostStream::Cut cut = HostStream::Cut::none;
+  bool ring = false;            // the step walked a ring frame (it started elsewhere than frame 1)
+  PlaybackStatus stop;          // the step's stop at frame 1, none when it stepped whole
   std::uint64_t ringStart = 0;  // where the ring frame stands, when ring
 
   // A file shorter than its header says whose ring frame starts inside it

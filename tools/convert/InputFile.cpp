@@ -11,10 +11,21 @@
 #include "host/VornRelease.h"
 #include "hostlib/ByteStream.h"
 #include "hostlib/FileStream.h"
+#include "hostlib/HostError.h"
 #include "hostlib/ModuleLoader.h"
-#include "hostlib/ToolError.h"
+#include "writers/ToolError.h"
 
 namespace {
+
+// A FileStream; a file that cannot be opened is status 1.
+template <typename... Arguments>
+std::unique_ptr<HostStream> fileStream(const Arguments&... arguments) {
+  try {
+    return std::make_unique<FileStream>(arguments...);
+  } catch (const HostError& error) {
+    throw ToolError(kExitUnreadable, error.what());
+  }
+}
 
 constexpr std::size_t kHeldInMemory = std::size_t{64} << 20;
 constexpr std::size_t kBlock = std::size_t{1} << 20;
@@ -86,7 +97,7 @@ std::unique_ptr<HostStream> spillToTemporaryFile(std::vector<std::uint8_t>& head
     ::close(fd);
     throw;
   }
-  return std::make_unique<FileStream>(fd, "standard input");
+  return fileStream(fd, "standard input");
 }
 
 // Whether the module takes the bytes for the start of a FLIC file. Without
@@ -103,7 +114,7 @@ bool moduleTakes(const std::vector<std::uint8_t>& head, const ModuleLoader& modu
 std::string inputName(const std::string& path) { return path == "-" ? "standard input" : path; }
 
 std::unique_ptr<HostStream> openInput(const std::string& path, const ModuleLoader& module) {
-  if (path != "-") return std::make_unique<FileStream>(path);
+  if (path != "-") return fileStream(path);
   if (isatty(STDIN_FILENO) != 0)
     throw UsageError("will not read a FLIC file from a terminal; redirect standard input");
   std::vector<std::uint8_t> bytes;

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "hostlib/ToolError.h"
+#include "writers/ToolError.h"
 
 namespace {
 

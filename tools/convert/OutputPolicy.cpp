@@ -11,9 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "hostlib/ToolError.h"
 #include "writers/OutputTarget.h"
 #include "writers/PngWriter.h"
+#include "writers/ToolError.h"
 #include "writers/WriteError.h"
 
 namespace {

@@ -5,13 +5,13 @@
 #include <cstring>
 #include <memory>
 
+#include "Animation.h"
 #include "Conversion.h"
 #include "InputFile.h"
-#include "hostlib/Animation.h"
 #include "hostlib/ByteStream.h"
 #include "hostlib/ModuleLoader.h"
-#include "hostlib/ToolError.h"
 #include "repair/CleanFile.h"
+#include "writers/ToolError.h"
 
 namespace {
 
@@ -63,12 +63,9 @@ std::uint32_t framesReaderPlays(const ModuleLoader& module,
                                 const std::string& name) {
   try {
     Animation animation(module, std::make_unique<ByteStream>(std::move(bytes)), name);
-    if (!animation.firstFrameDecoded() || animation.lastDecodeCut() != HostStream::Cut::none)
-      return 0;
+    if (!animation.firstFrame().ok()) return 0;
     std::uint32_t played = 1;
-    while (played < animation.info().frames && animation.step() &&
-           animation.lastDecodeCut() == HostStream::Cut::none)
-      ++played;
+    while (played < animation.info().frames && animation.step()) ++played;
     return played;
   } catch (const ToolError&) {
     return 0;

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <unordered_map>
 
-#include "hostlib/ToolError.h"
+#include "writers/ToolError.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "RunStatus.h"
 
-#include "hostlib/ToolError.h"
+#include "writers/ToolError.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include <cstdint>
 #include <string>
 
+#include "ToolError.h"
 #include "WriteError.h"
 #include "hostlib/Picture.h"
-#include "hostlib/ToolError.h"
 
 class FrameWriter {
  public:
@@ -30,6 +30,9 @@ class FrameWriter {
   // The images the output holds so far: a GIF merges repeated frames, the
   // others hold one image per frame added.
   virtual std::uint32_t imagesWritten() const = 0;
+  // Frames not shown because they came sooner after the image before than
+  // the format shows an image (a GIF's 2 cs); 0 for the others.
+  virtual std::uint32_t framesMergedForMinimumDelay() const { return 0; }
 };
 
 // What a writer of width x height to path does with each picture: throws

@@ -54,7 +54,7 @@ class GifWriter final : public FrameWriter {
   std::uint32_t imagesWritten() const override { return images; }
 
   // Frames not shown because they came under 2 cs after the image before.
-  std::uint32_t framesMergedForMinimumDelay() const { return mergedShort; }
+  std::uint32_t framesMergedForMinimumDelay() const override { return mergedShort; }
 
   // GIF delay in centiseconds of an image shown from source frame first
   // up to (not including) frame end: the exact start times rounded to the

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "hostlib/Animation.h"
+#include "convert/Animation.h"
 #include "hostlib/FrameDuration.h"
 #include "hostlib/PixelAspect.h"
 

@@ -5,9 +5,9 @@
 #include <cstdio>
 
 #include "PngEncoder.h"
+#include "ToolError.h"
 #include "WriteError.h"
 #include "hostlib/Picture.h"
-#include "hostlib/ToolError.h"
 
 namespace {
 

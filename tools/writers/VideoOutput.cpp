@@ -5,8 +5,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "ToolError.h"
 #include "hostlib/ModuleLoader.h"
-#include "hostlib/ToolError.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "hostlib/ToolError.h"
+#include "ToolError.h"
 
 inline std::string cannotWriteText(const std::string& path, const std::string& reason) {
   return "cannot write " + path + ": " + reason;
