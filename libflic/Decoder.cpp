@@ -2,10 +2,10 @@
 
 #include <cstring>
 #include <new>
-#include <numeric>
 
 #include "host/VornAttributeTags.h"
 #include "hostlib/ColourTable.h"
+#include "hostlib/PixelAspect.h"
 #include "libflic/Streams.h"
 #include "module/FlicFileAnalyzer.h"
 #include "reader/FlicHeader.h"
@@ -156,8 +156,8 @@ flic_error flic_decoder::openAfresh() {
   if (!stream->readError().empty()) return FLIC_ERR_IO;
   const std::uint64_t pixels = std::uint64_t{header.width} * header.height;
   if (headerRead && maxPixels != 0 && pixels > maxPixels) return FLIC_ERR_LIMIT;
-  // The reader's picture, the frame given and the one before it.
-  if (headerRead && allocator.limit() != 0 && 3 * pixels + kReaderOverhead > allocator.limit())
+  // The reader's picture and the frame given.
+  if (headerRead && allocator.limit() != 0 && 2 * pixels + kReaderOverhead > allocator.limit())
     return FLIC_ERR_LIMIT;
 
   DecodeLimits limits;
@@ -184,12 +184,10 @@ flic_error flic_decoder::openAfresh() {
   about.delay_ms = facts.delayMs;
   about.aspect_x = facts.aspectX;
   about.aspect_y = facts.aspectY;
-  about.pixel_aspect_num = about.pixel_aspect_den = 1;
-  if (facts.aspectX != 0 && facts.aspectY != 0) {
-    const std::uint32_t divisor = std::gcd(facts.aspectX, facts.aspectY);
-    about.pixel_aspect_num = facts.aspectY / divisor;
-    about.pixel_aspect_den = facts.aspectX / divisor;
-  }
+  // The pixel's shape by the rule every host follows (square beyond 4:1).
+  const PixelAspect pixel = pixelAspectOf(facts.aspectX, facts.aspectY).value_or(PixelAspect{});
+  about.pixel_aspect_num = pixel.x;
+  about.pixel_aspect_den = pixel.y;
   about.kind = facts.compression == "FLI PACKBITS" ? FLIC_KIND_FLI : FLIC_KIND_FLC;
   about.has_ring_frame = headerRead && header.looped ? 1 : 0;
   about.has_stamp = facts.hasStamp && facts.stampWidth != 0 && facts.stampHeight != 0 ? 1 : 0;
