@@ -46,6 +46,17 @@ class HostStream : public VornStream {
     noteSeek(position);
   }
   void VORN_CALL endAccess() override { inAccess = false; }
+  // A stream whose bytes are there from the start: open (for reading, mode
+  // 0) goes back to the first byte; access needs nothing more.
+  std::int32_t VORN_CALL open(std::int32_t mode) override {
+    if (mode != 0) return 0;
+    position = 0;
+    return 1;
+  }
+  std::int32_t VORN_CALL beginAccess() override {
+    inAccess = true;
+    return 1;
+  }
 
   enum class Cut {
     none,         // the file held everything the decode asked for

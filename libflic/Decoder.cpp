@@ -4,6 +4,7 @@
 #include <new>
 
 #include "host/VornAttributeTags.h"
+#include "hostlib/ByteStream.h"
 #include "hostlib/ColourTable.h"
 #include "hostlib/PixelAspect.h"
 #include "libflic/Streams.h"
@@ -89,7 +90,9 @@ flic_decoder::~flic_decoder() {
 
 std::unique_ptr<HostStream> flic_decoder::newStream() const {
   if (source.io.read != nullptr) return std::make_unique<CallbackStream>(source.io);
-  return std::make_unique<MemoryStream>(source.bytes, source.size);
+  // The size came in as a size_t (flic_open_memory), so it fits one.
+  return std::make_unique<ByteStream>(
+      std::span<const std::uint8_t>(source.bytes, static_cast<std::size_t>(source.size)));
 }
 
 flic_error flic_decoder::allocationFailure() const {

@@ -4,41 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-std::int32_t VORN_CALL MemoryStream::open(std::int32_t mode) {
-  if (mode != 0) return 0;
-  position = 0;
-  return 1;
-}
-
-std::int32_t VORN_CALL MemoryStream::beginAccess() {
-  inAccess = true;
-  return 1;
-}
-
-std::uint32_t VORN_CALL MemoryStream::read(void* buffer, std::uint32_t count) {
-  noteCall();
-  const std::uint64_t size = endOfFile();
-  const auto delivered =
-      position >= size
-          ? std::uint32_t{0}
-          : static_cast<std::uint32_t>(std::min<std::uint64_t>(count, size - position));
-  if (delivered != 0) std::memcpy(buffer, bytes + position, delivered);
-  position += delivered;
-  noteRead(buffer, count, delivered);
-  return delivered;
-}
-
-std::int32_t VORN_CALL CallbackStream::open(std::int32_t mode) {
-  if (mode != 0) return 0;
-  position = 0;
-  return 1;
-}
-
-std::int32_t VORN_CALL CallbackStream::beginAccess() {
-  inAccess = true;
-  return 1;
-}
-
 std::uint32_t VORN_CALL CallbackStream::read(void* buffer, std::uint32_t count) {
   noteCall();
   std::uint32_t delivered = 0;

@@ -1,5 +1,5 @@
-// The host streams a decoder reads through: bytes the caller holds in
-// memory, or the caller's read and seek callbacks (a path is a FILE behind
+// The host stream a decoder reads through the caller's read and seek
+// callbacks (bytes in memory go through hostlib's ByteStream) (a path is a FILE behind
 // callbacks of the library's own). Neither throws; a failed read or seek is
 // kept as the stream's read error.
 #pragma once
@@ -9,25 +9,10 @@
 #include "flic/flic.h"
 #include "hostlib/HostStream.h"
 
-class MemoryStream final : public HostStream {
- public:
-  MemoryStream(const std::uint8_t* data, std::uint64_t size) : HostStream(size), bytes(data) {}
-
-  std::int32_t VORN_CALL open(std::int32_t mode) override;
-  std::int32_t VORN_CALL beginAccess() override;
-  std::uint32_t VORN_CALL read(void* buffer, std::uint32_t count) override;
-  void VORN_CALL close() override {}
-
- private:
-  const std::uint8_t* bytes;
-};
-
 class CallbackStream final : public HostStream {
  public:
   explicit CallbackStream(const flic_io& callbacks) : HostStream(callbacks.size), io(callbacks) {}
 
-  std::int32_t VORN_CALL open(std::int32_t mode) override;
-  std::int32_t VORN_CALL beginAccess() override;
   std::uint32_t VORN_CALL read(void* buffer, std::uint32_t count) override;
   void VORN_CALL close() override {}
 

@@ -23,17 +23,6 @@ bool ComStreamSource::sizeOf(IStream* stream, std::uint64_t& bytes) {
   return true;
 }
 
-std::int32_t VORN_CALL ComStreamSource::open(std::int32_t mode) {
-  if (mode != 0) return 0;
-  position = 0;
-  return 1;
-}
-
-std::int32_t VORN_CALL ComStreamSource::beginAccess() {
-  inAccess = true;
-  return 1;
-}
-
 std::uint32_t VORN_CALL ComStreamSource::read(void* buffer, std::uint32_t count) {
   noteCall();
   const auto wanted = static_cast<std::uint32_t>(

@@ -20,8 +20,6 @@ class ComStreamSource final : public HostStream {
   // The size of stream's data (false when the stream cannot tell it).
   static bool sizeOf(IStream* stream, std::uint64_t& size);
 
-  std::int32_t VORN_CALL open(std::int32_t mode) override;
-  std::int32_t VORN_CALL beginAccess() override;
   std::uint32_t VORN_CALL read(void* buffer, std::uint32_t count) override;
   void VORN_CALL close() override {}
 

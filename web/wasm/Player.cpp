@@ -5,11 +5,11 @@
 #include <memory>
 #include <new>
 
+#include "hostlib/ByteStream.h"
 #include "hostlib/FrameDuration.h"
 #include "hostlib/GroupedDigits.h"
 #include "hostlib/PixelAspect.h"
 #include "hostlib/ReaderSession.h"
-#include "libflic/Streams.h"
 #include "module/ModuleExports.h"
 
 namespace {
@@ -74,7 +74,8 @@ Player::~Player() {
 }
 
 void Player::readHeaderFacts() {
-  ReaderSession header(std::make_unique<MemoryStream>(file, fileBytes));
+  ReaderSession header(
+      std::make_unique<ByteStream>(std::span<const std::uint8_t>(file, fileBytes)));
   AnimationInfo facts;
   if (header.openHeader(newVornFileAnalyzer()) != ReaderSession::Opened::ok ||
       header.readInfo(facts) != nullptr)
