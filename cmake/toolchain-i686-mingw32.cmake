@@ -5,23 +5,4 @@ set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86)
 
 set(FLIC_MINGW_TRIPLE i686-w64-mingw32)
-set(CMAKE_C_COMPILER ${FLIC_MINGW_TRIPLE}-gcc-win32)
-set(CMAKE_CXX_COMPILER ${FLIC_MINGW_TRIPLE}-g++-win32)
-set(CMAKE_RC_COMPILER ${FLIC_MINGW_TRIPLE}-windres)
-set(CMAKE_OBJDUMP ${FLIC_MINGW_TRIPLE}-objdump)
-
-# Libraries and headers from the MinGW sysroot only; programs from the build
-# machine.
-set(CMAKE_FIND_ROOT_PATH /usr/${FLIC_MINGW_TRIPLE})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-# Tests and try_run start the Windows programs through wine.
-find_program(FLIC_WINE_PROGRAM NAMES wine)
-if(FLIC_WINE_PROGRAM)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${FLIC_WINE_PROGRAM})
-else()
-  set(CMAKE_CROSSCOMPILING_EMULATOR wine)
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-toolchain-common.cmake)

@@ -131,14 +131,6 @@ const RefusedLine kRefused[] = {
      .message = "--frames needs a whole number of 1 or more, not '--every'"},
 };
 
-std::string filled(std::string text, const std::string& in, const std::string& out) {
-  for (const auto& [field, value] :
-       {std::pair<std::string, std::string>{"{in}", in}, {"{out}", out}})
-    for (std::size_t at; (at = text.find(field)) != std::string::npos;)
-      text.replace(at, field.size(), value);
-  return text;
-}
-
 class RefusedLines : public SampleTest, public ::testing::WithParamInterface<RefusedLine> {};
 
 }  // namespace

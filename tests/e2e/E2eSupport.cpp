@@ -439,3 +439,11 @@ std::string testName(const std::string& file) {
     if (std::isalnum(static_cast<unsigned char>(c)) != 0) name += c;
   return name;
 }
+
+std::string filled(std::string text, const std::string& in, const std::string& out) {
+  for (const auto& [field, value] :
+       {std::pair<std::string, std::string>{"{in}", in}, {"{out}", out}})
+    for (std::size_t at; (at = text.find(field)) != std::string::npos;)
+      text.replace(at, field.size(), value);
+  return text;
+}

@@ -55,6 +55,10 @@ class ChildProcess {
 
 // Runs program with arguments, stdin from a file (/dev/null unless given),
 // capturing both outputs.
+// A case table's argument or message with {in} and {out} replaced by the
+// folders a test runs in.
+std::string filled(std::string text, const std::string& in, const std::string& out);
+
 RunResult run(const std::vector<std::string>& command, const std::string& input = "/dev/null");
 // Runs flic with arguments.
 RunResult runFlic(const std::vector<std::string>& arguments,

@@ -522,14 +522,6 @@ const RefusalCase kRefusals[] = {
      ".webm or .rgb; several files need --to FORMAT"},
 };
 
-std::string filled(std::string text, const std::string& in, const std::string& out) {
-  for (const auto& [field, value] :
-       {std::pair<std::string, std::string>{"{in}", in}, {"{out}", out}})
-    for (std::size_t at; (at = text.find(field)) != std::string::npos;)
-      text.replace(at, field.size(), value);
-  return text;
-}
-
 class Refusals : public SampleTest, public ::testing::WithParamInterface<RefusalCase> {};
 
 }  // namespace

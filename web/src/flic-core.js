@@ -150,7 +150,7 @@ function makeFlicLoader(wasmBytes) {
         return call('playerRewind', player) === 0;
       },
       // Where playback stopped: null while it goes on, else the frame it
-      // could not give and libflic's words ("the file ends inside frame 54").
+      // could not give and libflic's stop text for it.
       get stop() {
         if (!open || stopped) return null;
         const { stopFrame } = readInfo();
