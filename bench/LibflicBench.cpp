@@ -7,7 +7,9 @@
 // and round the loop to frame 1) as palette indices, through the C
 // interface both with change records and without.
 //
-//   flic_libflic_bench [--rounds R] [--corpus_dir DIR] [--corpus_count N]
+//   flic_libflic_bench [--rounds R] [--corpus_dir DIR] [--corpus_count N] [--only TEXT]
+//
+// --only takes the inputs whose name holds TEXT (for a profiler's run).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -77,11 +79,13 @@ int main(int argc, char** argv) {
   int rounds = 7;
   std::string corpusDir = FLIC_CORPUS_DIR;
   std::size_t corpusCount = 6;
+  std::string only;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string option = argv[i];
     if (option == "--rounds") rounds = std::max(1, std::atoi(argv[i + 1]));
     if (option == "--corpus_dir") corpusDir = argv[i + 1];
     if (option == "--corpus_count") corpusCount = static_cast<std::size_t>(std::atoi(argv[i + 1]));
+    if (option == "--only") only = argv[i + 1];
   }
   std::vector<InputRecipe> recipes;
   for (const InputRecipe& recipe : generatedInputs())
@@ -96,6 +100,7 @@ int main(int argc, char** argv) {
   std::vector<std::uint8_t> rows;
   std::vector<double> ratios, plainRatios;
   for (const InputRecipe& recipe : recipes) {
+    if (recipe.name.find(only) == std::string::npos) continue;
     const std::shared_ptr<const Input> input = loadInput(recipe);
     if (!input->error.empty()) continue;
     const Bytes& bytes = input->bytes;

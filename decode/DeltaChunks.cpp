@@ -26,13 +26,15 @@ bool deltaPackets(InputWindow& in, const RowView row, std::uint32_t packets) {
   // The most one packet takes: skip, count and 127 literal units.
   constexpr std::uint32_t kLongestPacket = 2 + kUnitBytes * 127;
   std::uint32_t column = 0;
+  std::uint32_t first = 0;  // the column of the first write
   std::uint32_t p = 0;
-  return runPackets<kLongestPacket>(
+  const bool whole = runPackets<kLongestPacket>(
       in, [&] { return p < packets; },
       [&](auto& source) {
         const std::uint8_t* head = nullptr;
         if (!source.take(2, head)) return false;
         column += head[0];
+        if (p == 0) first = column;
         const auto count = static_cast<std::int8_t>(head[1]);
         const std::uint8_t* body = nullptr;
         if (count >= 0) {
@@ -49,6 +51,9 @@ bool deltaPackets(InputWindow& in, const RowView row, std::uint32_t packets) {
         ++p;
         return true;
       });
+  // Columns only grow: every write lay in [first, column).
+  if (p != 0) row.noteWritten(first, column);
+  return whole;
 }
 
 }  // namespace

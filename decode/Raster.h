@@ -79,11 +79,34 @@ inline void fillPairBytes(std::uint8_t* out, std::uint8_t first, std::uint8_t se
   if (i < count) out[i] = first;
 }
 
+// The columns of a row that decodes wrote, from first up to end (not
+// included), for a host that compares frames; end 0: none.
+struct RowSpan {
+  std::uint32_t first = UINT32_MAX;
+  std::uint32_t end = 0;
+
+  // Widens the span to cover [from, to).
+  void cover(std::uint32_t from, std::uint32_t to) {
+    if (from < first) first = from;
+    if (to > end) end = to;
+  }
+};
+
 // One row of a picture. A row outside the picture has width 0, so that
 // every write to it is clipped away while its bytes are still consumed.
 struct RowView {
   std::uint8_t* pixels = nullptr;
   std::uint32_t width = 0;  // bytes
+  RowSpan* span = nullptr;  // where the row's writes are noted, if anywhere
+
+  // Notes that columns [from, to) were written, clipped to the row. The
+  // packet loops write left to right, so each notes a row's whole record
+  // once, after it, instead of each write.
+  void noteWritten(std::uint32_t from, std::uint32_t to) const {
+    if (span == nullptr) return;
+    if (to > width) to = width;
+    if (from < to) span->cover(from, to);
+  }
 
   // Bytes that fit in the row from column on, at most count.
   std::uint32_t room(std::uint32_t column, std::uint32_t count) const {
@@ -111,17 +134,26 @@ struct RowView {
 
   // The row's last byte, if it has one.
   void setLast(std::uint8_t value) const {
-    if (width != 0) pixels[width - 1] = value;
+    if (width == 0) return;
+    pixels[width - 1] = value;
+    noteWritten(width - 1, width);
   }
 };
 
 // A picture as rows of rowBytes bytes, back to back. Decoders write through
 // row(); the two block writes that go around it (FLI_COPY's whole rows and
 // the stamp's translated image) state their bound where they are made.
+//
+// written, when not null, holds a span for each row, which only ever
+// widens: every write a decoder makes falls inside its row's span (a
+// packet loop notes what its record covered through the row view,
+// clear() and the block writes mark whole rows), so a host that compares
+// frames need look only there, and resets the spans it has looked at.
 struct Raster {
   std::uint8_t* pixels = nullptr;
   std::uint32_t rowBytes = 0;
   std::uint32_t rows = 0;
+  RowSpan* written = nullptr;
 
   bool hasRow(std::uint64_t row) const { return row < rows; }
 
@@ -131,12 +163,22 @@ struct Raster {
 
   // The row, or a width-0 view when the row lies outside the picture.
   RowView row(std::uint64_t row) const {
-    return hasRow(row) ? RowView{at(row, 0), rowBytes} : RowView{};
+    if (!hasRow(row)) return RowView{};
+    return RowView{at(row, 0), rowBytes, written != nullptr ? written + row : nullptr};
+  }
+
+  // Marks count whole rows from first on as written; a block write that
+  // goes around row() says so here (first + count <= rows).
+  void markWritten(std::uint32_t first, std::uint32_t count) const {
+    if (written == nullptr) return;
+    for (std::uint32_t y = first; y < first + count; ++y) written[y].cover(0, rowBytes);
   }
 
   std::size_t bytes() const { return static_cast<std::size_t>(rowBytes) * rows; }
 
   void clear() const {
-    if (pixels != nullptr) std::memset(pixels, 0, bytes());
+    if (pixels == nullptr) return;
+    std::memset(pixels, 0, bytes());
+    markWritten(0, rows);
   }
 };

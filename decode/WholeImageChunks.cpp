@@ -14,7 +14,7 @@ constexpr std::uint32_t kLongestByteRunPacket = 129;
 // past what the window could supply.
 bool byteRunPackets(InputWindow& in, const RowView row) {
   std::uint32_t column = 0;
-  return runPackets<kLongestByteRunPacket>(
+  const bool whole = runPackets<kLongestByteRunPacket>(
       in, [&] { return column < row.width; },
       [&](auto& source) {
         const std::uint8_t* countByte = nullptr;
@@ -34,6 +34,8 @@ bool byteRunPackets(InputWindow& in, const RowView row) {
         }
         return true;
       });
+  row.noteWritten(0, column);  // the packets run left to right from column 0
+  return whole;
 }
 
 }  // namespace
@@ -70,6 +72,7 @@ void decodeCopy(InputWindow& in, const Raster& destination) {
       std::uint32_t rows = held < left ? held : left;
       if (beforeEnd < rows) rows = static_cast<std::uint32_t>(beforeEnd);
       copyBytes(destination.at(row, 0), in.take(rows * rowBytes), rows * rowBytes);
+      destination.markWritten(row, rows);
       row += rows - 1;
       continue;
     }
@@ -83,6 +86,7 @@ void decodeCopy(InputWindow& in, const Raster& destination) {
       const std::uint32_t n = heldBytes < left ? heldBytes : left;
       line.copy(column, in.take(n), n);
       column += n;
+      line.noteWritten(0, column);
     }
   }
 }

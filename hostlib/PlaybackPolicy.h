@@ -145,6 +145,8 @@ class Playback {
   bool attribute(std::uint32_t tag, std::uint32_t& value) const {
     return session.attribute(tag, value);
   }
+  // The module's reader (see ReaderSession::moduleReader).
+  VornImageReader* moduleReader() const { return session.moduleReader(); }
 
   // Where the last decode found its frame (the stream's first seek), and
   // where frame 1 stands: a step from the last frame that starts anywhere

@@ -104,6 +104,9 @@ class ReaderSession {
   bool readRow(std::uint32_t y, std::uint8_t* destination) const;
 
   const HostStream& stream() const { return *in; }
+  // The reader itself (null before a reader was made), for a host that
+  // links the module in and so knows its type (libflic).
+  VornImageReader* moduleReader() const { return reader.get(); }
 
  private:
   std::unique_ptr<HostStream> in;

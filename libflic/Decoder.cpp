@@ -2,13 +2,14 @@
 
 #include <cstring>
 #include <new>
-#include <numeric>
 
 #include "host/VornAttributeTags.h"
 #include "hostlib/ColourTable.h"
+#include "hostlib/PixelAspect.h"
 #include "libflic/Streams.h"
 #include "module/FlicFileAnalyzer.h"
 #include "reader/FlicHeader.h"
+#include "reader/FlicImageReader.h"
 
 namespace {
 
@@ -78,13 +79,11 @@ flic_decoder::flic_decoder(Source from, const flic_options& options)
     : source(from),
       allocator(options.allocator, options.max_bytes),
       maxPixels(options.max_pixels),
-      current(allocator),
-      previous(allocator) {}
+      memory(allocator) {}
 
 flic_decoder::~flic_decoder() {
-  session.reset();
-  current.reset();
-  previous.reset();
+  session.reset();  // first: the reader marks rows in memory's block
+  memory.reset();
   if (source.file != nullptr) std::fclose(source.file);
 }
 
@@ -141,12 +140,11 @@ flic_error flic_decoder::open() {
 
 flic_error flic_decoder::openAfresh() {
   session.reset();
-  current.reset();
-  previous.reset();
+  memory.reset();
   allocator.clearRefusals();
   about = {};
   held = 1;
-  given = frame1Cut = failed = previousKept = false;
+  given = frame1Cut = failed = false;
   halt = {};
   haltText.clear();
 
@@ -158,8 +156,8 @@ flic_error flic_decoder::openAfresh() {
   if (!stream->readError().empty()) return FLIC_ERR_IO;
   const std::uint64_t pixels = std::uint64_t{header.width} * header.height;
   if (headerRead && maxPixels != 0 && pixels > maxPixels) return FLIC_ERR_LIMIT;
-  // The reader's picture, the frame given and the one before it.
-  if (headerRead && allocator.limit() != 0 && 3 * pixels + kReaderOverhead > allocator.limit())
+  // The reader's picture and the frame given.
+  if (headerRead && allocator.limit() != 0 && 2 * pixels + kReaderOverhead > allocator.limit())
     return FLIC_ERR_LIMIT;
 
   DecodeLimits limits;
@@ -186,12 +184,10 @@ flic_error flic_decoder::openAfresh() {
   about.delay_ms = facts.delayMs;
   about.aspect_x = facts.aspectX;
   about.aspect_y = facts.aspectY;
-  about.pixel_aspect_num = about.pixel_aspect_den = 1;
-  if (facts.aspectX != 0 && facts.aspectY != 0) {
-    const std::uint32_t divisor = std::gcd(facts.aspectX, facts.aspectY);
-    about.pixel_aspect_num = facts.aspectY / divisor;
-    about.pixel_aspect_den = facts.aspectX / divisor;
-  }
+  // The pixel's shape by the rule every host follows (square beyond 4:1).
+  const PixelAspect pixel = pixelAspectOf(facts.aspectX, facts.aspectY).value_or(PixelAspect{});
+  about.pixel_aspect_num = pixel.x;
+  about.pixel_aspect_den = pixel.y;
   about.kind = facts.compression == "FLI PACKBITS" ? FLIC_KIND_FLI : FLIC_KIND_FLC;
   about.has_ring_frame = headerRead && header.looped ? 1 : 0;
   about.has_stamp = facts.hasStamp && facts.stampWidth != 0 && facts.stampHeight != 0 ? 1 : 0;
@@ -200,9 +196,9 @@ flic_error flic_decoder::openAfresh() {
     about.stamp_height = facts.stampHeight;
   }
 
-  const std::size_t pictureBytes = static_cast<std::size_t>(about.width) * about.height;
-  if (!current.allocate(pictureBytes) || !previous.allocate(pictureBytes))
-    return allocationFailure();
+  if (!memory.allocate(about.width, about.height)) return allocationFailure();
+  // The reader is the module's own (made by the FlicFileAnalyzer above).
+  static_cast<FlicImageReader*>(session->moduleReader())->watchRows(memory.rowMarks());
   return FLIC_OK;
 }
 
@@ -237,6 +233,17 @@ flic_error flic_decoder::readPicture(std::uint32_t width, std::uint32_t height, 
   return FLIC_OK;
 }
 
+flic_error flic_decoder::imagePalette(const std::uint8_t*& colours) const {
+  std::uint32_t servedWidth = 0;
+  std::uint32_t servedHeight = 0;
+  if (!session->attribute(ImageWidth, servedWidth) ||
+      !session->attribute(ImageLength, servedHeight) || servedWidth != about.width ||
+      servedHeight != about.height)
+    return FLIC_ERR_INTERNAL;
+  colours = session->colourMap();
+  return colours == nullptr ? FLIC_ERR_INTERNAL : FLIC_OK;
+}
+
 flic_error flic_decoder::nextFrame(flic_format format, void* pixels, std::size_t stride,
                                    std::size_t bufferSize, std::uint8_t* palette,
                                    flic_frame* frame) {
@@ -250,53 +257,61 @@ flic_error flic_decoder::nextFrame(flic_format format, void* pixels, std::size_t
   if (given)
     if (const flic_error stepped = step(); stepped != FLIC_OK) return stepped;
 
-  if (format == FLIC_INDICES)
-    return giveIndices(static_cast<std::uint8_t*>(pixels), stride, palette, frame);
-  // Colours: the indices into the decoder's own buffer, compared with the
-  // frame before, then converted into the caller's.
-  if (const flic_error read =
-          readPicture(about.width, about.height, current.data(), about.width, currentPalette);
-      read != FLIC_OK)
-    return read;
-  const FrameChanges changes =
-      given && previousKept ? changesBetween(previous.data(), previousPalette, current.data(),
-                                             about.width, currentPalette, about.width, about.height)
-                            : wholeFrame(about.width, about.height);
-  writePixels(format, current.data(), currentPalette, about.width, about.height, pixels, stride);
-  if (palette != nullptr) std::memcpy(palette, currentPalette.data(), currentPalette.size());
-  record(changes, frame);
-  current.swap(previous);
-  previousPalette = currentPalette;
-  given = previousKept = true;
+  const std::uint8_t* colours = nullptr;
+  if (const flic_error served = imagePalette(colours); served != FLIC_OK) return served;
+  auto* out = static_cast<std::uint8_t*>(pixels);
+  const flic_error gave = format == FLIC_INDICES ? giveIndices(out, stride, colours, frame)
+                                                 : giveColours(format, out, stride, colours, frame);
+  if (gave != FLIC_OK) {
+    memory.forget();  // the frame kept may stand half compared
+    return gave;
+  }
+  if (palette != nullptr) std::memcpy(palette, colours, sizeof(Palette));
+  given = true;
   return FLIC_OK;
 }
 
 flic_error flic_decoder::giveIndices(std::uint8_t* pixels, std::size_t stride,
-                                     std::uint8_t* palette, flic_frame* frame) {
+                                     const std::uint8_t* colours, flic_frame* frame) {
   // The rows go straight into the caller's buffer.
-  const flic_error read = readPicture(about.width, about.height, pixels, stride, currentPalette);
-  if (read != FLIC_OK) return read;
-  if (palette != nullptr) std::memcpy(palette, currentPalette.data(), currentPalette.size());
-  given = true;
   if (frame == nullptr) {
-    // No record asked for: no copy is kept to compare the next frame with.
-    previousKept = false;
+    // No record asked for: the frame is not kept, nor the next compared.
+    memory.forget();
+    for (std::uint32_t y = 0; y < about.height; ++y)
+      if (!session->readRow(y, pixels + y * stride)) return FLIC_ERR_INTERNAL;
     return FLIC_OK;
   }
-  const bool compared = previousKept;
-  const FrameChanges changes =
-      compared ? changesBetween(previous.data(), previousPalette, pixels, stride, currentPalette,
-                                about.width, about.height)
-               : wholeFrame(about.width, about.height);
-  record(changes, frame);
-  // The copy kept for the next comparison: only the rows that changed,
-  // unless there is nothing to build on.
-  const std::uint32_t firstRow = compared ? changes.changed.y : 0;
-  const std::uint32_t rows = compared ? changes.changed.height : about.height;
-  for (std::uint32_t y = firstRow; y < firstRow + rows; ++y)
-    std::memcpy(previous.data() + std::size_t{y} * about.width, pixels + y * stride, about.width);
-  previousPalette = currentPalette;
-  previousKept = true;
+  // Each row compared while it is fresh in the cache.
+  memory.begin(colours);
+  for (std::uint32_t y = 0; y < about.height; ++y) {
+    std::uint8_t* row = pixels + y * stride;
+    if (!session->readRow(y, row)) return FLIC_ERR_INTERNAL;
+    memory.row(y, row);
+  }
+  record(memory.finish(), frame);
+  return FLIC_OK;
+}
+
+flic_error flic_decoder::giveColours(flic_format format, std::uint8_t* pixels, std::size_t stride,
+                                     const std::uint8_t* colours, flic_frame* frame) {
+  memory.begin(colours);
+  ColourTable table;
+  table.load(memory.keptPalette());
+  std::uint8_t* scratch = memory.scratchRow();
+  for (std::uint32_t y = 0; y < about.height; ++y) {
+    // A row the reader did not write is the row kept.
+    if (memory.rowNeeded(y)) {
+      if (!session->readRow(y, scratch)) return FLIC_ERR_INTERNAL;
+      memory.row(y, scratch);
+    } else {
+      memory.sameRow(y);
+    }
+    if (format == FLIC_RGB)
+      table.convert(memory.keptRow(y), about.width, pixels + y * stride);
+    else
+      table.convertRgba(memory.keptRow(y), about.width, pixels + y * stride);
+  }
+  record(memory.finish(), frame);
   return FLIC_OK;
 }
 

@@ -4,7 +4,8 @@
 // stop's text: frame 1 as far as the file goes (marked cut_short when the
 // file ends inside it), then a stop at the first frame the file ends
 // before or inside, or that the reader cannot decode. It keeps the frame
-// it gave last, to tell what changed.
+// it gave last, to tell what changed, and has the reader note the spans
+// of the rows it writes, so that only those are compared.
 #pragma once
 
 #include <cstdint>
@@ -55,10 +56,16 @@ struct flic_decoder {
   // Copies the selected picture, width x height, into rows and its palette.
   flic_error readPicture(std::uint32_t width, std::uint32_t height, std::uint8_t* rows,
                          std::size_t stride, Palette& colours) const;
+  // The image's palette, once the image is found selected at its size.
+  flic_error imagePalette(const std::uint8_t*& colours) const;
   // The frame as indices into the caller's rows, compared (when a record
-  // is asked for) with the copy kept of the frame before.
-  flic_error giveIndices(std::uint8_t* pixels, std::size_t stride, std::uint8_t* palette,
+  // is asked for) with the frame kept from before.
+  flic_error giveIndices(std::uint8_t* pixels, std::size_t stride, const std::uint8_t* colours,
                          flic_frame* frame);
+  // The frame in colours: its rows compared with (and kept in) the frame
+  // kept from before, then converted into the caller's.
+  flic_error giveColours(flic_format format, std::uint8_t* pixels, std::size_t stride,
+                         const std::uint8_t* colours, flic_frame* frame);
   void record(const FrameChanges& changes, flic_frame* frame) const;
   void setStop(const PlaybackStatus& why) {
     halt = why;
@@ -77,11 +84,7 @@ struct flic_decoder {
   flic_error opening = FLIC_ERR_INTERNAL;  // how the last open() ended
   PlaybackStatus halt;                     // none: not stopped
   std::string haltText;                    // its words
-  Block current;                           // the frame being made
-  Block previous;                          // the frame given last, when previousKept
-  bool previousKept = false;
-  Palette currentPalette{};
-  Palette previousPalette{};
+  FrameMemory memory;                      // the frame given last, for the records
 };
 
 // Bytes a pixel of format, 0 for a format this library does not know.

@@ -49,12 +49,20 @@ class FlicImageReader final : public VornImageReader {
   const FlicHeader& fileHeader() const { return header; }
   const FrameWalk& frameWalk() const { return walk; }
 
+  // For a host that links the module in and compares each frame with the
+  // one before (libflic): rows, when not null, is one span for each row of
+  // the image (the header's height), owned by the host, which keeps it
+  // until it passes null or releases the reader. Every later decode widens
+  // each row's span to cover what it writes there (see Raster); the host
+  // resets them. The postage stamp is not watched.
+  void watchRows(RowSpan* rows) { writtenRows = rows; }
+
  private:
   std::int32_t decodeFrameAt(std::uint32_t position, bool& shortHeader);
   void walkChunks(std::uint32_t chunkPosition, std::uint32_t chunkCount);
   void decodeChunk(std::uint16_t type);
   const std::uint8_t* cubeColors();
-  Raster imageRaster() const { return Raster{image, stride, header.height}; }
+  Raster imageRaster() const { return Raster{image, stride, header.height, writtenRows}; }
   void releaseBuffers();
 
   const ByteAllocator& allocator;
@@ -64,6 +72,7 @@ class FlicImageReader final : public VornImageReader {
   std::uint8_t* image = nullptr;
   std::uint8_t* palette = nullptr;
   std::uint8_t* cubePalette = nullptr;
+  RowSpan* writtenRows = nullptr;  // the host's, see watchRows
   Stamp stamp;
   FlicHeader header;
   FrameWalk walk;

@@ -97,9 +97,9 @@ typedef struct flic_options {
 } flic_options;
 
 /* Fills options with the defaults: the C heap, at most 64 Mi pixels
- * (8192 x 8192) and 1 GiB. A decoder holds about three bytes a pixel (the
- * reader's picture, the frame delivered and the one before it) plus a few
- * kilobytes and the postage stamp. */
+ * (8192 x 8192) and 1 GiB. A decoder holds about two bytes a pixel (the
+ * reader's picture and the frame delivered) plus a few kilobytes and the
+ * postage stamp. */
 FLIC_API void flic_options_init(flic_options* options);
 
 /* Each opener reads the file header and decodes frame 1. On FLIC_OK *out is
@@ -163,7 +163,8 @@ typedef struct flic_info {
   uint32_t aspect_y;
   /* The shape of one pixel, width : height, reduced: the reciprocal of the
    * header's words (aspect_x 6, aspect_y 5 gives 5 : 6); 1 : 1 when the
-   * header gives 0. */
+   * header gives 0, equal words, or a pixel more than four times as wide
+   * as tall or the reverse (a damaged header). */
   uint32_t pixel_aspect_num;
   uint32_t pixel_aspect_den;
   flic_kind kind;

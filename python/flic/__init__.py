@@ -49,9 +49,6 @@ class StopError(Error):
         self.reason = self._REASONS.get(reason, "")
 
 
-_flic._set_errors(Error, StopError)
-
-
 class Frame:
     """One frame: pixels in the mode asked for, its palette, and what changed.
 
@@ -95,12 +92,19 @@ class Frame:
         return self.palette[self.pixels]
 
 
+# Frames are made by the extension, which sets the slots above directly.
+_flic._set_types(Error, StopError, Frame)
+
+
 class Animation:
     """An open FLIC file. Iterating gives frames 1 .. N once, from frame 1."""
 
     def __init__(self, decoder, name):
         self._decoder = decoder
         self.name = name
+        # The extension's own method, called without a Python frame between
+        # (read_into below says what it does).
+        self.read_into = decoder.read_into
 
     width = property(lambda self: self._decoder.width)
     height = property(lambda self: self._decoder.height)
@@ -136,10 +140,20 @@ class Animation:
         changes=False leaves out the change records (faster: the decoder then
         compares no frame with the one before)."""
         total = self.frames if count is None else count
-        decoder = self._decoder
-        decoder.rewind()
-        for _ in range(total):
-            yield Frame(*decoder.next(mode, changes))
+        return self._decoder.frames(mode, total, changes)
+
+    def read_into(self, out: numpy.ndarray, palette: Optional[numpy.ndarray] = None,
+                  changes: bool = False) -> Optional[Frame]:
+        """Decodes the next frame into out, a writable C-contiguous uint8 array of
+        (H, W) indices, (H, W, 3) RGB or (H, W, 4) RGBA, and its palette into
+        palette ((256, 3) uint8) when given: no array is made, the fastest way
+        through a file. Each call gives the frame after the one given last
+        (frame 1 after opening; after an iteration, the frame after its last),
+        looping round after the last frame; StopError where the file ends
+        early or a frame is damaged. Answers None, or with changes=True a
+        Frame over out and palette with what changed since the frame given
+        before."""
+        return self._decoder.read_into(out, palette, changes)
 
     def stamp(self, mode: str = "indices"):
         """The postage stamp as (pixels, palette), or None."""
@@ -147,6 +161,7 @@ class Animation:
 
     def close(self):
         self._decoder = None
+        self.__dict__.pop("read_into", None)
 
     def __enter__(self):
         return self

@@ -196,3 +196,58 @@ def test_frames_without_changes_are_the_same():
     for a, b in zip(with_changes, without):
         assert numpy.array_equal(a.indices, b.indices)
         assert numpy.array_equal(a.palette, b.palette)
+
+
+@pytest.mark.parametrize("mode, depth", [("indices", None), ("rgb", 3), ("rgba", 4)])
+def test_read_into_fills_the_callers_arrays_with_the_iterations_frames(mode, depth):
+    animation = flic.open(sample_path("looped.flc"))
+    count = 2 * animation.frames + 1
+    expected = list(animation.iter(mode, count))
+    shape = (animation.height, animation.width) + ((depth,) if depth else ())
+    reopened = flic.open(sample_path("looped.flc"))
+    out = numpy.zeros(shape, numpy.uint8)
+    palette = numpy.zeros((256, 3), numpy.uint8)
+    for i, want in enumerate(expected):
+        record = reopened.read_into(out, palette, changes=i % 2 == 1)
+        assert numpy.array_equal(out, want.pixels), f"frame given {i + 1}"
+        assert numpy.array_equal(palette, want.palette)
+        if i % 2 == 0:
+            assert record is None
+            continue
+        assert record.pixels is out and record.palette is palette
+        assert record.number == want.number
+        # Indices given without a record leave nothing to compare with; the
+        # colours keep their frame all the same.
+        whole = (0, 0, animation.width, animation.height)
+        assert record.changed == (whole if depth is None else want.changed)
+        assert record.recoloured == (whole if depth is None else want.recoloured)
+    # An iteration starts again at frame 1, and read_into goes on after it.
+    assert next(reopened.iter(mode)).number == 1
+    reopened.read_into(out)
+    assert numpy.array_equal(out, expected[1].pixels)
+
+
+@pytest.mark.parametrize(
+    "make",
+    [
+        lambda h, w: numpy.zeros((h, w), numpy.uint16),          # not bytes
+        lambda h, w: numpy.zeros((h, w + 1), numpy.uint8),       # another size
+        lambda h, w: numpy.zeros((h, w, 2), numpy.uint8),        # no such format
+        lambda h, w: numpy.zeros((w, h), numpy.uint8).T,         # not C-contiguous
+        lambda h, w: numpy.zeros((h, w), numpy.uint8)[:, ::-1],  # reversed rows
+    ],
+)
+def test_read_into_refuses_arrays_it_cannot_fill(make):
+    animation = flic.open(sample_path("anim.flc"))
+    with pytest.raises(ValueError):
+        animation.read_into(make(animation.height, animation.width))
+    frozen = numpy.zeros((animation.height, animation.width), numpy.uint8)
+    frozen.flags.writeable = False
+    with pytest.raises(ValueError):
+        animation.read_into(frozen)
+    with pytest.raises(ValueError):
+        animation.read_into(numpy.zeros((animation.height, animation.width), numpy.uint8),
+                            numpy.zeros(767, numpy.uint8))
+    # Nothing was decoded by the refused calls: frame 1 is still due.
+    out = numpy.zeros((animation.height, animation.width), numpy.uint8)
+    assert animation.read_into(out, changes=True).number == 1

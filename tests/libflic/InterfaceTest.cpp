@@ -140,7 +140,16 @@ TEST(Interface, PixelAspectIsTheReciprocalOfTheHeaderWords) {
   const struct {
     std::uint16_t x, y;
     std::uint32_t num, den;
-  } cases[] = {{6, 5, 5, 6}, {12, 10, 5, 6}, {1, 1, 1, 1}, {0, 0, 1, 1}, {0, 3, 1, 1}};
+  } cases[] = {{6, 5, 5, 6},
+               {12, 10, 5, 6},
+               {1, 1, 1, 1},
+               {0, 0, 1, 1},
+               {0, 3, 1, 1},
+               // Beyond 4:1 either way a damaged header, taken as square as
+               // every host takes it; 4:1 itself stands.
+               {123, 5, 1, 1},
+               {1, 5, 1, 1},
+               {4, 1, 1, 4}};
   for (const auto& c : cases) {
     HeaderFields header;
     header.aspectX = c.x;

@@ -38,11 +38,14 @@ describe('hostile files through the browser module', { skip: !webDir && 'FLIC_WE
     ['65535 x 10922', largeHeader(65535, 10922), { message: 'the image is larger than the decoder\'s limits' }],
     ['8192 x 8192', largeHeader(8192, 8192),
       { message: 'the image is larger than the decoder\'s limits (8192 × 8192 is 67,108,864 pixels; the player takes up to 20,971,520)' }],
-    // As many pixels as the player takes, but the decoder's copies and the
-    // RGBA do not fit the memory beside 110 MiB of file.
-    ['5120 x 4096 in a file of 110 MiB', withTail(largeHeader(5120, 4096), 110 << 20),
+    // As many pixels as the player takes, but the decoder's two copies
+    // (40 MiB) and the RGBA (80 MiB) do not fit the memory (248 MiB) beside
+    // the largest file the page takes, 128 MiB: the reader's window and
+    // the decoder's few kilobytes are the bytes too many.
+    ['5120 x 4096 in a file of 128 MiB',
+      withTail(largeHeader(5120, 4096), (128 << 20) - largeHeader(5120, 4096).length),
       { message: 'the image is larger than the decoder\'s limits (5120 × 4096 is 20,971,520 pixels, more than ' +
-                 `the player's memory holds beside the file's ${(largeHeader(5120, 4096).length + (110 << 20)).toLocaleString('en-US')} bytes)` }],
+                 `the player's memory holds beside the file's ${(128 << 20).toLocaleString('en-US')} bytes)` }],
   ];
   for (const [name, bytes, message] of refusals) {
     test(`a header of ${name} is refused with its message`, async () => {

@@ -66,8 +66,9 @@ class MemoryBudget {
 
 class Player {
  public:
-  // The largest picture the player takes: the decoder's three copies of
-  // its indices and the player's RGBA must fit the WebAssembly memory.
+  // The largest picture the player takes: the decoder's two copies of its
+  // indices (the reader's picture and the frame kept for the change
+  // records) and the player's RGBA must fit the WebAssembly memory.
   static constexpr std::uint64_t kMaxPixels = 20 * 1024 * 1024;
   // The WebAssembly memory (its maximum; see CMakeLists.txt) and what the
   // player keeps of it besides the file and the blocks of its budget.
