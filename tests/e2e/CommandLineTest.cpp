@@ -49,6 +49,15 @@ const RefusedLine kRefused[] = {
                    "{in}/anim.flc"},
      .command = "convert",
      .message = "--fps and --delay both set the frame time: give one"},
+    // encode takes one frame time and one ring-frame choice too.
+    {.name = "EncodeFpsAndDelay",
+     .arguments = {"encode", "--fps", "25", "--delay", "40ms", "{in}/anim.flc", "{out}/a.flc"},
+     .command = "encode",
+     .message = "--fps and --delay both set the frame time: give one"},
+    {.name = "EncodeLoopAndNoLoop",
+     .arguments = {"encode", "--loop", "--no-loop", "{in}/anim.flc", "{out}/a.flc"},
+     .command = "encode",
+     .message = "--loop and --no-loop contradict each other"},
     // Batches: --to goes with --out-dir and names the format alone.
     {.name = "ToWithoutOutDir",
      .arguments = {"convert", "--to", "gif", "{in}/anim.flc", "{in}/looped.flc"},

@@ -419,7 +419,8 @@ std::vector<CommandSpec> makeTable() {
         Encode::option("--fps", "RATE", "frames per second, exact: 25, 12.5, 30000/1001",
                        [](EncodeOptions& options, const std::string& value) {
                          options.encodeDelay = parseFps(value);
-                       }),
+                       })
+            .excluding("--delay", "--fps and --delay both set the frame time: give one"),
         Encode::option("--aspect", "X:Y",
                        "the pixel aspect written in the header (default: the\n"
                        "FLIC input's, else 1:1)",
@@ -429,7 +430,8 @@ std::vector<CommandSpec> makeTable() {
         Encode::option("--loop", "", "end with a ring frame back to frame 1 (the default)",
                        [](EncodeOptions& options, const std::string&) { options.noLoop = false; }),
         Encode::flag("--no-loop", "no ring frame: players go back to frame 1 by its own chunks",
-                     &EncodeOptions::noLoop),
+                     &EncodeOptions::noLoop)
+            .excluding("--loop", "--loop and --no-loop contradict each other"),
         Encode::option("--profile", "NAME",
                        "smallest (default): the smallest file this reader and\n"
                        "FFmpeg decode alike; compatible: only the chunk types\n"
