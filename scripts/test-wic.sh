@@ -129,21 +129,31 @@ for file in "${files[@]}"; do
   # serves the frames once, as flic convert writes them. A problem check
   # finds at frame 1 lies in frame 1 itself when convert cannot write
   # frame 1 whole, and otherwise on the way round (nothing the codec meets).
-  # A file shorter than its header or a ring frame cut short leaves every
-  # frame whole (check names no frame then).
+  # A frame 1 the file cuts short is the stop: convert writes it as far as
+  # the file goes (and answers 3), and the codec serves it alone. A file
+  # shorter than its header or a ring frame cut short leaves every frame
+  # whole (check names no frame then).
   at="$(field frame "$check")"
+  expected="$work/expected/$index.rgb"
   if [ "$problem" = null ] || [ "$at" = null ]; then
     problem=none
     whole=$frames
   else
     whole=$((at - 1))
-    if [ "$whole" -eq 0 ] && "$flic" convert -y --max-total-pixels none --frames 1 "$file" "$work/frame1.rgb" >/dev/null 2>&1; then
-      problem=none
-      whole=$frames
+    if [ "$whole" -eq 0 ]; then
+      converted=0
+      "$flic" convert -y --max-total-pixels none --frames 1 "$file" "$expected" >/dev/null 2>&1 ||
+        converted=$?
+      if [ "$converted" -eq 0 ]; then
+        problem=none
+        whole=$frames
+      elif [ "$problem" = ends_inside ] && [ -f "$expected" ] &&
+        [ "$(stat -c %s "$expected")" -eq $((width * height * 3)) ]; then
+        whole=1
+      fi
     fi
   fi
   compared=$whole
-  expected="$work/expected/$index.rgb"
   if [ "$compared" -gt 0 ]; then
     "$flic" convert -y --max-total-pixels none --frames "$compared" "$file" "$expected" >/dev/null 2>&1 || true
   fi

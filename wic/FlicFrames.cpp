@@ -7,23 +7,54 @@
 
 namespace {
 
-// Why the last decode does not give a whole frame, or S_OK.
-HRESULT cutFailure(HostStream::Cut cut) {
-  switch (cut) {
-    case HostStream::Cut::beforeFrame:
+// WIC's code for a reason of the playback policy.
+HRESULT codeFor(const PlaybackStatus& why) {
+  switch (why.reason) {
+    case PlaybackReason::none:
+      return S_OK;
+    case PlaybackReason::notFlic:
+      return WINCODEC_ERR_UNKNOWNIMAGEFORMAT;
+    case PlaybackReason::openRefused:
+    case PlaybackReason::emptyImage:
+    case PlaybackReason::noFrames:
+      return WINCODEC_ERR_BADHEADER;
+    case PlaybackReason::noAnalyzer:
+    case PlaybackReason::noReader:
+      return E_OUTOFMEMORY;  // the module makes its objects unless memory is short
+    case PlaybackReason::readError:
+      return WINCODEC_ERR_STREAMREAD;
+    case PlaybackReason::imageTooLarge:
+    case PlaybackReason::stampTooLarge:
+    case PlaybackReason::runTooLarge:
+      return WINCODEC_ERR_IMAGESIZEOUTOFRANGE;
+    case PlaybackReason::unanswered:
+    case PlaybackReason::noColourMap:
+    case PlaybackReason::rowRefused:
+      return WINCODEC_ERR_INTERNALERROR;  // the module's fault, not the file's
+    case PlaybackReason::endsBeforeFrame:
       return WINCODEC_ERR_FRAMEMISSING;
-    case HostStream::Cut::insideFrame:
+    case PlaybackReason::endsInsideFrame:
+    case PlaybackReason::frameDamaged:
       return WINCODEC_ERR_BADIMAGE;
-    case HostStream::Cut::none:
-      break;
   }
-  return S_OK;
+  return WINCODEC_ERR_INTERNALERROR;
+}
+
+// The codec's bounds: one picture of kMaxPixels at most, refused before
+// anything is decoded. A WIC program asks for frames for as long as it
+// shows the file, and each call decodes at most the frames up to the one
+// asked for, so a run has no bound.
+DecodeLimits codecLimits() {
+  DecodeLimits limits;
+  limits.picturePixels = FlicFrames::kMaxPixels;
+  limits.totalPixels = DecodeLimits::kUnlimited;
+  return limits;
 }
 
 }  // namespace
 
 FlicFrames::~FlicFrames() {
-  session.reset();  // its reader closes the stream source first
+  playback.reset();  // its reader closes the stream source first
   if (stream != nullptr) stream->Release();
 }
 
@@ -31,57 +62,38 @@ HRESULT FlicFrames::open(IStream* from) {
   if (!ComStreamSource::sizeOf(from, size)) return WINCODEC_ERR_STREAMREAD;
   from->AddRef();
   stream = from;
-  if (const HRESULT started = startSession(source); FAILED(started)) return started;
+  if (const HRESULT opened = reopen(); FAILED(opened)) return opened;
+  about = playback->info();
+  // The header's refusals refuse the file; frame 1's are kept for frame(0).
+  const PlaybackStatus plays = playback->playable();
+  if (!plays.ok() && !plays.atFrame()) return codeFor(plays);
 
-  const HostStream::Cut openCut = session->lastCut();
-  if (session->readInfo(about) != nullptr) return WINCODEC_ERR_INTERNALERROR;
-  if (about.width == 0 || about.height == 0 || about.frames == 0) return WINCODEC_ERR_BADHEADER;
-  if (std::uint64_t{about.width} * about.height > kMaxPixels)
-    return WINCODEC_ERR_IMAGESIZEOUTOFRANGE;
-
-  if (session->readStamp(about) != nullptr) return WINCODEC_ERR_INTERNALERROR;
-  if (about.hasStamp && about.stampWidth != 0 && about.stampHeight != 0 && session->selectStamp()) {
+  if (about.hasStamp && about.stampWidth != 0 && about.stampHeight != 0 &&
+      playback->selectStamp()) {
     auto picture = std::make_shared<Picture>();
-    std::uint32_t refusedRow = 0;
-    if (session->read(*picture, kMaxPixels, refusedRow) == ReaderSession::PictureRead::ok &&
-        picture->width == about.stampWidth && picture->height == about.stampHeight)
+    if (playback->read(*picture).ok() && picture->width == about.stampWidth &&
+        picture->height == about.stampHeight)
       stampPicture = std::move(picture);
-    session->selectImage(about.width);
+    playback->selectImage();
   }
+  if (!playback->stream().readError().empty()) return WINCODEC_ERR_STREAMREAD;
 
-  if (const HRESULT cut = cutFailure(openCut); FAILED(cut)) {
-    blockedFrame = 1;
-    blockedBy = cut;
-  } else if (!session->firstFrameDecoded(about.frames)) {
-    blockedFrame = 1;
-    blockedBy = WINCODEC_ERR_BADIMAGE;
-  } else {
-    held = 1;
+  if (!plays.ok()) {
+    block(plays.frame, codeFor(plays));
+    return S_OK;
   }
-  if (source->failed()) return WINCODEC_ERR_STREAMREAD;
+  held = playback->frameNumber();
+  // A frame 1 cut short is the stop: it is served alone.
+  if (const PlaybackStatus& stop = playback->stopped(); !stop.ok()) block(held + 1, codeFor(stop));
   return S_OK;
 }
 
-HRESULT FlicFrames::startSession(ComStreamSource*& made) {
-  session.reset();
+HRESULT FlicFrames::reopen() {
+  playback.reset();
   held = 0;
-  auto input = std::make_unique<ComStreamSource>(stream, size);
-  made = input.get();
-  session = std::make_unique<ReaderSession>(std::move(input));
-  const ReaderSession::Opened opened = session->open(newVornFileAnalyzer());
-  if (made->failed()) return WINCODEC_ERR_STREAMREAD;
-  switch (opened) {
-    case ReaderSession::Opened::ok:
-      return S_OK;
-    case ReaderSession::Opened::notFlic:
-      return WINCODEC_ERR_UNKNOWNIMAGEFORMAT;
-    case ReaderSession::Opened::refused:
-      return WINCODEC_ERR_BADHEADER;
-    case ReaderSession::Opened::noAnalyzer:
-    case ReaderSession::Opened::noReader:
-      break;
-  }
-  return E_OUTOFMEMORY;  // the module makes its objects unless memory is short
+  playback =
+      std::make_unique<Playback>(std::make_unique<ComStreamSource>(stream, size), codecLimits());
+  return codeFor(playback->open(newVornFileAnalyzer()));
 }
 
 HRESULT FlicFrames::frame(std::uint32_t index, std::shared_ptr<const Picture>& out) {
@@ -103,40 +115,35 @@ HRESULT FlicFrames::frame(std::uint32_t index, std::shared_ptr<const Picture>& o
 HRESULT FlicFrames::stepTo(std::uint32_t number) {
   if (held == 0 || number < held) {
     // The reader walks forward only: back to frame 1 through a new one.
-    if (const HRESULT started = startSession(source); FAILED(started)) return started;
-    if (cutFailure(session->lastCut()) != S_OK || !session->firstFrameDecoded(about.frames))
-      return WINCODEC_ERR_BADIMAGE;  // it opened whole before
-    held = 1;
+    if (const HRESULT opened = reopen(); FAILED(opened)) return opened;
+    // It played from frame 1 before.
+    if (const PlaybackStatus plays = playback->playable(); !plays.ok()) return codeFor(plays);
+    held = playback->frameNumber();
   }
   while (held < number) {
-    const std::int32_t now = session->step(about.frames);
-    HRESULT failure = S_OK;
-    // The end of the file first: a frame it cuts is refused by the reader
-    // too, and is told as missing or cut, not as damaged.
-    if (source->failed())
-      failure = WINCODEC_ERR_STREAMREAD;
-    else if (const HRESULT cut = cutFailure(session->lastCut()); FAILED(cut))
-      failure = cut;
-    else if (now <= 0)
-      failure = WINCODEC_ERR_BADIMAGE;
-    else if (static_cast<std::uint32_t>(now) != held + 1)
+    const PlaybackStatus now = playback->step();
+    HRESULT failure = codeFor(now);
+    if (SUCCEEDED(failure) && playback->frameNumber() != held + 1)
       failure = WINCODEC_ERR_INTERNALERROR;
     if (FAILED(failure)) {
-      blockedFrame = held + 1;
-      blockedBy = failure;
+      block(held + 1, failure);
       held = 0;  // what the reader holds now is no frame to serve
       return failure;
     }
-    held = static_cast<std::uint32_t>(now);
+    held = playback->frameNumber();
   }
   return S_OK;
 }
 
+void FlicFrames::block(std::uint32_t number, HRESULT why) {
+  blockedFrame = number;
+  blockedBy = why;
+}
+
 HRESULT FlicFrames::readHeld(std::shared_ptr<const Picture>& out) {
   auto picture = std::make_shared<Picture>();
-  std::uint32_t refusedRow = 0;
-  if (session->read(*picture, kMaxPixels, refusedRow) != ReaderSession::PictureRead::ok ||
-      picture->width != about.width || picture->height != about.height)
+  if (!playback->read(*picture).ok() || picture->width != about.width ||
+      picture->height != about.height)
     return WINCODEC_ERR_INTERNALERROR;
   out = std::move(picture);
   return S_OK;

@@ -1,13 +1,16 @@
-// The frames of one FLIC file for the decoder: the module's reader over
-// the caller's IStream, stepped from frame 1. Frames are delta-coded, so a
-// frame is reached by decoding every frame before it; the reader stays at
-// the last frame decoded, so walking the frames in order costs one decode
-// each, and going back starts a new reader at frame 1. The last few frames
-// handed out are kept, decoded, for a caller that asks for one again.
+// The frames of one FLIC file for the decoder: the playback policy over
+// the caller's IStream (the module's reader behind it), stepped from frame
+// 1. Frames are delta-coded, so a frame is reached by decoding every frame
+// before it; the reader stays at the last frame decoded, so walking the
+// frames in order costs one decode each, and going back opens the file
+// again at frame 1. The last few frames handed out are kept, decoded, for
+// a caller that asks for one again.
 //
-// A frame the reader refuses, or that the file ends inside or before,
-// answers its failure, and so does every frame after it: none is served as
-// if it were whole. A frame 1 cut short is refused too.
+// The policy decides what plays; this class maps its reasons to WIC's
+// codes. A frame the policy stops at answers its failure, and so does
+// every frame after it: none is served as if it were whole. A frame 1 cut
+// short is the stop and is served alone, as far as the file goes; one that
+// leaves no picture is refused.
 #pragma once
 
 #include <objidl.h>
@@ -17,9 +20,7 @@
 #include <memory>
 
 #include "hostlib/Picture.h"
-#include "hostlib/ReaderSession.h"
-
-class ComStreamSource;
+#include "hostlib/PlaybackPolicy.h"
 
 class FlicFrames {
  public:
@@ -43,16 +44,17 @@ class FlicFrames {
   HRESULT stamp(std::shared_ptr<const Picture>& out) const;
 
  private:
-  // A new reader standing at frame 1; S_OK or the failure.
-  HRESULT startSession(ComStreamSource*& source);
+  // The file opened anew under the policy (frame 1 decoded): S_OK, or
+  // why it did not open.
+  HRESULT reopen();
   HRESULT stepTo(std::uint32_t number);
   HRESULT readHeld(std::shared_ptr<const Picture>& out);
+  void block(std::uint32_t number, HRESULT why);
   void remember(std::uint32_t index, const std::shared_ptr<const Picture>& picture);
 
   IStream* stream = nullptr;  // a reference held from open on
   std::uint64_t size = 0;
-  std::unique_ptr<ReaderSession> session;
-  ComStreamSource* source = nullptr;  // the session's
+  std::unique_ptr<Playback> playback;
   AnimationInfo about;
   std::shared_ptr<const Picture> stampPicture;
 

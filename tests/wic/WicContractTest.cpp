@@ -684,23 +684,45 @@ void cutFiles() {
              std::string(cut.label) + ": frame " + std::to_string(index + 1));
     }
   }
-  // Frame 1 cut short, or absent behind a whole header: the file opens,
-  // frame 1 is refused.
+  // Frame 1 cut short, cut inside its frame header, or absent behind a
+  // whole header: the file opens. A frame 1 cut short is the stop: it is
+  // served as far as the file goes, and no frame after it. The others
+  // leave no picture: frame 1 is refused, and every frame after it.
+  constexpr std::size_t kCutShort = kWidth;  // frame 1's last row missing
   const struct {
     const char* label;
     std::size_t keep;
-    HRESULT expected;
+    HRESULT first;  // frame 1's answer
+    HRESULT after;  // the later frames'
   } firstCuts[] = {
-      {"frame 1 cut", frameStart(whole, 2) - 10, WINCODEC_ERR_BADIMAGE},
-      {"the header alone", 128, WINCODEC_ERR_FRAMEMISSING},
+      {"frame 1 cut short", frameStart(whole, 2) - kCutShort, S_OK, WINCODEC_ERR_BADIMAGE},
+      {"frame 1 cut inside its frame header", 128 + 8, WINCODEC_ERR_BADIMAGE,
+       WINCODEC_ERR_BADIMAGE},
+      {"the header alone", 128, WINCODEC_ERR_FRAMEMISSING, WINCODEC_ERR_FRAMEMISSING},
   };
   for (const auto& cut : firstCuts) {
     const std::vector<std::uint8_t> file(whole.begin(),
                                          whole.begin() + static_cast<std::ptrdiff_t>(cut.keep));
     Held<IWICBitmapDecoder> decoder;
-    if (!expect(openOn(file, decoder), S_OK, std::string(cut.label) + ": Initialize")) continue;
-    Held<IWICBitmapFrameDecode> frame;
-    expect(decoder->GetFrame(0, frame.put()), cut.expected, std::string(cut.label) + ": frame 1");
+    const std::string label = cut.label;
+    if (!expect(openOn(file, decoder), S_OK, label + ": Initialize")) continue;
+    const UINT order[] = {0, 1, 3, 0, 2};
+    for (const UINT index : order) {
+      Held<IWICBitmapFrameDecode> frame;
+      const std::string at = label + ": frame " + std::to_string(index + 1);
+      if (!expect(decoder->GetFrame(index, frame.put()), index == 0 ? cut.first : cut.after, at) ||
+          !frame)
+        continue;
+      // The pixels the file holds are frame 1's.
+      std::vector<BYTE> pixels;
+      expect(pixelsOf(frame.get(), pixels), S_OK, at + ": CopyPixels");
+      const std::vector<std::uint8_t> want = framePixels(1, kWidth, kHeight);
+      const std::size_t held = want.size() - kCutShort;
+      check(pixels.size() == want.size() &&
+                std::equal(want.begin(), want.begin() + static_cast<std::ptrdiff_t>(held),
+                           pixels.begin()),
+            at + ": the pixels the file holds");
+    }
   }
 }
 

@@ -5,8 +5,9 @@
 //
 //   wic_factory_check MANIFEST   one file per line, tab-separated:
 //     file  expected.rgb  frames  whole  compared  problem  stamp.rgb|-  width  height
-//   frames: the header's count; whole: how many frames flic serves whole
-//   (all, or those before the problem); compared: how many of those are in
+//   frames: the header's count; whole: how many frames flic serves (all,
+//   those before the problem, or frame 1 alone, as far as the file goes,
+//   when the file cuts it short); compared: how many of those are in
 //   expected.rgb, flic's RGB (the rest are only decoded); problem: none,
 //   damaged, ends_inside or ends_before (frame whole + 1 is refused),
 //   unreadable (flic cannot open it, or it is not FLIC) or too_large (more
