@@ -75,10 +75,10 @@ function withEmptyFrames(from, to, after, count) {
   return to;
 }
 
-// An FLC of width x height whose frame 1 is black in a palette of one
-// colour and whose frames after it change nothing: cheap to decode, and
-// slow to make a GIF of only by its number of frames.
-export function stillFrames(to, width, height, frames, ms) {
+// The 128-byte header of an FLC of width x height, frames frames of ms
+// milliseconds each, frame 1 right behind it; the file's size is the
+// caller's to write.
+function flcHeader(width, height, frames, ms) {
   const header = Buffer.alloc(128);
   header.writeUInt16LE(0xaf12, 4);
   header.writeUInt16LE(frames, 6);
@@ -87,6 +87,14 @@ export function stillFrames(to, width, height, frames, ms) {
   header.writeUInt16LE(8, 12);
   header.writeUInt32LE(ms, 16);
   header.writeUInt32LE(128, 80);
+  return header;
+}
+
+// An FLC of width x height whose frame 1 is black in a palette of one
+// colour and whose frames after it change nothing: cheap to decode, and
+// slow to make a GIF of only by its number of frames.
+export function stillFrames(to, width, height, frames, ms) {
+  const header = flcHeader(width, height, frames, ms);
   // COLOR_256 (4): one packet, skip 0, one colour, a pad byte; then BLACK (13).
   const colour = Buffer.from([14, 0, 0, 0, 4, 0, 1, 0, 0, 1, 40, 90, 200, 0]);
   const black = Buffer.from([6, 0, 0, 0, 13, 0]);
@@ -104,14 +112,7 @@ export function stillFrames(to, width, height, frames, ms) {
 // at a time in BYTE_RUN runs of one colour (a palette in frame 1): small
 // for its picture, and slower to decode than a frame time of 1 ms.
 export function everyPixelFrames(to, width, height, frames, ms) {
-  const header = Buffer.alloc(128);
-  header.writeUInt16LE(0xaf12, 4);
-  header.writeUInt16LE(frames, 6);
-  header.writeUInt16LE(width, 8);
-  header.writeUInt16LE(height, 10);
-  header.writeUInt16LE(8, 12);
-  header.writeUInt32LE(ms, 16);
-  header.writeUInt32LE(128, 80);
+  const header = flcHeader(width, height, frames, ms);
   const chunk = (type, payload) => {
     const padded = Buffer.concat([Buffer.alloc(6), payload, Buffer.alloc(payload.length & 1)]);
     padded.writeUInt32LE(padded.length, 0);
